@@ -1,0 +1,2 @@
+// The rendering kit.
+namespace kit {}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvel {
+
+// The engine's thread pool: a fixed set of workers taking tasks from one FIFO queue. `wait` returns
+// once every task submitted so far has finished; the waiting thread runs queued tasks meanwhile.
+class TaskScheduler {
+public:
+    using Task = std::function<void()>;
+
+    explicit TaskScheduler(uint32_t workerCount, std::function<void()> onThreadStart = {});
+    ~TaskScheduler();
+    TaskScheduler(const TaskScheduler&) = delete;
+    TaskScheduler& operator=(const TaskScheduler&) = delete;
+
+    void submit(Task task);
+    // Must not be called from inside a task of this scheduler: that task is still pending.
+    void wait();
+    uint32_t workerCount() const { return static_cast<uint32_t>(workers_.size()); }
+    int64_t pendingCount() const { return pending_.load(std::memory_order_acquire); }
+
+private:
+    void workerMain(uint32_t index, std::function<void()> onThreadStart);
+    static void runTask(Task& task, std::atomic<int64_t>& pending);
+
+    std::vector<std::thread> workers_;
+    std::deque<Task> queue_;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int64_t> pending_{0};
+};
+
+}  // namespace orvel

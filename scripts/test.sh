@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite:
+#   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
+#   2. the concurrency tests under ThreadSanitizer (build-tsan/);
+#   3. each libFuzzer target for a short bounded time (build-fuzz/, clang).
+# FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-20}"
+bash "$root/scripts/install-deps.sh"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp"
+
+echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address
+cmake --build "$root/build-asan" -j "$jobs"
+(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== Concurrency tests (ThreadSanitizer)"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
+cmake --build "$root/build-tsan" -j "$jobs"
+(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -R 'Concurrent')
+
+if [ "$fuzz_seconds" != "0" ]; then
+    echo "== Fuzzing (${fuzz_seconds}s per target)"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF
+    mapfile -t targets < <(cd "$root/fuzz" && ls *.cpp 2>/dev/null | sed 's/\.cpp$//')
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$root/build-fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+        for t in "${targets[@]}"; do
+            corpus="$root/build-fuzz/corpus/$t"
+            mkdir -p "$corpus"
+            seeds=()
+            [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t")
+            echo "-- fuzz_$t"
+            (cd "$root/build-fuzz" && ASAN_OPTIONS=detect_leaks=1 \
+                "./fuzz/fuzz_$t" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -max_len=65536 \
+                -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12)
+        done
+    fi
+fi
+echo "== All tests passed"
