@@ -49,8 +49,9 @@ void TaskScheduler::submit(Task task) {
 
 void TaskScheduler::runTask(Task& task, std::atomic<int64_t>& pending) {
     task();
-    pending.fetch_sub(1, std::memory_order_acq_rel);
+    // The sample closes before the count drops, so that whoever waits sees it recorded.
     profiler::endCpuSample();
+    pending.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void TaskScheduler::wait() {

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+namespace orvel {
+
+// The agent the navigation mesh is built for (world units and degrees).
+struct NavigationMeshBuildParameters {
+    float agentRadius = 1.0f;
+    float agentHeight = 2.0f;
+    float agentMaxClimb = 0.5f;
+    float agentMaxSlope = 10.0f;
+};
+
+// The one agent the game builds its navigation meshes for.
+inline constexpr NavigationMeshBuildParameters kHumanNavigationParameters{1.0f, 2.0f, 0.5f, 10.0f};
+
+// Area id of walkable polygons and the polygon flag they get.
+inline constexpr unsigned char kNavigationWalkableArea = RC_WALKABLE_AREA;
+inline constexpr unsigned short kNavigationWalkableFlag = 1;
+// Node pool of every navigation query.
+inline constexpr int kNavigationQueryNodes = 2048;
+// Half-extents of the box in which the nearest polygon to a path's start or end is looked for.
+inline constexpr float kNavigationSearchExtents[3] = {1.0f, 2.0f, 1.0f};
+
+// The Recast configuration for `parameters` over `bounds` (min x, y, z, max x, y, z), computed in
+// 32-bit floats.
+rcConfig navigationBuildConfig(const NavigationMeshBuildParameters& parameters, const float* bounds);
+
+struct DetourMeshDeleter {
+    void operator()(dtNavMesh* mesh) const;
+};
+struct DetourQueryDeleter {
+    void operator()(dtNavMeshQuery* query) const;
+};
+
+// One navigation mesh with its query. Never changed after construction: a geometry replaces the whole
+// bundle, so a holder keeps a mesh and a query that belong together for as long as it holds them.
+class NavigationMeshData {
+public:
+    // The query, locked while the handle lives. Detour keeps its search state inside the query object,
+    // so only one thread at a time may use it.
+    class LockedQuery {
+    public:
+        dtNavMeshQuery& operator*() const { return *query_; }
+        dtNavMeshQuery* operator->() const { return query_; }
+
+    private:
+        friend class NavigationMeshData;
+        LockedQuery(std::mutex& mutex, dtNavMeshQuery* query) : lock_(mutex), query_(query) {}
+        std::unique_lock<std::mutex> lock_;
+        dtNavMeshQuery* query_;
+    };
+
+    NavigationMeshData(std::unique_ptr<dtNavMesh, DetourMeshDeleter> mesh,
+                       std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query);
+    NavigationMeshData(const NavigationMeshData&) = delete;
+    NavigationMeshData& operator=(const NavigationMeshData&) = delete;
+
+    const dtNavMesh& navigationMesh() const { return *mesh_; }
+    LockedQuery lockQuery() const { return LockedQuery(queryMutex_, query_.get()); }
+    // Distinct for every bundle ever made: cached drawing data compares it to notice a new mesh.
+    uint64_t generation() const { return generation_; }
+    // The single tile's data as Detour holds it.
+    std::span<const uint8_t> tileData() const;
+
+private:
+    // Declared before the query so that the query is destroyed first.
+    std::unique_ptr<dtNavMesh, DetourMeshDeleter> mesh_;
+    mutable std::mutex queryMutex_;
+    std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query_;
+    uint64_t generation_;
+};
+
+// A navigation mesh of a single Detour tile and its query. Loading, building and saving run on any
+// thread; a load or build swaps in a complete new mesh-and-query bundle, and whoever is in the middle
+// of a query keeps the bundle it started with.
+//
+// File layout (little-endian): Detour's 28-byte mesh parameter block (ignored when reading), the tile
+// data size N (signed 32-bit), then N bytes of Detour tile data.
+class NavigationMeshGeometry {
+public:
+    static constexpr size_t kParameterBlockSize = 28;
+    static constexpr size_t kHeaderSize = kParameterBlockSize + 4;
+    // Largest tile accepted from a file; the game's tile is a few hundred kilobytes.
+    static constexpr int64_t kMaxTileDataSize = int64_t(64) << 20;
+
+    NavigationMeshGeometry() = default;
+    NavigationMeshGeometry(const NavigationMeshGeometry&) = delete;
+    NavigationMeshGeometry& operator=(const NavigationMeshGeometry&) = delete;
+
+    // Reads a navigation mesh file. On failure the current mesh stays.
+    bool load(const std::filesystem::path& path);
+    // The same from the bytes of a whole file.
+    bool loadFromMemory(std::span<const uint8_t> file);
+    // Writes the current mesh; false without a mesh or when the file cannot be written.
+    bool save(const std::filesystem::path& path) const;
+    // The bytes `save` would write; empty without a mesh.
+    std::vector<uint8_t> saveToMemory() const;
+
+    // Builds from a triangle soup: `bounds` is min x, y, z, max x, y, z; `vertices` holds
+    // `vertexCount` points of three floats; `indices` holds `indexCount` indices, three per triangle.
+    // Returns false, keeping the current mesh, when the soup yields no polygons or is malformed.
+    bool build(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
+               int vertexCount, const uint16_t* indices, int indexCount);
+
+    // The current mesh and query, or null before the first successful load or build.
+    std::shared_ptr<const NavigationMeshData> data() const;
+    bool hasMesh() const { return data() != nullptr; }
+
+private:
+    bool adopt(unsigned char* tileData, int tileDataSize);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const NavigationMeshData> data_;
+};
+
+// Checks Detour tile data thoroughly enough that Detour can add it to a mesh and query it without
+// reading or writing outside it: sizes, counts, and every index the tile holds.
+bool validateNavigationTileData(const uint8_t* data, size_t size);
+
+// The path of one unit: the polygon corridor of its last query and the smoothed points along it.
+struct NavigationPath {
+    static constexpr int kDefaultPolygons = 256;
+    static constexpr int kDefaultPoints = 2048;
+
+    explicit NavigationPath(int polygonSlots = kDefaultPolygons, int pointSlots = kDefaultPoints)
+        : corridor(size_t(polygonSlots), 0), points(size_t(pointSlots), glm::vec3(0.0f)) {}
+
+    std::vector<dtPolyRef> corridor;
+    int corridorCount = 0;
+    std::vector<glm::vec3> points;
+    int pointCount = 0;
+};
+
+// Step between two path points, in world units.
+inline constexpr float kNavigationPathStep = 0.05f;
+
+// Fills `path` with the way from `start` to `end` on `geometry`: the polygon corridor, then points
+// 0.05 units apart along the straight path, each lifted onto the mesh. Empty (no points) when there
+// is no mesh or no polygon near the start or the end.
+void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
+              const glm::vec3& end);
+// The same on one mesh-and-query bundle.
+void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end);
+
+}  // namespace orvel
