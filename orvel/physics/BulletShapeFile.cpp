@@ -1,0 +1,189 @@
+#include "orvel/physics/BulletShapeFile.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletFileLoader/btBulletFile.h>
+#include <btBulletWorldImporter.h>
+#include <LinearMath/btSerializer.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "orvel/core/FileIO.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr auto kChildTimeout = std::chrono::seconds(10);
+constexpr size_t kMaxLaunderedSize = size_t(256) << 20;
+
+// Gives access to the single-shape conversion and lets the caller keep the converted shape while
+// everything else the importer made is freed.
+class SingleShapeImporter final : public btBulletWorldImporter {
+public:
+    SingleShapeImporter() : btBulletWorldImporter(nullptr) { setVerboseMode(0); }
+    ~SingleShapeImporter() override { deleteAllData(); }
+
+    btCollisionShape* convertAndTake(btCollisionShapeData* data) {
+        btCollisionShape* shape = convertCollisionShape(data);
+        if (shape != nullptr) {
+            m_allocatedCollisionShapes.remove(shape);
+        }
+        return shape;
+    }
+};
+
+bool isSupportedShapeType(int type) {
+    switch (type) {
+        case BOX_SHAPE_PROXYTYPE:
+        case CONVEX_HULL_SHAPE_PROXYTYPE:
+        case SPHERE_SHAPE_PROXYTYPE:
+        case MULTI_SPHERE_SHAPE_PROXYTYPE:
+        case CONE_SHAPE_PROXYTYPE:
+        case CYLINDER_SHAPE_PROXYTYPE:
+        case CAPSULE_SHAPE_PROXYTYPE:
+        case STATIC_PLANE_PROXYTYPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Parses a Bullet file and converts its first collision shape. Bullet's parser trusts its input, so
+// this runs on untrusted bytes only inside a child process (see readBulletShape).
+btCollisionShape* convertFirstShape(const char* data, size_t size) {
+    std::vector<char> buffer(data, data + size);
+    bParse::btBulletFile file(buffer.data(), static_cast<int>(buffer.size()));
+    if ((file.getFlags() & bParse::FD_OK) == 0) {
+        return nullptr;
+    }
+    file.parse(0);
+    if ((file.getFlags() & bParse::FD_OK) == 0 || file.m_collisionShapes.size() == 0) {
+        return nullptr;
+    }
+    auto* shapeData = reinterpret_cast<btCollisionShapeData*>(file.m_collisionShapes[0]);
+    if (shapeData == nullptr || !isSupportedShapeType(shapeData->m_shapeType)) {
+        return nullptr;
+    }
+    SingleShapeImporter importer;
+    return importer.convertAndTake(shapeData);
+}
+
+bool looksLikeBulletFile(const char* data, size_t size) {
+    // "BULLET", then '_' or '-' for the pointer size, 'v' or 'V' for the byte order, three digits.
+    return size >= 12 && size <= size_t(INT_MAX) && std::memcmp(data, "BULLET", 6) == 0 &&
+           (data[7] == '_' || data[7] == '-') && (data[8] == 'v' || data[8] == 'V');
+}
+
+// Runs the conversion in a child process, which sends the shape back re-serialised by Bullet itself.
+// A file that crashes or hangs the parser only ends the child.
+std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        int status = 1;
+        if (btCollisionShape* shape = convertFirstShape(data, size)) {
+            btDefaultSerializer serializer;
+            serializer.startSerialization();
+            shape->serializeSingleShape(&serializer);
+            serializer.finishSerialization();
+            const auto* bytes = reinterpret_cast<const char*>(serializer.getBufferPointer());
+            size_t left = size_t(serializer.getCurrentBufferSize());
+            status = 0;
+            while (left > 0) {
+                const ssize_t written = write(fds[1], bytes, left);
+                if (written <= 0) {
+                    status = 1;
+                    break;
+                }
+                bytes += written;
+                left -= size_t(written);
+            }
+        }
+        close(fds[1]);
+        _exit(status);
+    }
+    close(fds[1]);
+    std::vector<char> result;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
+    char chunk[65536];
+    for (;;) {
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd poller{fds[0], POLLIN, 0};
+        const int ready = remaining.count() > 0 ? poll(&poller, 1, int(remaining.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            timedOut = true;
+            break;
+        }
+        const ssize_t got = read(fds[0], chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        if (result.size() + size_t(got) > kMaxLaunderedSize) {
+            timedOut = true;
+            break;
+        }
+        result.insert(result.end(), chunk, chunk + got);
+    }
+    close(fds[0]);
+    if (timedOut) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || result.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::shared_ptr<btCollisionShape> readBulletShape(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    if (data == nullptr || !looksLikeBulletFile(bytes, size)) {
+        return nullptr;
+    }
+    auto laundered = launderInChild(bytes, size);
+    if (!laundered) {
+        return nullptr;
+    }
+    // Written by Bullet's own serialiser from a valid shape: safe to parse here.
+    return std::shared_ptr<btCollisionShape>(convertFirstShape(laundered->data(), laundered->size()));
+}
+
+std::shared_ptr<btCollisionShape> readBulletShapeFile(const std::filesystem::path& path) {
+    auto bytes = readFile(path, uint64_t(INT_MAX));
+    if (!bytes) {
+        return nullptr;
+    }
+    return readBulletShape(bytes->data(), bytes->size());
+}
+
+}  // namespace orvel

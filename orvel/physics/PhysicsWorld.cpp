@@ -1,0 +1,89 @@
+#include "orvel/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolverMt.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorldMt.h>
+
+#include "orvel/physics/BulletDebugDraw.h"
+#include "orvel/physics/BulletTaskScheduler.h"
+
+namespace orvel {
+
+PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared_ptr<TaskScheduler> scheduler)
+    : lines_(std::move(lines)) {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+    info.m_customCollisionAlgorithmMaxElementSize = 0;
+    info.m_useEpaPenetrationAlgorithm = 1;
+    configuration_ = std::make_unique<btDefaultCollisionConfiguration>(info);
+
+    if (scheduler) {
+        bulletScheduler_ = std::make_unique<BulletTaskScheduler>(std::move(scheduler));
+        btSetTaskScheduler(bulletScheduler_.get());
+        dispatcher_ = std::make_unique<btCollisionDispatcherMt>(configuration_.get(), kDispatcherGrain);
+    } else {
+        dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+    }
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    if (bulletScheduler_) {
+        // One sequential-impulse solver per thread that may run solver jobs.
+        solverPool_ = std::make_unique<btConstraintSolverPoolMt>(bulletScheduler_->getMaxNumThreads());
+        solver_ = std::make_unique<btSequentialImpulseConstraintSolverMt>();
+        world_ = std::make_unique<btDiscreteDynamicsWorldMt>(dispatcher_.get(), broadphase_.get(), solverPool_.get(),
+                                                             solver_.get(), configuration_.get());
+    } else {
+        solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+        world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                           configuration_.get());
+    }
+    world_->setGravity(btVector3(0, kGravityY, 0));
+    if (lines_) {
+        debugDraw_ = std::make_unique<BulletDebugDraw>(lines_);
+        world_->setDebugDrawer(debugDraw_.get());
+        debugDraw_->setDebugMode(0);
+    }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    world_->setDebugDrawer(nullptr);
+    if (bulletScheduler_ && btGetTaskScheduler() == bulletScheduler_.get()) {
+        btSetTaskScheduler(nullptr);
+    }
+    world_.reset();
+    solver_.reset();
+    solverPool_.reset();
+    broadphase_.reset();
+    dispatcher_.reset();
+    bulletScheduler_.reset();
+    debugDraw_.reset();
+    configuration_.reset();
+    lines_.reset();
+}
+
+void PhysicsWorld::step(float seconds) { world_->stepSimulation(seconds, kMaxSubSteps, kFixedTimeStep); }
+
+RayHit PhysicsWorld::rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const {
+    const btVector3 btFrom(from.x, from.y, from.z);
+    const btVector3 btTo(to.x, to.y, to.z);
+    btCollisionWorld::ClosestRayResultCallback callback(btFrom, btTo);
+    callback.m_collisionFilterGroup = 1;
+    callback.m_collisionFilterMask = static_cast<int>(mask);
+    world_->rayTest(btFrom, btTo, callback);
+    if (!callback.hasHit()) {
+        return {};
+    }
+    const btVector3 point = btFrom.lerp(btTo, callback.m_closestHitFraction);
+    return RayHit{glm::vec3(point.x(), point.y(), point.z()), true};
+}
+
+void PhysicsWorld::debugDraw() {
+    if (!debugDraw_) {
+        return;
+    }
+    const uint32_t color = lines_->getColor();
+    world_->debugDrawWorld();
+    lines_->setColor(color);
+}
+
+}  // namespace orvel

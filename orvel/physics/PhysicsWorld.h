@@ -1,0 +1,56 @@
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <glm/vec3.hpp>
+#include <memory>
+
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/TaskScheduler.h"
+
+class btConstraintSolverPoolMt;
+
+namespace orvel {
+
+class BulletDebugDraw;
+class BulletTaskScheduler;
+
+struct RayHit {
+    glm::vec3 point{0.0f};
+    bool hit = false;
+};
+
+// The Bullet dynamics world. With a task scheduler it uses Bullet's multi-threaded classes on top of
+// the engine's workers; without one, the plain ones.
+class PhysicsWorld {
+public:
+    static constexpr float kFixedTimeStep = 1.0f / 60.0f;
+    static constexpr int kMaxSubSteps = 2;
+    static constexpr int kDispatcherGrain = 40;
+    static constexpr float kGravityY = -9.86f;
+
+    PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared_ptr<TaskScheduler> scheduler);
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    btDiscreteDynamicsWorld* dynamicsWorld() const { return world_.get(); }
+    BulletTaskScheduler* taskScheduler() const { return bulletScheduler_.get(); }
+
+    void step(float seconds);
+    // Closest hit with filter group 1 and the given mask (sign-extended).
+    RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
+    void debugDraw();
+
+private:
+    std::shared_ptr<DebugLineRenderer> lines_;
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+    std::unique_ptr<BulletDebugDraw> debugDraw_;
+    std::unique_ptr<BulletTaskScheduler> bulletScheduler_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btBroadphaseInterface> broadphase_;
+    std::unique_ptr<btConstraintSolverPoolMt> solverPool_;
+    std::unique_ptr<btConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+};
+
+}  // namespace orvel

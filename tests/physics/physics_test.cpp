@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <LinearMath/btSerializer.h>
+#include <filesystem>
+#include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
+#include <mutex>
+#include <set>
+
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/resources/CollisionShapeManager.h"
+#include "orvel/core/Hash.h"
+#include "orvel/physics/BulletDebugDraw.h"
+#include "orvel/physics/BulletShapeFile.h"
+#include "orvel/physics/BulletTaskScheduler.h"
+#include "orvel/physics/PhysicsWorld.h"
+
+using namespace halvo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records what reaches the GPU instead of drawing it.
+class RecordingLines : public orvel::DebugLineRenderer {
+public:
+    RecordingLines() : DebugLineRenderer(3) {}
+    std::vector<std::vector<Vertex>> batches;
+
+protected:
+    bool submitBatch(const Vertex* vertices, uint16_t vertexCount, const uint16_t* indices,
+                     uint16_t indexCount) override {
+        std::vector<Vertex> segments;
+        for (uint16_t i = 0; i < indexCount; ++i) segments.push_back(vertices[indices[i]]);
+        batches.push_back(segments);
+        return true;
+    }
+};
+
+struct Scene {
+    std::shared_ptr<orvel::TaskScheduler> scheduler;
+    std::shared_ptr<orvel::PhysicsWorld> physics;
+    std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
+    std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
+    std::shared_ptr<RigidBodyComponentManager> bodies;
+    std::shared_ptr<CollisionShapeManager> shapes = std::make_shared<CollisionShapeManager>();
+
+    explicit Scene(bool threaded = false) {
+        if (threaded) scheduler = std::make_shared<orvel::TaskScheduler>(1);
+        physics = std::make_shared<orvel::PhysicsWorld>(nullptr, scheduler);
+        bodies = std::make_shared<RigidBodyComponentManager>(physics);
+        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
+        entities->registerComponentManager(typeid(RigidBodyComponentManager), bodies);
+    }
+
+    struct Object {
+        Entity entity;
+        std::shared_ptr<TransformImpl> transform;
+        std::shared_ptr<RigidBodyImpl> body;
+    };
+
+    Object spawn(const glm::mat4& pose, float mass, glm::vec3 offset = glm::vec3(0.0f)) {
+        Object o;
+        o.entity = entities->createEntity();
+        o.transform = transforms->create(o.entity.get(), pose);
+        o.body = bodies->create(o.entity.get(), shapes->getCapsule(0.25f, 1.2f), mass, offset);
+        return o;
+    }
+
+    void frame(float seconds) {
+        bodies->syncBeforeStep(transforms->changedEntities());
+        physics->step(seconds);
+        bodies->syncAfterStep();
+    }
+};
+
+glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
+
+}  // namespace
+
+TEST(PhysicsWorld, BodyFallsWithGravityAtTheFixedStep) {
+    for (bool threaded : {false, true}) {
+        Scene scene(threaded);
+        auto o = scene.spawn(at(0, 100, 0), 1.0f);
+        scene.transforms->clearChanged();
+        for (int i = 0; i < 30; ++i) {
+            scene.frame(1.0f / 60.0f);
+            EXPECT_TRUE(scene.transforms->changedEntities().contains(o.entity->id)) << "frame " << i;
+            scene.transforms->clearChanged();
+        }
+        const float v = o.body->body()->getLinearVelocity().y();
+        EXPECT_NEAR(v, -9.86f * 30.0f / 60.0f, 1e-3f) << "threaded " << threaded;
+        // Bullet hands motion states the interpolated pose, which is what the entity shows.
+        const btVector3 origin = scene.bodies->motionState(o.body->handle)->transform().getOrigin();
+        EXPECT_NEAR((*o.transform->getWorldMatrix())[3][1], origin.y(), 1e-5f) << "world matrix = simulated pose";
+        EXPECT_LT(origin.y(), 100.0f - 0.5f * 9.86f * 0.25f * 0.9f);
+    }
+}
+
+TEST(PhysicsWorld, LongFrameAdvancesAtMostTwoSteps) {
+    Scene scene;
+    auto o = scene.spawn(at(0, 100, 0), 1.0f);
+    scene.frame(0.1f);
+    EXPECT_NEAR(o.body->body()->getLinearVelocity().y(), -9.86f * 2.0f / 60.0f, 1e-4f);
+}
+
+TEST(PhysicsWorld, StaticBodyNeverMoves) {
+    Scene scene;
+    auto o = scene.spawn(at(1, 2, 3), 0.0f);
+    scene.transforms->clearChanged();
+    for (int i = 0; i < 10; ++i) scene.frame(1.0f / 60.0f);
+    EXPECT_TRUE(scene.bodies->movedEntities().empty());
+    EXPECT_TRUE(scene.transforms->changedEntities().empty());
+    EXPECT_EQ(*o.transform->getWorldMatrix(), at(1, 2, 3));
+}
+
+TEST(PhysicsWorld, GameMoveTeleportsTheBodyBeforeTheStep) {
+    Scene scene;
+    auto o = scene.spawn(at(0, 10, 0), 1.0f);
+    scene.frame(1.0f / 60.0f);
+    scene.transforms->clearChanged();
+    o.transform->setWorldMatrix(at(50, 20, -5));
+    scene.bodies->syncBeforeStep(scene.transforms->changedEntities());
+    const btVector3 origin = o.body->body()->getWorldTransform().getOrigin();
+    EXPECT_FLOAT_EQ(origin.x(), 50.0f);
+    EXPECT_FLOAT_EQ(origin.y(), 20.0f);
+    EXPECT_FLOAT_EQ(origin.z(), -5.0f);
+    EXPECT_LT(o.body->body()->getLinearVelocity().y(), 0.0f) << "velocity is kept";
+}
+
+TEST(PhysicsWorld, CentreOfMassOffsetKeepsTheEntityPose) {
+    Scene scene;
+    auto o = scene.spawn(glm::mat4(1.0f), 1.0f, glm::vec3(0, 1, 0));
+    const btVector3 origin = o.body->body()->getWorldTransform().getOrigin();
+    EXPECT_EQ(origin, btVector3(0, 1, 0));
+    EXPECT_EQ(*o.transform->getWorldMatrix(), glm::mat4(1.0f));
+    for (int i = 0; i < 5; ++i) {
+        scene.frame(1.0f / 60.0f);
+        scene.transforms->clearChanged();
+    }
+    const glm::mat4& world = *o.transform->getWorldMatrix();
+    const btVector3 moved = scene.bodies->motionState(o.body->handle)->transform().getOrigin();
+    EXPECT_NEAR(world[3][1], moved.y() - 1.0f, 1e-5f) << "entity origin = body origin - offset";
+    EXPECT_LT(world[3][1], 0.0f);
+}
+
+TEST(PhysicsWorld, DestroyedBodiesAreSkippedAfterTheStep) {
+    Scene scene;
+    auto a = scene.spawn(at(0, 10, 0), 1.0f);
+    auto b = scene.spawn(at(5, 10, 0), 1.0f);
+    scene.bodies->syncBeforeStep(scene.transforms->changedEntities());
+    scene.physics->step(1.0f / 60.0f);
+    EXPECT_EQ(scene.physics->dynamicsWorld()->getNumCollisionObjects(), 2);
+    a.body.reset();
+    EXPECT_EQ(scene.physics->dynamicsWorld()->getNumCollisionObjects(), 1) << "removed from the world";
+    b.transform.reset();
+    scene.bodies->syncAfterStep();  // must skip both
+    SUCCEED();
+}
+
+TEST(PhysicsWorld, ShapeWithoutValueCreatesNoBody) {
+    Scene scene;
+    Entity e = scene.entities->createEntity();
+    auto t = scene.transforms->create(e.get(), glm::mat4(1.0f));
+    CollisionShapeLoadData request;
+    request.kind = 16;
+    auto body = scene.bodies->create(e.get(), scene.shapes->getShape(request), 1.0f, glm::vec3(0.0f));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->body(), nullptr);
+    EXPECT_EQ(scene.physics->dynamicsWorld()->getNumCollisionObjects(), 0);
+    scene.frame(1.0f / 60.0f);
+}
+
+TEST(PhysicsWorld, RayTest) {
+    Scene scene;
+    CollisionShapeLoadData plane;
+    plane.kind = int32_t(CollisionShapeKind::StaticPlane);
+    plane.values = {0, 1, 0, 0};
+    auto ground = scene.shapes->getShape(plane);
+    Entity e = scene.entities->createEntity();
+    auto t = scene.transforms->create(e.get(), glm::mat4(1.0f));
+    auto body = scene.bodies->create(e.get(), ground, 0.0f, glm::vec3(0.0f));
+
+    auto hit = scene.physics->rayTest({3, 10, 4}, {3, -10, 4}, -1);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.point.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.point.z, 4.0f, 1e-4f);
+    auto miss = scene.physics->rayTest({3, 10, 4}, {3, 5, 4}, -1);
+    EXPECT_FALSE(miss.hit);
+    EXPECT_EQ(miss.point, glm::vec3(0.0f));
+    EXPECT_FALSE(scene.physics->rayTest({3, 10, 4}, {3, -10, 4}, 2).hit) << "filtered out by the mask";
+}
+
+TEST(BulletTaskScheduler, ChunksLoopsAndSumsInRecordOrder) {
+    auto scheduler = std::make_shared<orvel::TaskScheduler>(3);
+    orvel::BulletTaskScheduler bullet(scheduler);
+    EXPECT_EQ(bullet.getNumThreads(), 3);
+    EXPECT_EQ(bullet.getMaxNumThreads(), 4);
+    EXPECT_STREQ(bullet.getName(), "orvelTaskScheduler");
+
+    struct Recorder : btIParallelForBody {
+        mutable std::mutex mutex;
+        mutable std::set<std::pair<int, int>> ranges;
+        void forLoop(int begin, int end) const override {
+            std::lock_guard lock(mutex);
+            ranges.insert({begin, end});
+        }
+    };
+    struct Case {
+        int grain;
+        std::set<std::pair<int, int>> ranges;
+    };
+    for (const Case& c : {Case{40, {{0, 40}, {40, 80}, {80, 100}}}, Case{100, {{0, 100}}}, Case{500, {{0, 100}}}}) {
+        Recorder recorder;
+        bullet.parallelFor(0, 100, c.grain, recorder);
+        EXPECT_EQ(recorder.ranges, c.ranges) << "grain " << c.grain;
+    }
+
+    // Sums of tiny and huge chunks: adding in record order gives a defined result.
+    struct Summer : btIParallelSumBody {
+        btScalar sumLoop(int begin, int end) const override { return begin == 0 ? 1e8f : 1.0f; }
+    };
+    Summer summer;
+    EXPECT_EQ(bullet.parallelSum(0, 100, 40, summer), (1e8f + 1.0f) + 1.0f);
+}
+
+TEST(BulletDebugDraw, ForwardsLinesInAbgr) {
+    EXPECT_EQ(orvel::toAbgr(btVector3(1, 0.5f, 0)), 0xFF007FFFu);
+    EXPECT_EQ(orvel::toAbgr(btVector3(0, 0, 1)), 0xFFFF0000u);
+    auto lines = std::make_shared<RecordingLines>();
+    orvel::BulletDebugDraw draw(lines);
+    lines->begin();
+    draw.drawLine(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(1, 0, 0));
+    draw.drawLine(btVector3(0, 0, 0), btVector3(0, 1, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
+    draw.drawTriangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1), 0.5f);
+    lines->end();
+    ASSERT_EQ(lines->batches.size(), 1u);
+    const auto& s = lines->batches[0];
+    ASSERT_EQ(s.size(), 2u + 2u + 6u);
+    EXPECT_EQ(s[0].abgr, 0xFF0000FFu);
+    EXPECT_EQ(s[2].abgr, 0xFF0000FFu) << "two-colour line starts red";
+    EXPECT_EQ(s[3].abgr, 0xFF00FF00u) << "and ends green";
+    EXPECT_EQ(s[9].y, 0.0f) << "the triangle closes at its first corner";
+}
+
+TEST(PhysicsWorld, DebugDrawRestoresTheColour) {
+    auto lines = std::make_shared<RecordingLines>();
+    orvel::PhysicsWorld physics(lines, nullptr);
+    physics.dynamicsWorld()->getDebugDrawer()->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
+    btSphereShape sphere(1.0f);
+    btRigidBody body(0.0f, nullptr, &sphere);
+    physics.dynamicsWorld()->addRigidBody(&body);
+    lines->setColor(0x12345678);
+    lines->begin();
+    physics.debugDraw();
+    lines->end();
+    physics.dynamicsWorld()->removeRigidBody(&body);
+    EXPECT_EQ(lines->getColor(), 0x12345678u);
+    ASSERT_FALSE(lines->batches.empty());
+    EXPECT_GT(lines->batches[0].size(), 20u);
+}
+
+TEST(CollisionShapes, CapsulesAreSharedByParameters) {
+    auto shapes = std::make_shared<CollisionShapeManager>();
+    auto a = shapes->getCapsule(0.25f, 1.2f);
+    auto b = shapes->getCapsule(0.25f, 1.2f);
+    auto c = shapes->getCapsule(1.2f, 0.25f);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    auto capsule = std::dynamic_pointer_cast<btCapsuleShape>(a->value());
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_EQ(capsule->getUpAxis(), 1);
+    EXPECT_FLOAT_EQ(capsule->getRadius(), 0.25f);
+    EXPECT_FLOAT_EQ(capsule->getHalfHeight() * 2.0f, 1.2f);
+    const float params[2] = {0.25f, 1.2f};
+    CollisionShapeLoadData request;
+    request.kind = 3;
+    request.values = {0.25f, 1.2f, 0, 0};
+    EXPECT_EQ(CollisionShapeManager::keyOf(request), 0x0300000000000000ull + orvel::murmurHash2A(params, 8));
+
+    auto before = a->value();
+    shapes->reloadAll();
+    EXPECT_EQ(a->value(), before) << "a capsule has nothing to reload";
+}
+
+TEST(CollisionShapes, KindsBuildTheirShapes) {
+    auto shapes = std::make_shared<CollisionShapeManager>();
+    struct Case {
+        int32_t kind;
+        int shapeType;  // -1: no shape
+    };
+    const Case cases[] = {{0, -1},
+                          {1, BOX_SHAPE_PROXYTYPE},
+                          {2, CAPSULE_SHAPE_PROXYTYPE},
+                          {4, CAPSULE_SHAPE_PROXYTYPE},
+                          {5, CONE_SHAPE_PROXYTYPE},
+                          {6, CONE_SHAPE_PROXYTYPE},
+                          {7, CONE_SHAPE_PROXYTYPE},
+                          {8, -1},
+                          {9, CYLINDER_SHAPE_PROXYTYPE},
+                          {10, CYLINDER_SHAPE_PROXYTYPE},
+                          {11, CYLINDER_SHAPE_PROXYTYPE},
+                          {12, -1},
+                          {13, STATIC_PLANE_PROXYTYPE},
+                          {14, SPHERE_SHAPE_PROXYTYPE},
+                          {15, -1},
+                          {16, -1}};
+    for (const Case& c : cases) {
+        CollisionShapeLoadData request;
+        request.kind = c.kind;
+        request.values = {0.5f, 1.0f, 0.5f, 0.0f};
+        request.path = "/nonexistent/shape.bullet";
+        auto value = shapes->getShape(request)->value();
+        if (c.shapeType < 0) {
+            EXPECT_EQ(value, nullptr) << c.kind;
+        } else {
+            ASSERT_NE(value, nullptr) << c.kind;
+            EXPECT_EQ(value->getShapeType(), c.shapeType) << c.kind;
+        }
+    }
+    const btVector3 centres[2] = {btVector3(0, 0, 0), btVector3(0, 1, 0)};
+    const btScalar radii[2] = {0.5f, 0.25f};
+    CollisionShapeLoadData spheres;
+    spheres.kind = 12;
+    spheres.sphereCentres = centres;
+    spheres.sphereRadii = radii;
+    spheres.sphereCount = 2;
+    auto multi = shapes->getShape(spheres)->value();
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(multi->getShapeType(), MULTI_SPHERE_SHAPE_PROXYTYPE);
+}
+
+namespace {
+
+std::vector<char> serialise(btCollisionShape& shape) {
+    btDefaultSerializer serializer;
+    serializer.startSerialization();
+    shape.serializeSingleShape(&serializer);
+    serializer.finishSerialization();
+    const auto* data = reinterpret_cast<const char*>(serializer.getBufferPointer());
+    return std::vector<char>(data, data + serializer.getCurrentBufferSize());
+}
+
+}  // namespace
+
+TEST(CollisionShapes, BulletFilesReadBackAsTheSameShape) {
+    const fs::path dir = fs::temp_directory_path() / ("halvo_shapes_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    btCapsuleShapeZ capsule(0.3f, 2.0f);
+    btBoxShape box(btVector3(1, 2, 3));
+    const btScalar points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    btConvexHullShape hull(points, 4, 3 * sizeof(btScalar));
+
+    auto write = [&](const char* name, const std::vector<char>& bytes) {
+        std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return (dir / name).string();
+    };
+    const std::string capsulePath = write("capsule.bullet", serialise(capsule));
+    const std::string boxPath = write("box.bullet", serialise(box));
+    const std::string hullPath = write("hull.bullet", serialise(hull));
+
+    auto shapes = std::make_shared<CollisionShapeManager>();
+    CollisionShapeLoadData request;
+    request.kind = 15;
+    request.path = capsulePath;
+    std::shared_ptr<btCollisionShape> read = shapes->getShape(request)->value();
+    auto readCapsule = std::dynamic_pointer_cast<btCapsuleShape>(read);
+    ASSERT_NE(readCapsule, nullptr);
+    EXPECT_EQ(readCapsule->getUpAxis(), 2);
+    EXPECT_NEAR(readCapsule->getRadius(), 0.3f, 1e-6f);
+    EXPECT_NEAR(readCapsule->getHalfHeight(), 1.0f, 1e-6f);
+
+    auto readBox = std::dynamic_pointer_cast<btBoxShape>(orvel::readBulletShapeFile(boxPath));
+    ASSERT_NE(readBox, nullptr);
+    const btVector3 half = readBox->getHalfExtentsWithMargin();
+    EXPECT_NEAR(half.x(), 1.0f, 1e-5f);
+    EXPECT_NEAR(half.z(), 3.0f, 1e-5f);
+    auto readHull = std::dynamic_pointer_cast<btConvexHullShape>(orvel::readBulletShapeFile(hullPath));
+    ASSERT_NE(readHull, nullptr);
+    EXPECT_EQ(readHull->getNumPoints(), 4);
+
+    // Reload replaces the shape from the changed file; a broken file keeps it.
+    fs::copy_file(boxPath, capsulePath, fs::copy_options::overwrite_existing);
+    auto resource = shapes->getShape(request);
+    shapes->reloadAll();
+    EXPECT_EQ(resource->value()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+    std::ofstream(capsulePath, std::ios::binary | std::ios::trunc) << "BULLETf_v281 garbage";
+    shapes->reloadAll();
+    EXPECT_EQ(resource->value()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+
+    // Missing, truncated and foreign files give no shape.
+    const auto capsuleBytes = serialise(capsule);
+    for (size_t size : {size_t(0), size_t(11), size_t(12), capsuleBytes.size() / 2, capsuleBytes.size() - 1}) {
+        EXPECT_EQ(orvel::readBulletShape(capsuleBytes.data(), size), nullptr) << size;
+    }
+    EXPECT_EQ(orvel::readBulletShapeFile(dir / "missing.bullet"), nullptr);
+    fs::remove_all(dir);
+}
