@@ -1,0 +1,12 @@
+$input v_normal
+
+// Flat grey with one directional light; a mesh without normals comes out evenly lit.
+#include <bgfx_shader.sh>
+
+void main()
+{
+    vec3 lightDir = normalize(vec3(0.3, 1.0, -0.5));
+    float lengthSq = dot(v_normal, v_normal);
+    float diffuse = lengthSq > 0.0 ? max(dot(v_normal * inversesqrt(lengthSq), lightDir), 0.0) : 0.5;
+    gl_FragColor = vec4(vec3_splat(0.35 + 0.55 * diffuse) * vec3(0.85, 0.82, 0.78), 1.0);
+}

@@ -1,0 +1,234 @@
+#pragma once
+
+// Internal to the kit: the frame record built by the application thread and the backend interface that
+// carries it out.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/ShaderBinary.h"
+#include "kit/kit.h"
+
+namespace kit::detail {
+
+struct MemoryBlock : Memory {
+    ReleaseFn releaseFn = nullptr;
+    void* userData = nullptr;
+    bool owned = false;
+};
+
+void freeMemory(const Memory* memory);
+
+enum class Kind : uint8_t {
+    Shader,
+    Program,
+    VertexBuffer,
+    IndexBuffer,
+    DynamicVertexBuffer,
+    DynamicIndexBuffer,
+    Texture,
+    FrameBuffer,
+    Uniform,
+    Count
+};
+
+constexpr uint32_t kKindCapacity[size_t(Kind::Count)] = {
+    1024,  // shaders
+    512,   // programs
+    4096,  // vertex buffers
+    4096,  // index buffers
+    4096,  // dynamic vertex buffers
+    4096,  // dynamic index buffers
+    4096,  // textures
+    128,   // frame buffers
+    512,   // uniforms
+};
+
+constexpr uint8_t kMaxStreams = 4;
+constexpr uint8_t kMaxTextureStages = 8;
+constexpr uint8_t kMaxInstanceInputs = 5;
+
+struct TextureDesc {
+    uint16_t width = 0, height = 0, depth = 1;
+    uint16_t numLayers = 1;
+    uint8_t numMips = 1;
+    bool cubeMap = false;
+    TextureFormat format = TextureFormat::Unknown;
+    uint64_t flags = 0;
+};
+
+struct TextureRegion {
+    uint16_t layer = 0;
+    uint8_t mip = 0;
+    uint16_t x = 0, y = 0, width = 0, height = 0;
+    uint16_t pitch = 0xFFFF;
+};
+
+// One recorded resource operation, carried out by the application thread at the frame.
+struct Command {
+    enum class Type : uint8_t { Create, Update, Destroy };
+    Type type = Type::Create;
+    Kind kind = Kind::Shader;
+    uint16_t handle = kInvalidHandle;
+    const Memory* memory = nullptr;
+    std::shared_ptr<const ShaderBinary> shader;
+    uint16_t shaders[2] = {kInvalidHandle, kInvalidHandle};  // programs
+    VertexLayout layout;
+    uint16_t flags = 0;
+    uint32_t size = 0;    // dynamic buffers: initial size in bytes; updates: byte offset
+    TextureDesc texture;  // textures
+    TextureRegion region; // texture updates
+    std::vector<uint16_t> attachments;
+    std::string name;  // uniforms
+    UniformType uniformType = UniformType::Vec4;
+    uint16_t num = 1;
+};
+
+struct ViewState {
+    uint16_t clearFlags = 0;
+    uint32_t clearRgba = 0x000000FF;
+    float clearDepth = 1.0f;
+    uint8_t clearStencil = 0;
+    uint16_t rect[4] = {0, 0, 0, 0};  // width 0 = the whole target
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint16_t frameBuffer = kInvalidHandle;
+    ViewMode mode = ViewMode::Default;
+};
+
+struct StreamRef {
+    RecordedStream::Kind kind = RecordedStream::Kind::None;
+    uint16_t handle = kInvalidHandle;
+    uint32_t start = 0;  // vertices (transient: byte offset of the allocation plus start × stride)
+    uint32_t num = UINT32_MAX;
+    uint16_t layout = 0xFFFF;  // transient: index into FrameData::layouts
+};
+
+struct IndexRef {
+    RecordedStream::Kind kind = RecordedStream::Kind::None;
+    uint16_t handle = kInvalidHandle;
+    uint32_t first = 0;  // transient: absolute index in the frame's transient index memory
+    uint32_t num = UINT32_MAX;
+    bool index32 = false;  // transient only; other buffers know their own
+};
+
+struct TextureBind {
+    uint16_t texture = kInvalidHandle;
+    uint16_t sampler = kInvalidHandle;
+    uint32_t flags = kSamplerUseTextureFlags;
+};
+
+struct UniformUpdate {
+    uint16_t handle = kInvalidHandle;
+    uint16_t num = 0;        // elements
+    uint32_t offset = 0;     // first float in FrameData::uniformData
+    uint32_t floats = 0;
+};
+
+struct DrawItem {
+    uint64_t state = kStateDefault;
+    uint32_t rgba = 0;
+    uint32_t depth = 0;
+    uint16_t view = 0;
+    uint16_t program = kInvalidHandle;
+    uint8_t numStreams = 0;
+    bool touch = false;
+    StreamRef streams[kMaxStreams];
+    IndexRef index;
+    uint16_t instanceBuffer = kInvalidHandle;
+    uint32_t instanceStart = 0;
+    uint32_t instanceCount = 0;  // 0 = no instancing
+    uint32_t transformIndex = 0;
+    uint16_t transformCount = 0;  // 0 = identity
+    uint32_t uniformBegin = 0, uniformEnd = 0;
+    TextureBind textures[kMaxTextureStages];
+    uint16_t scissor[4] = {0, 0, 0, 0};
+};
+
+struct BlitItem {
+    uint16_t view = 0;
+    uint16_t dst = kInvalidHandle, src = kInvalidHandle;
+    uint8_t dstMip = 0, srcMip = 0;
+    uint16_t dstX = 0, dstY = 0, dstZ = 0, srcX = 0, srcY = 0, srcZ = 0;
+    uint16_t width = 0xFFFF, height = 0xFFFF, depth = 0xFFFF;
+};
+
+struct ReadItem {
+    uint16_t texture = kInvalidHandle;  // kInvalidHandle: the back buffer
+    uint8_t mip = 0;
+    void* data = nullptr;
+    uint32_t size = 0;
+};
+
+struct FrameData {
+    uint32_t frameNumber = 0;  // the number kit::frame will return
+    uint16_t width = 0, height = 0;
+    uint32_t resetFlags = 0;
+    uint32_t debugFlags = 0;
+    std::array<ViewState, kMaxViews> views;
+    std::vector<DrawItem> draws;
+    std::vector<uint32_t> order;  // draw indices in execution order: views in id order, sorted by mode
+    std::vector<BlitItem> blits;
+    std::vector<float> matrices;
+    std::vector<UniformUpdate> uniformUpdates;
+    std::vector<float> uniformData;
+    std::vector<VertexLayout> layouts;  // layouts of transient streams
+    std::vector<uint8_t> transientVb;   // sized to the budget; transientVbUsed bytes are in use
+    uint32_t transientVbUsed = 0;
+    std::vector<uint8_t> transientIb;
+    uint32_t transientIbUsed = 0;
+    std::vector<ReadItem> reads;
+    std::array<bool, kMaxViews> viewUsed{};
+};
+
+struct BackendStats {
+    uint32_t numDraw = 0;
+    uint32_t numBlit = 0;
+    uint32_t numViewsDrawn = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual bool init(const Init& init, Caps& caps) = 0;
+    virtual void shutdown() = 0;
+    virtual RendererType type() const = 0;
+
+    virtual void createShader(uint16_t handle, const ShaderBinary& binary) = 0;
+    virtual void createProgram(uint16_t handle, uint16_t vertex, uint16_t fragment) = 0;
+    // Static and dynamic vertex and index buffers. `memory` may be null (a dynamic buffer of `size` bytes).
+    virtual void createBuffer(Kind kind, uint16_t handle, const Memory* memory, uint32_t size,
+                              const VertexLayout* layout, uint16_t flags) = 0;
+    virtual void updateBuffer(Kind kind, uint16_t handle, uint32_t offset, const Memory* memory) = 0;
+    virtual void createTexture(uint16_t handle, const TextureDesc& desc, const Memory* memory) = 0;
+    virtual void updateTexture(uint16_t handle, const TextureRegion& region, const Memory* memory) = 0;
+    virtual void createFrameBuffer(uint16_t handle, const std::vector<uint16_t>& textures) = 0;
+    virtual void createUniform(uint16_t handle, const std::string& name, UniformType type, uint16_t num) = 0;
+    virtual void destroy(Kind kind, uint16_t handle) = 0;
+
+    // Runs the views, the read-backs and presents. `resetChanged` when size or reset flags changed.
+    virtual void submit(const FrameData& frame, bool resetChanged, const Stats& lastStats, BackendStats& stats) = 0;
+    virtual const RecordedFrame* recorded() const { return nullptr; }
+};
+
+std::unique_ptr<Backend> createNullBackend();
+std::unique_ptr<Backend> createGlBackend();
+
+// Number of floats one element of a uniform type takes.
+inline uint32_t uniformFloats(UniformType type) {
+    switch (type) {
+        case UniformType::Sampler: return 1;
+        case UniformType::Vec4: return 4;
+        case UniformType::Mat3: return 9;
+        case UniformType::Mat4: return 16;
+        default: return 0;
+    }
+}
+
+// Bytes of one mip level (all layers and faces excluded).
+uint32_t mipSize(TextureFormat format, uint16_t width, uint16_t height, uint16_t depth, uint8_t mip);
+
+}  // namespace kit::detail

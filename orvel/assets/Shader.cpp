@@ -1,0 +1,124 @@
+#include "orvel/assets/Shader.h"
+
+#include <system_error>
+
+#include "orvel/assets/ShaderProcessRunner.h"
+#include "orvel/core/FileIO.h"
+
+namespace orvel {
+
+std::filesystem::path Shader::binaryFolder(kit::RendererType renderer) {
+    switch (renderer) {
+        case kit::RendererType::OpenGL: return "shaders/glsl/";
+        case kit::RendererType::OpenGLES: return "shaders/essl/";
+        case kit::RendererType::Metal: return "shaders/metal/";
+        default: return {};
+    }
+}
+
+std::filesystem::path Shader::compilerPath() { return "tools/shaderc"; }
+
+const char* Shader::stageWord(int stage) {
+    switch (stage) {
+        case 1: return "vertex";
+        case 2: return "fragment";
+        default: return "compute";
+    }
+}
+
+Shader::Shader(std::string name) : name_(std::move(name)) {
+    binaryPath_ = binaryFolder(kit::getRendererType()) / (name_ + ".bin");
+    load();
+}
+
+Shader::Shader(std::string name, int stage, std::filesystem::path sourcePath, std::filesystem::path varyingDefPath,
+               std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines)
+    : name_(std::move(name)),
+      stage_(stage),
+      sourcePath_(std::move(sourcePath)),
+      varyingDefPath_(std::move(varyingDefPath)),
+      includeDirectories_(std::move(includeDirectories)),
+      defines_(std::move(defines)) {
+    binaryPath_ = binaryFolder(kit::getRendererType()) / (name_ + ".bin");
+    if (!sourcePath_.empty()) {
+        compile();
+    }
+    load();
+}
+
+Shader::~Shader() {
+    if (kit::isValid(handle_)) {
+        kit::destroy(handle_);
+    }
+}
+
+std::vector<std::string> Shader::compilerArguments() const {
+    std::filesystem::path temporary = binaryPath_;
+    temporary.replace_extension("tmp");
+    std::vector<std::string> arguments = {"-f", sourcePath_.string()};
+    for (const std::filesystem::path& directory : includeDirectories_) {
+        arguments.push_back("-i");
+        arguments.push_back(directory.string());
+    }
+    arguments.insert(arguments.end(), {"-o", temporary.string(), "--varyingdef", varyingDefPath_.string()});
+    if (!defines_.empty()) {
+        std::string joined;
+        for (const std::string& define : defines_) {
+            joined += define + ";";
+        }
+        arguments.insert(arguments.end(), {"--define", joined});
+    }
+    arguments.insert(arguments.end(), {"--type", stageWord(stage_), "--platform", "linux", "-p", stage_ == 0 ? "430" : "120"});
+    return arguments;
+}
+
+bool Shader::compile() {
+    std::filesystem::path temporary = binaryPath_;
+    temporary.replace_extension("tmp");
+    std::error_code error;
+    if (binaryPath_.has_parent_path()) {
+        std::filesystem::create_directories(binaryPath_.parent_path(), error);
+    }
+    std::string output;  // the compiler's messages are not shown anywhere
+    const int exitCode = runProcess(compilerPath(), compilerArguments(), output);
+    if (exitCode != 0) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    std::filesystem::remove(binaryPath_, error);
+    if (error) {
+        return false;
+    }
+    std::filesystem::rename(temporary, binaryPath_, error);
+    return !error;
+}
+
+bool Shader::load() {
+    std::optional<std::vector<uint8_t>> bytes = readFile(binaryPath_);
+    if (!bytes) {
+        return false;
+    }
+    const kit::Memory* memory = kit::alloc(uint32_t(bytes->size() + 1));
+    std::copy(bytes->begin(), bytes->end(), memory->data);
+    memory->data[bytes->size()] = 0;
+    const uint8_t first = memory->data[0];
+    stage_ = first == 'V' ? 1 : first == 'F' ? 2 : 0;
+    const kit::ShaderHandle handle = kit::createShader(memory);
+    if (!kit::isValid(handle)) {
+        return false;
+    }
+    if (kit::isValid(handle_)) {
+        kit::destroy(handle_);
+    }
+    handle_ = handle;
+    return true;
+}
+
+bool Shader::reload() {
+    if (!sourcePath_.empty() && !compile()) {
+        return false;
+    }
+    return load();
+}
+
+}  // namespace orvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+namespace orvel {
+
+// One compiled shader stage. A shader with a source path is compiled by the shader compiler program
+// into its binary file before it is loaded; one without is loaded from its binary file only.
+class Shader {
+public:
+    // Binary only: loads "<binary folder><name>.bin".
+    explicit Shader(std::string name);
+    // Compiled: compiles the source (the result is not looked at), then loads the binary.
+    Shader(std::string name, int stage, std::filesystem::path sourcePath, std::filesystem::path varyingDefPath,
+           std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines);
+    virtual ~Shader();
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    // Runs the compiler into a temporary file and replaces the binary with it. False when the compiler
+    // cannot be run or fails, or when the binary cannot be replaced.
+    bool compile();
+    // Loads the binary into the kit; on failure keeps the previous handle.
+    bool load();
+    // Compiles (with a source path) and loads; false without loading when compiling fails.
+    bool reload();
+
+    const std::string& name() const { return name_; }
+    int stage() const { return stage_; }  // 0 compute, 1 vertex, 2 fragment
+    const std::filesystem::path& binaryPath() const { return binaryPath_; }
+    kit::ShaderHandle handle() const { return handle_; }
+    const std::filesystem::path& sourcePath() const { return sourcePath_; }
+    const std::filesystem::path& varyingDefPath() const { return varyingDefPath_; }
+    const std::vector<std::filesystem::path>& includeDirectories() const { return includeDirectories_; }
+    const std::vector<std::string>& defines() const { return defines_; }
+
+    // The argument vector compile() hands to the compiler.
+    std::vector<std::string> compilerArguments() const;
+
+    // The folder of compiled shaders for a renderer, relative to the working directory: "shaders/glsl/"
+    // for OpenGL, "shaders/essl/" for OpenGL ES, "shaders/metal/" for Metal, none for any other.
+    static std::filesystem::path binaryFolder(kit::RendererType renderer);
+    // The shader compiler program, relative to the working directory.
+    static std::filesystem::path compilerPath();
+    static const char* stageWord(int stage);
+
+private:
+    std::string name_;
+    int stage_ = 0;
+    std::filesystem::path binaryPath_;
+    kit::ShaderHandle handle_;
+    std::filesystem::path sourcePath_;
+    std::filesystem::path varyingDefPath_;
+    std::vector<std::filesystem::path> includeDirectories_;
+    std::vector<std::string> defines_;
+};
+
+}  // namespace orvel
