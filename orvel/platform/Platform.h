@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvel/core/Allocator.h"
+#include "orvel/core/FileIO.h"
+#include "orvel/platform/Events.h"
+#include "orvel/platform/Input.h"
+
+namespace orvel {
+
+// The platform state the application thread shares with the engine.
+struct AppState {
+    Allocator* allocator = nullptr;
+    std::unique_ptr<FileReader> fileReader;
+    std::unique_ptr<FileWriter> fileWriter;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<Mouse> mouse;
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    uint32_t resetFlags = 0;
+    uint32_t debugFlags = 0;
+};
+
+AppState& appState();
+
+// Process-wide accessors to the platform's allocator and file objects.
+Allocator& platformAllocator();
+FileReader* platformFileReader();
+FileWriter* platformFileWriter();
+
+// Drains the event queue into the keyboard, mouse and window size of `state` at the top of a frame.
+// Resets the renderer when the size or reset flags changed. Returns true when the exit event arrived.
+bool pumpEvents(AppState& state, EventQueue& queue);
+// The same on the platform's own queue.
+bool pumpEvents(AppState& state);
+
+// Queues the events of one key message. The release of Print screen comes with a press first,
+// since some systems never report its press.
+void pushKeyEvents(EventQueue& queue, uint16_t window, Key key, uint8_t modifiers, bool down);
+
+// Whole notches of one wheel movement (high-resolution wheels report fractions: 120ths count).
+int32_t wheelNotches(float notches);
+
+// ---- Window geometry ---------------------------------------------------------------------------
+
+enum class SizingEdge { Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+struct WindowRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Adjusts a proposed outer rectangle while the user drags `edge` so that the client area keeps
+// `aspectRatio` and is at least 320 × 180.
+WindowRect keepAspectRatio(WindowRect proposed, SizingEdge edge, int32_t frameWidth, int32_t frameHeight,
+                           float aspectRatio);
+
+// ---- Game pads ---------------------------------------------------------------------------------
+
+// A pad's state in the classic game-pad convention: button bits, sticks from −32768 to 32767 with
+// +Y up, triggers from 0 to 255, and a packet number that changes whenever the state does.
+struct GamepadState {
+    uint32_t packet = 0;
+    uint16_t buttons = 0;
+    uint8_t leftTrigger = 0;
+    uint8_t rightTrigger = 0;
+    int16_t leftX = 0, leftY = 0, rightX = 0, rightY = 0;
+};
+
+// Turns successive pad states into key, axis and connection events.
+class GamepadTracker {
+public:
+    static constexpr int kMaxPads = 4;
+
+    // `state` is null when pad `pad` is not connected.
+    void update(uint16_t pad, const GamepadState* state, std::vector<Event>& out);
+
+private:
+    struct Pad {
+        bool connected = false;
+        uint32_t packet = 0;
+        uint16_t buttons = 0;
+        std::array<int32_t, 6> axes{};
+    };
+    std::array<Pad, kMaxPads> pads_{};
+};
+
+// ---- The window and the message thread ---------------------------------------------------------
+
+// Owns the window and the message thread (the process's first thread). `run` creates the window and
+// the GL context, starts the application thread and pumps window messages and game pads until the
+// window is closed; it returns the application thread's result.
+class PlatformContext {
+public:
+    using ApplicationMain = std::function<int(int argc, char** argv)>;
+
+    static PlatformContext& instance();
+
+    int run(int argc, char** argv, const ApplicationMain& applicationMain);
+
+    EventQueue& eventQueue() { return queue_; }
+    Allocator& allocator() { return defaultAllocator(); }
+
+    // Window commands, callable from any thread; carried out on the message thread.
+    void setWindowTitle(uint16_t window, const std::string& title);
+    void setWindowSize(uint16_t window, uint32_t width, uint32_t height);
+    void setMouseCursorVisible(uint16_t window, bool visible);
+
+    // Called on the application thread: makes the GL context current there, and presents a frame.
+    bool makeContextCurrent();
+    void swapBuffers();
+
+private:
+    PlatformContext();
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+    EventQueue queue_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,431 @@
+// The platform layer on SDL2: the window, its GL context, keyboard, mouse and game pads.
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "orvel/core/Timer.h"
+#include "orvel/platform/Platform.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr uint16_t kMainWindow = 0;
+constexpr uint32_t kFlagKeepAspectRatio = 0x1;
+constexpr uint32_t kFlagShowCursor = 0x4;
+
+enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
+
+Key translateKey(SDL_Keycode code) {
+    if (code >= SDLK_a && code <= SDLK_z) {
+        return Key(uint8_t(Key::KeyA) + (code - SDLK_a));
+    }
+    if (code >= SDLK_0 && code <= SDLK_9) {
+        return Key(uint8_t(Key::Key0) + (code - SDLK_0));
+    }
+    if (code >= SDLK_F1 && code <= SDLK_F12) {
+        return Key(uint8_t(Key::F1) + (code - SDLK_F1));
+    }
+    if (code >= SDLK_KP_1 && code <= SDLK_KP_9) {
+        return Key(uint8_t(Key::NumPad1) + (code - SDLK_KP_1));
+    }
+    switch (code) {
+        case SDLK_KP_0: return Key::NumPad0;
+        case SDLK_ESCAPE: return Key::Esc;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Return;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_INSERT: return Key::Insert;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        case SDLK_PAGEUP: return Key::PageUp;
+        case SDLK_PAGEDOWN: return Key::PageDown;
+        case SDLK_PRINTSCREEN: return Key::Print;
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return Key::Plus;
+        case SDLK_MINUS: return Key::Minus;
+        case SDLK_LEFTBRACKET: return Key::LeftBracket;
+        case SDLK_RIGHTBRACKET: return Key::RightBracket;
+        case SDLK_SEMICOLON: return Key::Semicolon;
+        case SDLK_QUOTE: return Key::Quote;
+        case SDLK_COMMA: return Key::Comma;
+        case SDLK_PERIOD:
+        case SDLK_KP_PERIOD:
+        case SDLK_KP_DECIMAL: return Key::Period;
+        case SDLK_SLASH: return Key::Slash;
+        case SDLK_BACKSLASH: return Key::Backslash;
+        case SDLK_BACKQUOTE: return Key::Tilde;
+        default: return Key::None;
+    }
+}
+
+uint8_t translateModifiers(uint16_t mod) {
+    uint8_t result = 0;
+    if (mod & KMOD_LALT) result |= Modifier::LeftAlt;
+    if (mod & KMOD_RALT) result |= Modifier::RightAlt;
+    if (mod & KMOD_LCTRL) result |= Modifier::LeftCtrl;
+    if (mod & KMOD_RCTRL) result |= Modifier::RightCtrl;
+    if (mod & KMOD_LSHIFT) result |= Modifier::LeftShift;
+    if (mod & KMOD_RSHIFT) result |= Modifier::RightShift;
+    if (mod & KMOD_LGUI) result |= Modifier::LeftMeta;
+    if (mod & KMOD_RGUI) result |= Modifier::RightMeta;
+    return result;
+}
+
+MouseButton translateButton(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        default: return MouseButton::None;
+    }
+}
+
+uint16_t controllerButtons(SDL_GameController* pad) {
+    struct Mapping {
+        SDL_GameControllerButton button;
+        uint16_t bit;
+    };
+    static constexpr Mapping kMappings[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0001},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0002},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0004},     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0008},
+        {SDL_CONTROLLER_BUTTON_START, 0x0010},         {SDL_CONTROLLER_BUTTON_BACK, 0x0020},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0040},     {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0080},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0100},  {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0200},
+        {SDL_CONTROLLER_BUTTON_GUIDE, 0x0400},         {SDL_CONTROLLER_BUTTON_A, 0x1000},
+        {SDL_CONTROLLER_BUTTON_B, 0x2000},             {SDL_CONTROLLER_BUTTON_X, 0x4000},
+        {SDL_CONTROLLER_BUTTON_Y, 0x8000},
+    };
+    uint16_t bits = 0;
+    for (const Mapping& m : kMappings) {
+        if (SDL_GameControllerGetButton(pad, m.button)) {
+            bits |= m.bit;
+        }
+    }
+    return bits;
+}
+
+int16_t flipY(int16_t value) { return value == -32768 ? 32767 : int16_t(-value); }
+
+uint8_t trigger(int16_t value) { return value <= 0 ? 0 : uint8_t((int32_t(value) * 255) / 32767); }
+
+}  // namespace
+
+struct PlatformContext::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    uint32_t userEvent = 0;
+    uint32_t windowFlags = kFlagKeepAspectRatio | 0x2 | kFlagShowCursor;
+    int32_t width = 1280, height = 720;
+    int32_t frameWidth = 0, frameHeight = 0;
+    float aspectRatio = 1280.0f / 720.0f;
+    int32_t mouseWheel = 0;
+    int32_t wheelRemainder = 0;
+    std::atomic<bool> initialized{false};
+    bool exit = false;
+    SDL_GameController* pads[GamepadTracker::kMaxPads] = {};
+    GamepadState padStates[GamepadTracker::kMaxPads] = {};
+    GamepadTracker padTracker;
+    int64_t nextPadPoll = 0;
+    std::vector<Event> padEvents;
+};
+
+PlatformContext& PlatformContext::instance() {
+    static PlatformContext context;
+    return context;
+}
+
+PlatformContext::PlatformContext() : impl_(std::make_shared<Impl>()) {}
+
+namespace {
+
+void postCommand(uint32_t type, Command command, void* data1, void* data2) {
+    if (type == 0 || type == uint32_t(-1)) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = type;
+    event.user.code = int32_t(command);
+    event.user.data1 = data1;
+    event.user.data2 = data2;
+    if (SDL_PushEvent(&event) < 0 && command == Command::SetTitle) {
+        delete static_cast<std::string*>(data1);
+    }
+}
+
+}  // namespace
+
+void PlatformContext::setWindowTitle(uint16_t window, const std::string& title) {
+    if (window != kMainWindow) return;
+    postCommand(impl_->userEvent, Command::SetTitle, new std::string(title), nullptr);
+}
+
+void PlatformContext::setWindowSize(uint16_t window, uint32_t width, uint32_t height) {
+    if (window != kMainWindow) return;
+    const uintptr_t packed = (uintptr_t(height & 0xFFFF) << 16) | (width & 0xFFFF);
+    postCommand(impl_->userEvent, Command::SetSize, reinterpret_cast<void*>(packed), nullptr);
+}
+
+void PlatformContext::setMouseCursorVisible(uint16_t window, bool visible) {
+    if (window != kMainWindow) return;
+    postCommand(impl_->userEvent, Command::SetCursorVisible, reinterpret_cast<void*>(uintptr_t(visible)), nullptr);
+}
+
+bool PlatformContext::makeContextCurrent() {
+    return impl_->window != nullptr && impl_->context != nullptr &&
+           SDL_GL_MakeCurrent(impl_->window, impl_->context) == 0;
+}
+
+void PlatformContext::swapBuffers() {
+    if (impl_->window != nullptr) {
+        SDL_GL_SwapWindow(impl_->window);
+    }
+}
+
+int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
+    Impl& s = *impl_;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        throw std::runtime_error(std::string("Failed to initialise the window system: ") + SDL_GetError());
+    }
+    s.userEvent = SDL_RegisterEvents(1);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    s.window = SDL_CreateWindow("orvel", 0, 0, s.width, s.height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (s.window == nullptr) {
+        const std::string error = SDL_GetError();
+        SDL_Quit();
+        throw std::runtime_error("Failed to create the window: " + error);
+    }
+    s.context = SDL_GL_CreateContext(s.window);
+    if (s.context != nullptr) {
+        SDL_GL_SetSwapInterval(0);
+        // The application thread makes it current for itself.
+        SDL_GL_MakeCurrent(s.window, nullptr);
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) == 0) {
+        s.frameWidth = left + right;
+        s.frameHeight = top + bottom;
+    }
+
+    int result = 0;
+    std::thread application([&] {
+        result = applicationMain(argc, argv);
+        postCommand(s.userEvent, Command::ApplicationEnded, nullptr, nullptr);
+    });
+    s.initialized = true;
+    queue_.push(Event::sizeEvent(kMainWindow, uint32_t(s.width), uint32_t(s.height)));
+
+    bool applicationEnded = false;
+    auto handle = [&](const SDL_Event& e) {
+        if (e.type == s.userEvent) {
+            switch (Command(e.user.code)) {
+                case Command::SetTitle: {
+                    auto* title = static_cast<std::string*>(e.user.data1);
+                    SDL_SetWindowTitle(s.window, title->c_str());
+                    delete title;
+                    break;
+                }
+                case Command::SetSize: {
+                    const auto packed = reinterpret_cast<uintptr_t>(e.user.data1);
+                    s.width = int32_t(packed & 0xFFFF);
+                    s.height = int32_t((packed >> 16) & 0xFFFF);
+                    s.aspectRatio = s.height != 0 ? float(s.width) / float(s.height) : 1.0f;
+                    SDL_RestoreWindow(s.window);
+                    SDL_SetWindowSize(s.window, s.width, s.height);
+                    break;
+                }
+                case Command::SetCursorVisible:
+                    if (e.user.data1 != nullptr) {
+                        s.windowFlags |= kFlagShowCursor;
+                    } else {
+                        s.windowFlags &= ~kFlagShowCursor;
+                    }
+                    SDL_ShowCursor((s.windowFlags & kFlagShowCursor) ? SDL_ENABLE : SDL_DISABLE);
+                    break;
+                case Command::ApplicationEnded:
+                    applicationEnded = true;
+                    if (!s.exit) {
+                        s.exit = true;
+                        queue_.push(Event::exit());
+                    }
+                    break;
+            }
+            return;
+        }
+        switch (e.type) {
+            case SDL_QUIT:
+                if (!s.exit) {
+                    s.exit = true;
+                    queue_.push(Event::exit());
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE && !s.exit) {
+                    s.exit = true;
+                    queue_.push(Event::exit());
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    int32_t w = e.window.data1, h = e.window.data2;
+                    if ((s.windowFlags & kFlagKeepAspectRatio) && std::abs(w - int32_t(h * s.aspectRatio)) > 1) {
+                        // The user resized the window: keep the aspect ratio, following the edge that moved.
+                        const SizingEdge edge = w != s.width ? SizingEdge::Right : SizingEdge::Bottom;
+                        WindowRect rect{0, 0, w + s.frameWidth, h + s.frameHeight};
+                        rect = keepAspectRatio(rect, edge, s.frameWidth, s.frameHeight, s.aspectRatio);
+                        w = rect.right - rect.left - s.frameWidth;
+                        h = rect.bottom - rect.top - s.frameHeight;
+                        SDL_SetWindowSize(s.window, w, h);
+                    }
+                    s.width = w;
+                    s.height = h;
+                    queue_.push(Event::sizeEvent(kMainWindow, uint32_t(w), uint32_t(h)));
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const Key key = translateKey(e.key.keysym.sym);
+                const uint8_t modifiers = translateModifiers(e.key.keysym.mod);
+                const bool down = e.type == SDL_KEYDOWN;
+                pushKeyEvents(queue_, kMainWindow, key, modifiers, down);
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
+                for (size_t i = 0; text[i] != 0;) {
+                    uint8_t length = 1;
+                    if ((text[i] & 0xE0) == 0xC0) length = 2;
+                    else if ((text[i] & 0xF0) == 0xE0) length = 3;
+                    else if ((text[i] & 0xF8) == 0xF0) length = 4;
+                    uint8_t n = 0;
+                    while (n < length && text[i + n] != 0) ++n;
+                    queue_.push(Event::charEvent(kMainWindow, text + i, n));
+                    i += n;
+                }
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                queue_.push(Event::mouseEvent(kMainWindow, e.motion.x, e.motion.y, s.mouseWheel, MouseButton::None,
+                                              false, true));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                SDL_CaptureMouse(down ? SDL_TRUE : SDL_FALSE);
+                queue_.push(Event::mouseEvent(kMainWindow, e.button.x, e.button.y, s.mouseWheel,
+                                              translateButton(e.button.button), down, false));
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                s.mouseWheel += wheelNotches(e.wheel.preciseY);
+                queue_.push(Event::mouseEvent(kMainWindow, e.wheel.mouseX, e.wheel.mouseY, s.mouseWheel,
+                                              MouseButton::None, false, true));
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                for (auto& pad : s.pads) {
+                    if (pad == nullptr) {
+                        pad = SDL_GameControllerOpen(e.cdevice.which);
+                        break;
+                    }
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                for (auto& pad : s.pads) {
+                    if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
+                        SDL_GameControllerClose(pad);
+                        pad = nullptr;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    };
+
+    auto pollPads = [&] {
+        const int64_t now = hpCounter();
+        if (now < s.nextPadPoll) {
+            return;
+        }
+        s.nextPadPoll = now + hpFrequency() / 60;
+        for (uint16_t i = 0; i < GamepadTracker::kMaxPads; ++i) {
+            SDL_GameController* pad = s.pads[i];
+            if (pad == nullptr || !SDL_GameControllerGetAttached(pad)) {
+                s.padTracker.update(i, nullptr, s.padEvents);
+                continue;
+            }
+            GamepadState state;
+            state.buttons = controllerButtons(pad);
+            state.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+            state.leftY = flipY(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
+            state.rightX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
+            state.rightY = flipY(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY));
+            state.leftTrigger = trigger(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+            state.rightTrigger = trigger(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+            GamepadState& last = s.padStates[i];
+            state.packet = last.packet;
+            if (std::memcmp(&state.buttons, &last.buttons, sizeof(GamepadState) - offsetof(GamepadState, buttons)) != 0) {
+                state.packet = last.packet + 1;
+            }
+            last = state;
+            s.padTracker.update(i, &state, s.padEvents);
+        }
+        for (const Event& event : s.padEvents) {
+            queue_.push(event);
+        }
+        s.padEvents.clear();
+    };
+
+    while (!s.exit) {
+        pollPads();
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            handle(e);
+            while (SDL_PollEvent(&e)) {
+                handle(e);
+            }
+        }
+    }
+    application.join();
+    // Free what the last commands carried.
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == s.userEvent && Command(e.user.code) == Command::SetTitle) {
+            delete static_cast<std::string*>(e.user.data1);
+        }
+    }
+    (void)applicationEnded;
+    for (auto& pad : s.pads) {
+        if (pad != nullptr) {
+            SDL_GameControllerClose(pad);
+            pad = nullptr;
+        }
+    }
+    if (s.context != nullptr) {
+        SDL_GL_DeleteContext(s.context);
+        s.context = nullptr;
+    }
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    SDL_Quit();
+    return result;
+}
+
+}  // namespace orvel

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "orvel/platform/Platform.h"
+
+using namespace orvel;
+
+namespace {
+
+struct Pump {
+    AppState state;
+    EventQueue queue;
+
+    Pump() {
+        state.keyboard = std::make_unique<Keyboard>();
+        state.mouse = std::make_unique<Mouse>();
+    }
+    bool frame() { return pumpEvents(state, queue); }
+    Keyboard& keys() { return *state.keyboard; }
+};
+
+}  // namespace
+
+TEST(Keyboard, FrameRulesForPressesReleasesAndModifiers) {
+    struct Step {
+        Key key;
+        bool down;
+        uint8_t modifiers;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Step>> frames;  // events per frame
+        uint8_t flags;                           // of KeyA after the last frame
+        uint8_t modifiers;
+    };
+    const Case cases[] = {
+        {"press and release between two frames", {{{Key::KeyA, true, 0}, {Key::KeyA, false, 0}}},
+         Keyboard::kPressed | Keyboard::kReleased, 0},
+        {"held over a frame", {{{Key::KeyA, true, 0}}, {}}, Keyboard::kDown, 0},
+        {"pressed with shift", {{{Key::KeyA, true, Modifier::LeftShift}}}, Keyboard::kDown | Keyboard::kPressed,
+         Modifier::LeftShift},
+        {"modifier change while held", {{{Key::KeyA, true, 0}}, {{Key::KeyA, true, Modifier::LeftCtrl}}},
+         Keyboard::kDown | Keyboard::kPressed | Keyboard::kReleased, Modifier::LeftCtrl},
+        {"shift released while A is held",
+         {{{Key::KeyA, true, Modifier::LeftShift}}, {{Key::KeyA, true, Modifier::LeftShift}}},
+         Keyboard::kDown, Modifier::LeftShift},
+        {"released next frame", {{{Key::KeyA, true, 0}}, {{Key::KeyA, false, 0}}}, Keyboard::kReleased, 0},
+    };
+    for (const Case& c : cases) {
+        Pump pump;
+        for (const auto& frame : c.frames) {
+            for (const Step& step : frame) pushKeyEvents(pump.queue, 0, step.key, step.modifiers, step.down);
+            EXPECT_FALSE(pump.frame());
+        }
+        EXPECT_EQ(pump.keys().flags(Key::KeyA), c.flags) << c.name;
+        EXPECT_EQ(pump.keys().modifiers(Key::KeyA), c.modifiers) << c.name;
+    }
+}
+
+TEST(Keyboard, ModifierMasks) {
+    Pump pump;
+    pushKeyEvents(pump.queue, 0, Key::KeyA, Modifier::LeftShift, true);
+    pump.frame();
+    EXPECT_TRUE(pump.keys().isDown(Key::KeyA, Keyboard::kAnyModifiers));
+    EXPECT_TRUE(pump.keys().isDown(Key::KeyA, Modifier::LeftShift | Modifier::RightShift));
+    EXPECT_FALSE(pump.keys().isDown(Key::KeyA, Modifier::LeftCtrl));
+    EXPECT_TRUE(pump.keys().wasPressed(Key::KeyA));
+    EXPECT_FALSE(pump.keys().wasReleased(Key::KeyA));
+}
+
+TEST(Keyboard, PrintScreenReleaseComesWithAPress) {
+    Pump pump;
+    pushKeyEvents(pump.queue, 0, Key::Print, 0, false);
+    Event first, second, none;
+    ASSERT_TRUE(pump.queue.pop(first));
+    ASSERT_TRUE(pump.queue.pop(second));
+    EXPECT_FALSE(pump.queue.pop(none));
+    EXPECT_TRUE(first.key.down);
+    EXPECT_FALSE(second.key.down);
+    pushKeyEvents(pump.queue, 0, Key::Print, 0, false);
+    pump.frame();
+    EXPECT_TRUE(pump.keys().wasPressed(Key::Print));
+    EXPECT_TRUE(pump.keys().wasReleased(Key::Print));
+    EXPECT_FALSE(pump.keys().isDown(Key::Print));
+}
+
+TEST(Mouse, EventsUpdatePositionButtonsAndWheel) {
+    Pump pump;
+    pump.state.width = 1000;
+    pump.state.height = 500;
+    pump.queue.push(Event::mouseEvent(0, 250, 125, 0, MouseButton::None, false, true));
+    pump.queue.push(Event::mouseEvent(0, 250, 125, 0, MouseButton::Right, true, false));
+    pump.queue.push(Event::mouseEvent(0, 500, 250, 3, MouseButton::None, false, true));
+    pump.frame();
+    const Mouse& mouse = *pump.state.mouse;
+    EXPECT_EQ(mouse.position().x, 500);
+    EXPECT_EQ(mouse.position().wheel, 3);
+    EXPECT_FLOAT_EQ(mouse.normalizedPosition()[0], 0.5f);
+    EXPECT_FLOAT_EQ(mouse.normalizedPosition()[1], 0.5f);
+    EXPECT_TRUE(mouse.button(MouseButton::Right));
+    EXPECT_FALSE(mouse.button(MouseButton::Left));
+
+    EXPECT_EQ(wheelNotches(1.0f), 1);
+    EXPECT_EQ(wheelNotches(-1.0f), -1);
+    EXPECT_EQ(wheelNotches(0.5f), 0) << "a high-resolution delta of 60 adds nothing";
+    EXPECT_EQ(wheelNotches(2.0f), 2);
+}
+
+TEST(EventPump, ExitStopsAtOnceAndSizeUpdatesTheState) {
+    Pump pump;
+    pump.queue.push(Event::sizeEvent(0, 800, 600));
+    EXPECT_FALSE(pump.frame());
+    EXPECT_EQ(pump.state.width, 800u);
+    EXPECT_EQ(pump.state.height, 600u);
+    pump.queue.push(Event::exit());
+    pump.queue.push(Event::sizeEvent(0, 1, 1));
+    EXPECT_TRUE(pump.frame());
+    EXPECT_EQ(pump.state.width, 800u) << "nothing after the exit event is handled";
+}
+
+TEST(WindowGeometry, KeepsTheAspectRatioWithAMinimumSize) {
+    const float aspect = 1280.0f / 720.0f;
+    struct Case {
+        const char* name;
+        WindowRect proposed;
+        SizingEdge edge;
+        WindowRect expected;
+    };
+    // Frame of 16 × 39 pixels around the client area.
+    const Case cases[] = {
+        {"right edge to 200", {100, 50, 100 + 16 + 200, 50 + 39 + 720}, SizingEdge::Right,
+         {100, 50, 100 + 16 + 320, 50 + 39 + 180}},
+        {"right edge to 640", {0, 0, 16 + 640, 39 + 100}, SizingEdge::Right, {0, 0, 16 + 640, 39 + 360}},
+        {"bottom edge to 360", {0, 0, 16 + 100, 39 + 360}, SizingEdge::Bottom, {0, 0, 16 + 640, 39 + 360}},
+        {"left edge moves the left side", {300, 0, 300 + 16 + 640, 39 + 10}, SizingEdge::Left,
+         {300, 0, 300 + 16 + 640, 39 + 360}},
+        {"bottom-left edge to 90 high", {500, 0, 1000, 39 + 90}, SizingEdge::BottomLeft,
+         {1000 - 16 - 320, 0, 1000, 39 + 180}},
+    };
+    for (const Case& c : cases) {
+        const WindowRect r = keepAspectRatio(c.proposed, c.edge, 16, 39, aspect);
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.right, c.expected.right) << c.name;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    }
+}
+
+TEST(Gamepad, ButtonsAxesDeadZonesAndConnection) {
+    GamepadTracker tracker;
+    std::vector<Event> events;
+    GamepadState state;
+    state.packet = 1;
+    state.buttons = 0x1000 | 0x0001;  // A and d-pad up
+    state.leftX = 7000;               // inside the dead zone
+    state.leftY = 20000;
+    state.rightTrigger = 20;          // inside the trigger dead zone
+    state.leftTrigger = 200;
+    tracker.update(0, &state, events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].type, EventType::Gamepad);
+    EXPECT_TRUE(events[0].gamepad.connected);
+    std::vector<std::pair<Key, bool>> keys;
+    std::vector<std::pair<int32_t, int32_t>> axes;
+    for (const Event& e : events) {
+        if (e.type == EventType::Key) keys.push_back({e.key.key, e.key.down});
+        if (e.type == EventType::Axis) axes.push_back({e.axis.axis, e.axis.value});
+    }
+    EXPECT_EQ(keys, (std::vector<std::pair<Key, bool>>{{Key::GamepadUp, true}, {Key::GamepadA, true}}));
+    // Left Z first; left X stays 0 inside its dead zone; left Y is reported with its sign flipped.
+    EXPECT_EQ(axes, (std::vector<std::pair<int32_t, int32_t>>{{2, 200}, {1, -20000}}));
+
+    events.clear();
+    tracker.update(0, &state, events);
+    EXPECT_TRUE(events.empty()) << "same packet: nothing new";
+
+    events.clear();
+    state.packet = 2;
+    state.buttons = 0x0001;
+    tracker.update(0, &state, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].key.key, Key::GamepadA);
+    EXPECT_FALSE(events[0].key.down);
+
+    events.clear();
+    tracker.update(0, nullptr, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].gamepad.connected);
+}
+
+TEST(EventQueueConcurrent, OneProducerOneConsumerKeepOrder) {
+    EventQueue queue;
+    constexpr int kCount = 100000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i) queue.push(Event::mouseEvent(0, i, 0, 0, MouseButton::None, false, true));
+    });
+    int expected = 0;
+    Event event;
+    while (expected < kCount) {
+        if (queue.pop(event)) {
+            ASSERT_EQ(event.mouse.x, expected);
+            ++expected;
+        }
+    }
+    producer.join();
+    EXPECT_FALSE(queue.pop(event));
+}
