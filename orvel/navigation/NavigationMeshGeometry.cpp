@@ -371,12 +371,23 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
             int64_t(detail.triBase) + detail.triCount > header.detailTriCount) {
             return false;
         }
+        // Detour's nearest-point search over the detail edges has no answer (and follows a null
+        // pointer) when every edge is skipped: it needs distinct corners in every triangle, and some
+        // edge on the polygon's boundary.
         const int cornerCount = poly.vertCount + detail.vertCount;
+        bool boundaryEdge = false;
         for (int t = 0; t < detail.triCount; ++t) {
             const uint8_t* triangle = data + detailTrisOffset + (int64_t(detail.triBase) + t) * 4;
-            if (triangle[0] >= cornerCount || triangle[1] >= cornerCount || triangle[2] >= cornerCount) {
+            if (triangle[0] >= cornerCount || triangle[1] >= cornerCount || triangle[2] >= cornerCount ||
+                triangle[0] == triangle[1] || triangle[1] == triangle[2] || triangle[2] == triangle[0]) {
                 return false;
             }
+            for (int edge = 0; edge < 3; ++edge) {
+                boundaryEdge = boundaryEdge || (dtGetDetailTriEdgeFlags(triangle[3], edge) & DT_DETAIL_EDGE_BOUNDARY);
+            }
+        }
+        if (!boundaryEdge) {
+            return false;
         }
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -203,6 +204,16 @@ TEST_F(NavigationMeshFile, DetailAndTreeIndicesAreChecked) {
         {"detail vertex range", [](dtMeshTile& t) { t.detailMeshes[0].vertBase = 1u << 30; }},
         {"detail triangle range", [](dtMeshTile& t) { t.detailMeshes[0].triBase = uint32_t(t.header->detailTriCount); }},
         {"no detail triangles", [](dtMeshTile& t) { t.detailMeshes[0].triCount = 0; }},
+        {"detail triangle with a repeated corner", [](dtMeshTile& t) {
+             const dtPolyDetail& d = t.detailMeshes[0];
+             t.detailTris[d.triBase * 4 + 1] = t.detailTris[d.triBase * 4];
+         }},
+        {"polygon without boundary detail edges", [](dtMeshTile& t) {
+             const dtPolyDetail& d = t.detailMeshes[0];
+             for (int i = 0; i < d.triCount; ++i) {
+                 t.detailTris[(d.triBase + i) * 4 + 3] = 0;
+             }
+         }},
         {"tree leaf", [](dtMeshTile& t) {
              for (int i = 0; i < t.header->bvNodeCount; ++i) {
                  if (t.bvTree[i].i >= 0) {
@@ -232,6 +243,36 @@ TEST(NavigationMeshSave, UnwritablePathFails) {
     ASSERT_TRUE(build(geometry, flatSquare()));
     EXPECT_FALSE(geometry.save({}));
     EXPECT_FALSE(geometry.save("/nonexistent/orvel/humans.navmesh"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the build makes is always accepted by the checks a load applies.
+TEST(NavigationTileValidation, AcceptsEveryBuiltMesh) {
+    const float rise = std::tan(5.0f * 3.14159265f / 180.0f);
+    const navtest::TriangleSoup soups[] = {
+        navtest::flatSquare(9),
+        navtest::flatSquare(21),
+        navtest::flatSquare(46, 1.0f),
+        navtest::gentleHills(),
+        navtest::heightGridSoup(31, [rise](float x, float z) { return (x + z) * rise; }),
+        // A plateau with steep sides and a pit: holes and many small polygons.
+        navtest::heightGridSoup(46,
+                                [](float x, float z) {
+                                    const float r = std::hypot(x - 5.0f, z + 3.0f);
+                                    const float pit = std::hypot(x + 10.0f, z - 8.0f) < 4.0f ? -1.5f : 0.0f;
+                                    return (r < 6.0f ? 2.0f : 0.0f) + pit;
+                                }),
+    };
+    for (const auto& soup : soups) {
+        NavigationMeshGeometry geometry;
+        ASSERT_TRUE(build(geometry, soup));
+        const auto tile = tileBytes(geometry);
+        EXPECT_TRUE(validateNavigationTileData(tile.data(), tile.size()));
+        EXPECT_TRUE(NavigationMeshGeometry().loadFromMemory(geometry.saveToMemory()));
+    }
 }
 
 }  // namespace
