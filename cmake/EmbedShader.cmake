@@ -41,6 +41,8 @@ function(orvel_embed_shader target)
         DEPENDS shaderc "${_source}" "${_varying}" ${_common}
         COMMENT "Embedding shader ${ARG_NAME}"
         VERBATIM)
-    target_sources(${target} PRIVATE "${_out}")
+    # A custom target in this directory carries the rule, so that <target> may live in another one.
+    add_custom_target(embed_${target}_${ARG_NAME} DEPENDS "${_out}")
+    add_dependencies(${target} embed_${target}_${ARG_NAME})
     target_include_directories(${target} PRIVATE "${_outdir}")
 endfunction()

@@ -341,6 +341,14 @@ DynamicVertexBufferHandle createDynamicVertexBuffer(const Memory* memory, const 
                                                     uint16_t flags = kBufferNone);
 DynamicIndexBufferHandle createDynamicIndexBuffer(uint32_t numIndices, uint16_t flags = kBufferNone);
 DynamicIndexBufferHandle createDynamicIndexBuffer(const Memory* memory, uint16_t flags = kBufferNone);
+// A literal count (createDynamicVertexBuffer(0, layout, kBufferAllowResize)) picks the count form.
+inline DynamicVertexBufferHandle createDynamicVertexBuffer(int numVertices, const VertexLayout& layout,
+                                                           uint16_t flags = kBufferNone) {
+    return createDynamicVertexBuffer(uint32_t(numVertices < 0 ? 0 : numVertices), layout, flags);
+}
+inline DynamicIndexBufferHandle createDynamicIndexBuffer(int numIndices, uint16_t flags = kBufferNone) {
+    return createDynamicIndexBuffer(uint32_t(numIndices < 0 ? 0 : numIndices), flags);
+}
 // Writes at startVertex; with kBufferAllowResize the buffer grows to hold the data, otherwise data past
 // the end is dropped.
 void update(DynamicVertexBufferHandle handle, uint32_t startVertex, const Memory* memory);

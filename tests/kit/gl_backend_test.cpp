@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fs_test_color.bin.h"
+#include "kit/kit.h"
+#include "support/GlWindow.h"
+#include "support/Xvfb.h"
+#include "vs_test_color.bin.h"
+#include "vs_test_instanced.bin.h"
+
+namespace {
+
+constexpr uint16_t kWidth = 64, kHeight = 48;
+
+class KitGl : public testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb_ = std::make_unique<testsupport::Xvfb>(kWidth, kHeight); }
+    static void TearDownTestSuite() { xvfb_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
+        window_ = std::make_unique<testsupport::GlWindow>(kWidth, kHeight);
+        ASSERT_TRUE(window_->ok()) << "no OpenGL 4.5 context";
+        kit::Init init;
+        init.type = kit::RendererType::OpenGL;
+        init.width = kWidth;
+        init.height = kHeight;
+        init.swapBuffers = [this] { window_->swap(); };
+        ASSERT_TRUE(kit::init(init));
+    }
+
+    void TearDown() override {
+        kit::shutdown();
+        window_.reset();
+    }
+
+    // RGBA8, rows top to bottom.
+    std::vector<uint8_t> readBack() {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+        EXPECT_EQ(kit::frame(), ready);
+        return pixels;
+    }
+
+    static const uint8_t* pixel(const std::vector<uint8_t>& pixels, int x, int y) {
+        return pixels.data() + (size_t(y) * kWidth + x) * 4;
+    }
+
+    static kit::ProgramHandle program(const uint8_t* vs, size_t vsSize) {
+        const kit::ShaderHandle v = kit::createShader(kit::copy(vs, uint32_t(vsSize)));
+        const kit::ShaderHandle f = kit::createShader(kit::copy(fs_test_color, sizeof(fs_test_color)));
+        return kit::createProgram(v, f, true);
+    }
+
+    static inline std::unique_ptr<testsupport::Xvfb> xvfb_;
+    std::unique_ptr<testsupport::GlWindow> window_;
+};
+
+TEST_F(KitGl, ClearsTheBackBufferToMidGrey) {
+    EXPECT_EQ(kit::getRendererType(), kit::RendererType::OpenGL);
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF, 1.0f, 0);
+    kit::touch(0);
+    const std::vector<uint8_t> pixels = readBack();
+    for (int y = 0; y < kHeight; y += 7) {
+        for (int x = 0; x < kWidth; x += 7) {
+            const uint8_t* p = pixel(pixels, x, y);
+            ASSERT_EQ(p[0], 0x7F);
+            ASSERT_EQ(p[1], 0x7F);
+            ASSERT_EQ(p[2], 0x7F);
+            ASSERT_EQ(p[3], 0xFF);
+        }
+    }
+}
+
+TEST_F(KitGl, DrawsATriangleWithACompiledShaderAndItsUniform) {
+    const kit::ProgramHandle prog = program(vs_test_color, sizeof(vs_test_color));
+    ASSERT_TRUE(kit::isValid(prog));
+    const kit::UniformHandle color = kit::createUniform("u_color", kit::UniformType::Vec4);
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    // A triangle over the middle of the screen, in the upper half.
+    const float vertices[] = {-0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f};
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(vertices, sizeof(vertices)), layout);
+
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF);
+    kit::setViewRect(0, 0, 0, kWidth, kHeight);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    kit::setUniform(color, green);
+    kit::setVertexBuffer(0, vb);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);  // no culling: winding does not matter
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBack();
+    const uint8_t* inside = pixel(pixels, kWidth / 2, kHeight / 2 - 6);
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 255);
+    EXPECT_EQ(inside[2], 0);
+    const uint8_t* below = pixel(pixels, kWidth / 2, kHeight - 4);  // lower half: the clear colour
+    EXPECT_EQ(below[0], 0x7F);
+    EXPECT_EQ(kit::getStats()->numDraw, 1u);
+    kit::destroy(vb);
+    kit::destroy(color);
+    kit::destroy(prog);
+}
+
+TEST_F(KitGl, InstancedDrawMovesAndColoursEachInstance) {
+    const kit::ProgramHandle prog = program(vs_test_instanced, sizeof(vs_test_instanced));
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    // A quad of width 0.5 as a triangle strip around the origin.
+    const float quad[] = {-0.25f, -0.25f, 0, 0.25f, -0.25f, 0, -0.25f, 0.25f, 0, 0.25f, 0.25f, 0};
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(quad, sizeof(quad)), layout);
+    kit::VertexLayout instanceLayout;
+    instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
+    const kit::DynamicVertexBufferHandle instances =
+        kit::createDynamicVertexBuffer(0, instanceLayout, kit::kBufferAllowResize);
+    // Left instance red, right instance green; the buffer grows on update.
+    const float data[] = {-0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f};
+    kit::update(instances, 0, kit::copy(data, sizeof(data)));
+
+    kit::setViewClear(0, kit::kClearColor, 0x000000FF);
+    kit::setVertexBuffer(0, vb);
+    kit::setInstanceDataBuffer(instances, 0, 2);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA | kit::kStatePtTriStrip);
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBack();
+    const uint8_t* left = pixel(pixels, kWidth / 4, kHeight / 2);
+    const uint8_t* right = pixel(pixels, kWidth * 3 / 4, kHeight / 2);
+    const uint8_t* middle = pixel(pixels, kWidth / 2, kHeight / 2);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[1], 255);
+    EXPECT_EQ(middle[0], 0);
+    EXPECT_EQ(middle[1], 0);
+}
+
+TEST_F(KitGl, RenderTargetBlitAndReadBack) {
+    ASSERT_NE(kit::getCaps()->supported & kit::kCapsTextureBlit, 0u);
+    ASSERT_NE(kit::getCaps()->formats[size_t(kit::TextureFormat::D32)] & kit::kCapsFormatFrameBuffer, 0);
+    const uint64_t flags = kit::kSamplerPoint | kit::kSamplerUClamp | kit::kSamplerVClamp;
+    const kit::TextureHandle color =
+        kit::createTexture2D(8, 8, false, 1, kit::TextureFormat::RGBA8, kit::kTextureRenderTarget | flags);
+    const kit::TextureHandle depth =
+        kit::createTexture2D(8, 8, false, 1, kit::TextureFormat::D32, kit::kTextureRenderTarget | flags);
+    const kit::TextureHandle copy = kit::createTexture2D(8, 8, false, 1, kit::TextureFormat::RGBA8,
+                                                         kit::kTextureBlitDst | kit::kTextureReadBack | flags);
+    const kit::TextureHandle attachments[2] = {color, depth};
+    const kit::FrameBufferHandle fb = kit::createFrameBuffer(2, attachments);
+    kit::setViewFrameBuffer(4, fb);
+    kit::setViewRect(4, 0, 0, 8, 8);
+    kit::setViewClear(4, kit::kClearColor | kit::kClearDepth, 0x11223344);
+    kit::touch(4);
+    kit::blit(5, copy, 0, 0, color);
+    std::vector<uint32_t> texels(64, 0);
+    const uint32_t ready = kit::readTexture(copy, texels.data());
+    EXPECT_EQ(kit::frame(), ready);
+    for (uint32_t t : texels) ASSERT_EQ(t, 0x44332211u);
+    kit::destroy(fb);
+    kit::destroy(color);
+    kit::destroy(depth);
+    kit::destroy(copy);
+}
+
+TEST_F(KitGl, ResetWithMultisamplingKeepsDrawing) {
+    kit::reset(kWidth, kHeight, kit::kResetMsaaX2);
+    kit::setDebug(kit::kDebugStats | kit::kDebugWireframe);
+    kit::setViewClear(0, kit::kClearColor, 0x7F7F7FFF);
+    kit::touch(0);
+    kit::frame();
+    kit::setDebug(kit::kDebugNone);
+    kit::touch(0);
+    const std::vector<uint8_t> pixels = readBack();
+    EXPECT_EQ(pixel(pixels, 5, 5)[0], 0x7F);
+}
+
+}  // namespace
