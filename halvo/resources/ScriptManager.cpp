@@ -1,0 +1,60 @@
+#include "halvo/resources/ScriptManager.h"
+
+#include <utility>
+
+#include "orvel/core/FileIO.h"
+
+namespace halvo {
+
+const char ScriptResourceName[] = "Script";
+
+ScriptManager::ScriptManager(std::shared_ptr<orvel::TaskScheduler> scheduler, std::shared_ptr<ScriptEngine> engine)
+    : ResourceManager(std::move(scheduler)), engine_(std::move(engine)) {}
+
+ScriptManager::ResourcePtr ScriptManager::get(std::string_view name) {
+    return findOrCreate(resourceKey(name), ScriptLoadData{withExtension(name, "as")});
+}
+
+std::string ScriptManager::readSource(const std::filesystem::path& relative) const {
+    const std::filesystem::path path = findFile(relative);
+    if (path.empty()) {
+        return {};
+    }
+    orvel::FileReader reader;
+    if (!reader.open(path)) {
+        return {};
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    while (text.size() <= ScriptingModule::kMaxSourceBytes) {
+        const size_t read = reader.read(buffer, sizeof(buffer));
+        if (read == 0) {
+            break;
+        }
+        text.append(buffer, read);
+    }
+    return text;
+}
+
+std::shared_ptr<ScriptingModule> ScriptManager::load(const ScriptLoadData& request) {
+    const std::string name = request.path.string();
+    const std::string text = readSource(request.path);
+    auto module = std::make_shared<ScriptingModule>(engine_, name);
+    module->addSection(name, text);
+    if (!module->build()) {
+        return {};
+    }
+    return module;
+}
+
+bool ScriptManager::reload(std::shared_ptr<ScriptingModule>& module, const ScriptLoadData& request) {
+    if (!module) {
+        module = load(request);
+        return module != nullptr;
+    }
+    const std::string name = request.path.string();
+    module->addSection(name, readSource(request.path));
+    return module->build();
+}
+
+}  // namespace halvo

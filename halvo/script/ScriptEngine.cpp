@@ -1,0 +1,147 @@
+#include "halvo/script/ScriptEngine.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <angelscript/datetime.h>
+#include <angelscript/scriptany.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptdictionary.h>
+#include <angelscript/scriptfile.h>
+#include <angelscript/scriptmath.h>
+#include <angelscript/scriptstdstring.h>
+
+namespace halvo {
+
+namespace detail {
+
+// Every context created for one engine, on whatever thread. The engine's destruction releases the
+// contexts still held by living threads and closes the pool; a thread that ends first releases its
+// own context. Either way each context is released exactly once.
+struct ScriptContextPool {
+    std::mutex mutex;
+    bool closed = false;
+    std::vector<asIScriptContext*> contexts;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ScriptContextPool;
+
+// The calling thread's contexts, one per engine it has run scripts on (in the game there is one
+// engine, so one context).
+class ThreadContexts {
+public:
+    ~ThreadContexts() {
+        for (Entry& entry : entries_) {
+            drop(entry);
+        }
+        if (!entries_.empty()) {
+            AngelScript::asThreadCleanup();
+        }
+    }
+
+    asIScriptContext* get(asIScriptEngine* engine, const std::shared_ptr<ScriptContextPool>& pool) {
+        for (const Entry& entry : entries_) {
+            if (entry.pool == pool) {
+                return entry.context;
+            }
+        }
+        // Entries of engines that have gone hold nothing any more.
+        std::erase_if(entries_, [](const Entry& entry) {
+            std::lock_guard lock(entry.pool->mutex);
+            return entry.pool->closed;
+        });
+        asIScriptContext* context = engine->CreateContext();
+        if (context == nullptr) {
+            return nullptr;
+        }
+        {
+            std::lock_guard lock(pool->mutex);
+            pool->contexts.push_back(context);
+        }
+        entries_.push_back(Entry{pool, context});
+        return context;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<ScriptContextPool> pool;
+        asIScriptContext* context;
+    };
+
+    static void drop(Entry& entry) {
+        std::lock_guard lock(entry.pool->mutex);
+        if (entry.pool->closed) {
+            return;
+        }
+        std::erase(entry.pool->contexts, entry.context);
+        entry.context->Release();
+    }
+
+    std::vector<Entry> entries_;
+};
+
+thread_local ThreadContexts threadContexts;
+
+void discardMessage(const AngelScript::asSMessageInfo*, void*) {}
+
+asIScriptContext* requestContext(asIScriptEngine* engine, void* param) {
+    // The user parameter is the address of the owning ScriptEngine's pool reference.
+    return threadContexts.get(engine, *static_cast<const std::shared_ptr<ScriptContextPool>*>(param));
+}
+
+void returnContext(asIScriptEngine*, asIScriptContext* context, void*) {
+    if (context != nullptr) {
+        context->Unprepare();
+    }
+}
+
+}  // namespace
+
+int requireRegistered(int result, std::string_view declaration) {
+    if (result < 0) {
+        throw std::runtime_error("Failed to register script declaration \"" + std::string(declaration) +
+                                 "\" (" + std::to_string(result) + ")");
+    }
+    return result;
+}
+
+ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextPool>()) {
+    // The library accepts only its own version number here.
+    engine_ = AngelScript::asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (engine_ == nullptr) {
+        throw std::runtime_error("Failed to create the script engine");
+    }
+    engine_->SetMessageCallback(asFUNCTION(discardMessage), nullptr, AngelScript::asCALL_CDECL);
+    engine_->SetEngineProperty(AngelScript::asEP_MAX_STACK_SIZE, kMaxContextStackBytes);
+    engine_->SetContextCallbacks(requestContext, returnContext, &contexts_);
+
+    AngelScript::RegisterScriptDateTime(engine_);
+    AngelScript::RegisterScriptArray(engine_, true);
+    AngelScript::RegisterStdString(engine_);
+    AngelScript::RegisterStdStringUtils(engine_);
+    AngelScript::RegisterScriptMath(engine_);
+    AngelScript::RegisterScriptAny(engine_);
+    AngelScript::RegisterScriptDictionary(engine_);
+    AngelScript::RegisterScriptFile(engine_);
+}
+
+ScriptEngine::~ScriptEngine() {
+    {
+        std::lock_guard lock(contexts_->mutex);
+        contexts_->closed = true;
+        for (asIScriptContext* context : contexts_->contexts) {
+            context->Release();
+        }
+        contexts_->contexts.clear();
+    }
+    engine_->ShutDownAndRelease();
+}
+
+}  // namespace halvo

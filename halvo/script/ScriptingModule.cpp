@@ -1,0 +1,201 @@
+#include "halvo/script/ScriptingModule.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "halvo/script/ScriptEngine.h"
+
+namespace halvo {
+
+namespace {
+
+// Marks an engine module as owned by a ScriptingModule (user data kind of the module).
+constexpr AngelScript::asPWORD kOwnerUserData = 0x4d4f44;
+
+bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+bool isChainKeyword(std::string_view word) {
+    return word == "if" || word == "while" || word == "for" || word == "do" || word == "switch" ||
+           word == "namespace" || word == "try" || word == "catch" || word == "return";
+}
+
+}  // namespace
+
+size_t ScriptingModule::nestingDepth(std::string_view code) {
+    // One frame per open bracket; the bottom frame is the file itself. Each frame counts the chain of
+    // nesting constructs in its current statement; a statement end keeps the chain for an "else".
+    struct Frame {
+        size_t chain = 0;
+        size_t endedChain = 0;
+    };
+    std::vector<Frame> frames(1);
+    size_t depth = 0;  // open brackets + the chains of every frame
+    size_t deepest = 0;
+    auto grow = [&](size_t amount) {
+        depth += amount;
+        deepest = std::max(deepest, depth);
+    };
+    auto endStatement = [&](Frame& frame) {
+        depth -= frame.chain;
+        frame.endedChain = frame.chain;
+        frame.chain = 0;
+    };
+
+    const size_t n = code.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = code[i];
+        if (c == '/' && i + 1 < n && code[i + 1] == '/') {
+            const size_t end = code.find('\n', i);
+            i = end == std::string_view::npos ? n : end + 1;
+        } else if (c == '/' && i + 1 < n && code[i + 1] == '*') {
+            const size_t end = code.find("*/", i + 2);
+            i = end == std::string_view::npos ? n : end + 2;
+        } else if (c == '"' && code.substr(i, 3) == "\"\"\"") {
+            const size_t end = code.find("\"\"\"", i + 3);
+            i = end == std::string_view::npos ? n : end + 3;
+        } else if (c == '"' || c == '\'') {
+            ++i;
+            while (i < n && code[i] != c) {
+                i += code[i] == '\\' ? 2 : 1;
+            }
+            ++i;
+        } else if (c == '(' || c == '[' || c == '{') {
+            frames.emplace_back();
+            grow(1);
+            ++i;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (frames.size() > 1) {
+                depth -= frames.back().chain + 1;
+                frames.pop_back();
+                if (c == '}') {
+                    endStatement(frames.back());
+                }
+            }
+            ++i;
+        } else if (c == ';') {
+            endStatement(frames.back());
+            ++i;
+        } else if (c == '?') {
+            ++frames.back().chain;
+            grow(1);
+            ++i;
+        } else if (c == '=') {
+            size_t run = 0;
+            while (i < n && code[i] == '=') {
+                ++run;
+                ++i;
+            }
+            if (run == 1) {
+                ++frames.back().chain;
+                grow(1);
+            }
+        } else if (isIdentifierStart(c)) {
+            const size_t start = i;
+            while (i < n && isIdentifierChar(code[i])) {
+                ++i;
+            }
+            const std::string_view word = code.substr(start, i - start);
+            Frame& frame = frames.back();
+            if (word == "else") {
+                // An else continues the statement that the last ';' or '}' ended.
+                const size_t restored = frame.endedChain + 1;
+                frame.chain += restored;
+                frame.endedChain = 0;
+                grow(restored);
+            } else if (isChainKeyword(word)) {
+                ++frame.chain;
+                grow(1);
+            }
+        } else {
+            ++i;
+        }
+    }
+    return deepest;
+}
+
+ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name)
+    : engine_(engine), name_(name) {
+    asIScriptEngine* raw = engine->engine();
+    std::lock_guard lock(engine->moduleNamesMutex());
+    // The engine module of this name, unless another ScriptingModule owns it: two owners of one
+    // engine module would discard it under each other, so the later one gets a name of its own.
+    for (unsigned suffix = 2;; ++suffix) {
+        asIScriptModule* existing = raw->GetModule(name_.c_str(), AngelScript::asGM_ONLY_IF_EXISTS);
+        if (existing == nullptr || existing->GetUserData(kOwnerUserData) == nullptr) {
+            break;
+        }
+        name_ = name + "#" + std::to_string(suffix);
+    }
+    module_ = raw->GetModule(name_.c_str(), AngelScript::asGM_CREATE_IF_NOT_EXISTS);
+    if (module_ != nullptr) {
+        module_->SetUserData(this, kOwnerUserData);
+    }
+}
+
+ScriptingModule::~ScriptingModule() {
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (engine && module_ != nullptr) {
+        std::lock_guard lock(engine->moduleNamesMutex());
+        module_->SetUserData(nullptr, kOwnerUserData);
+        module_->Discard();
+    }
+    module_ = nullptr;
+}
+
+void ScriptingModule::addSection(const std::string& name, std::string_view code) {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return;
+    }
+    if (code.size() > kMaxSourceBytes || nestingDepth(code) > kMaxNesting) {
+        refused_ = true;
+        return;
+    }
+    pending_.emplace_back(name, code);
+}
+
+bool ScriptingModule::build() {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> sections = std::exchange(pending_, {});
+    if (std::exchange(refused_, false)) {
+        // Leave the module as empty as a failed compilation would.
+        module_->AddScriptSection(name_.c_str(), "", 0, 0);
+        module_->Build();
+        return false;
+    }
+    for (const auto& [sectionName, code] : sections) {
+        module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
+    }
+    return module_->Build() >= 0;
+}
+
+void ScriptingModule::callFunction(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return;
+    }
+    asIScriptFunction* function = module_->GetFunctionByName(name.c_str());
+    if (function == nullptr) {
+        return;
+    }
+    asIScriptEngine* functionEngine = function->GetEngine();
+    asIScriptContext* context = functionEngine->RequestContext();
+    if (context == nullptr) {
+        return;
+    }
+    if (context->Prepare(function) >= 0) {
+        context->Execute();
+    }
+    functionEngine->ReturnContext(context);
+}
+
+}  // namespace halvo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "halvo/script/AngelScript.h"
+
+namespace halvo {
+
+class ScriptEngine;
+
+// One compiled script module, built from one script file. The module name is the file's path
+// relative to its search folder; the module is discarded from the engine when this object goes.
+// The module does not keep the engine alive: once the engine has gone, every operation does nothing.
+class ScriptingModule {
+public:
+    // Sources above this size are refused: their build fails.
+    static constexpr size_t kMaxSourceBytes = size_t(8) << 20;
+    // Sources whose blocks, brackets and statement chains nest deeper than this are refused: the
+    // compiler descends recursively and would exhaust the thread's stack long before it gave up.
+    static constexpr size_t kMaxNesting = 256;
+
+    ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name);
+    ~ScriptingModule();
+    ScriptingModule(const ScriptingModule&) = delete;
+    ScriptingModule& operator=(const ScriptingModule&) = delete;
+
+    // Adds one script section (line offset 0) for the next build.
+    void addSection(const std::string& name, std::string_view code);
+    // Compiles the sections added since the last build. The build replaces everything the module
+    // held; when it fails the module is left without functions or variables.
+    bool build();
+    // Runs the module's global function `name` once, without arguments, on the calling thread's
+    // context. Nothing runs when there is no such function; results and script exceptions are not
+    // examined.
+    void callFunction(const std::string& name);
+
+    // The name the engine knows the module by.
+    const std::string& name() const { return name_; }
+    // The engine module; valid while the engine lives.
+    asIScriptModule* module() const { return module_; }
+
+    // Upper bound of the recursion depth the compiler needs for `code`: every open bracket, and in a
+    // statement every conditional, assignment, control keyword and else-branch, may add one level.
+    static size_t nestingDepth(std::string_view code);
+
+private:
+    std::weak_ptr<ScriptEngine> engine_;
+    std::string name_;
+    asIScriptModule* module_ = nullptr;
+    // Sections added since the last build, and whether one of them was refused.
+    std::vector<std::pair<std::string, std::string>> pending_;
+    bool refused_ = false;
+    // Serialises builds on the loader worker against calls on the frame thread.
+    std::recursive_mutex mutex_;
+};
+
+}  // namespace halvo
