@@ -75,6 +75,33 @@ TEST_F(NavigationMeshConcurrent, LoadsOnOneThreadWhileTwoOthersQuery) {
     EXPECT_EQ(loads.load(), 40);
 }
 
+// Detour's query keeps its search state inside; two threads querying the same mesh at once must still
+// get exactly the answer a lone query gets.
+TEST_F(NavigationMeshConcurrent, TwoThreadsQueryingOneMeshGetTheLoneAnswer) {
+    NavigationMeshGeometry geometry;
+    ASSERT_TRUE(geometry.load(hillsFile));
+    const glm::vec3 start(-20.0f, 1.0f, -20.0f);
+    const glm::vec3 end(20.0f, 1.0f, 20.0f);
+    NavigationPath reference;
+    findPath(reference, geometry, start, end);
+    ASSERT_GT(reference.pointCount, 100);
+    std::atomic<int> mismatches{0};
+    auto queries = [&] {
+        NavigationPath path;
+        for (int i = 0; i < 60; ++i) {
+            findPath(path, geometry, start, end);
+            if (path.pointCount != reference.pointCount || path.corridorCount != reference.corridorCount ||
+                path.points != reference.points || path.corridor != reference.corridor) {
+                mismatches.fetch_add(1);
+            }
+        }
+    };
+    std::thread other(queries);
+    queries();
+    other.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST_F(NavigationMeshConcurrent, ManagerReloadsOnTheLoaderWhileTheFrameThreadQueries) {
     const auto folder = directory.path() / "terrains";
     std::filesystem::create_directories(folder / "default");
