@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "ShaderTestSupport.h"
+#include "halvo/resources/ShaderProgramManager.h"
+#include "kit/kit.h"
+#include "orvel/assets/Program.h"
+#include "orvel/assets/Shader.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace shadertest;
+namespace fs = std::filesystem;
+
+// A game working directory (entered for the test) with a shader compiler in tools/ that logs its
+// arguments and hands them to the real compiler, and an asset root with one program "test_prog".
+class ShaderPrograms : public testing::Test {
+protected:
+    void SetUp() override {
+        kit::Init init;
+        init.type = kit::RendererType::Null;
+        ASSERT_TRUE(kit::init(init));
+        folder_ = root_.path() / "assets" / "shaders" / "test_prog";
+        writeText(root_.path() / "assets" / "shaders" / "common" / "bgfx_shader.sh", readText(kCommonDir / "bgfx_shader.sh"));
+        writeText(folder_ / "varying.def.sc", kVaryingDef);
+        writeText(folder_ / "vs_test_prog.sc", vertexSource());
+        writeText(folder_ / "fs_test_prog.sc", fragmentSource());
+        installCompiler("printf '%s\\n' \"$*\" >> compiler.log\nexec '" + kCompiler.string() + "' \"$@\"\n");
+        manager_ = std::make_shared<halvo::ShaderProgramManager>(nullptr, root_.path());
+    }
+
+    void TearDown() override {
+        resource_.reset();
+        manager_.reset();
+        kit::frame();
+        kit::shutdown();
+    }
+
+    static void installCompiler(const std::string& body) {
+        writeText("tools/shaderc", "#!/bin/sh\n" + body);
+        chmod("tools/shaderc", 0755);
+    }
+
+    std::shared_ptr<orvel::Program> load() {
+        resource_ = manager_->get("vs_test_prog", "fs_test_prog");
+        kit::frame();
+        return resource_->value();
+    }
+
+    static fs::path binary(const char* name) { return orvel::Shader::binaryFolder(kit::getRendererType()) / name; }
+
+    testsupport::TempDir game_{true};
+    testsupport::TempDir root_;
+    fs::path folder_;
+    std::shared_ptr<halvo::ShaderProgramManager> manager_;
+    halvo::ShaderProgramManager::ResourcePtr resource_;
+};
+
+TEST_F(ShaderPrograms, LoadCompilesFragmentThenVertexWithTheArgumentVector) {
+    const std::shared_ptr<orvel::Program> program = load();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(kit::isValid(program->handle()));
+    const std::vector<std::string> log = [] {
+        std::vector<std::string> lines;
+        std::istringstream in(readText("compiler.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }();
+    ASSERT_EQ(log.size(), 2u);
+    const std::string vertexTmp = binary("vs_test_prog.tmp").string();
+    EXPECT_NE(log[0].find("--type fragment"), std::string::npos);
+    EXPECT_EQ(log[1], "-f " + (folder_ / "vs_test_prog.sc").string() + " -i " +
+                          (root_.path() / "assets" / "shaders" / "common").string() + " -o " + vertexTmp +
+                          " --varyingdef " + (folder_ / "varying.def.sc").string() +
+                          " --type vertex --platform linux -p 120");
+    EXPECT_TRUE(fs::exists(binary("vs_test_prog.bin")));
+    EXPECT_TRUE(fs::exists(binary("fs_test_prog.bin")));
+    EXPECT_FALSE(fs::exists(vertexTmp));
+    EXPECT_EQ(program->vertexShader()->stage(), 1);
+    EXPECT_EQ(program->fragmentShader()->stage(), 2);
+}
+
+TEST_F(ShaderPrograms, ReloadKeepsTheOldProgramWhenTheNewSourceFails) {
+    const std::shared_ptr<orvel::Program> program = load();
+    const kit::ProgramHandle before = program->handle();
+    ASSERT_TRUE(kit::isValid(before));
+    const std::string fragmentBinary = readText(binary("fs_test_prog.bin"));
+
+    writeText(folder_ / "fs_test_prog.sc", fragmentSource("v_color0 * broken"));
+    std::shared_ptr<orvel::Program> held = program;
+    EXPECT_FALSE(manager_->reload(held, {}));
+    EXPECT_EQ(program->handle(), before);
+    EXPECT_EQ(readText(binary("fs_test_prog.bin")), fragmentBinary);
+    EXPECT_EQ(resource_->value(), program);
+    kit::frame();
+
+    // The old program is still the one drawn with.
+    kit::submit(2, program->handle());
+    kit::frame();
+    ASSERT_NE(kit::lastRecordedFrame(), nullptr);
+    EXPECT_EQ(kit::lastRecordedFrame()->findView(2)->draws[0].program, before);
+
+    writeText(folder_ / "fs_test_prog.sc", fragmentSource("vec4(1.0, 1.0, 0.0, 1.0)"));
+    manager_->reloadAll();
+    kit::frame();
+    EXPECT_TRUE(kit::isValid(program->handle()));
+    EXPECT_NE(program->handle(), before);
+    EXPECT_NE(readText(binary("fs_test_prog.bin")), fragmentBinary);
+}
+
+TEST_F(ShaderPrograms, OnlyTheFragmentShaderCompilingReloadsItButDoesNotRelink) {
+    std::shared_ptr<orvel::Program> program = load();
+    const kit::ProgramHandle before = program->handle();
+    const kit::ShaderHandle fragmentBefore = program->fragmentShader()->handle();
+    writeText(folder_ / "vs_test_prog.sc", vertexSource(" * nonsense"));
+    writeText(folder_ / "fs_test_prog.sc", fragmentSource("vec4(0.0, 0.0, 1.0, 1.0)"));
+    EXPECT_FALSE(program->reload(true));
+    EXPECT_EQ(program->handle(), before);
+    EXPECT_NE(program->fragmentShader()->handle(), fragmentBefore);
+    EXPECT_TRUE(kit::isValid(program->fragmentShader()->handle()));
+}
+
+TEST_F(ShaderPrograms, MissingCompilerAndBinariesLeaveAnInvalidHandleSilently) {
+    fs::remove("tools/shaderc");
+    const std::shared_ptr<orvel::Program> program = load();
+    ASSERT_TRUE(program);  // the load completes with a program
+    EXPECT_FALSE(kit::isValid(program->handle()));
+    EXPECT_FALSE(program->reload(true));
+}
+
+TEST_F(ShaderPrograms, FailingCompilerFallsBackToThePreviousBinary) {
+    ASSERT_TRUE(kit::isValid(load()->handle()));
+    resource_.reset();
+    kit::frame();
+    installCompiler("echo 'broken compiler' >&2\nexit 3\n");
+    const std::shared_ptr<orvel::Program> program = load();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(kit::isValid(program->handle()));
+}
+
+TEST_F(ShaderPrograms, TruncatedOrForeignBinariesAreRefused) {
+    ASSERT_TRUE(kit::isValid(load()->handle()));
+    resource_.reset();
+    kit::frame();
+    installCompiler("exit 1\n");
+    const std::string full = readText(binary("vs_test_prog.bin"));
+    writeText(binary("vs_test_prog.bin"), full.substr(0, full.size() / 2));
+    writeText(binary("fs_test_prog.bin"), "F not a shader");
+    const std::shared_ptr<orvel::Program> program = load();
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(kit::isValid(program->handle()));
+    EXPECT_FALSE(kit::isValid(program->vertexShader()->handle()));
+}
+
+TEST_F(ShaderPrograms, TheFirstByteOfTheBinaryDecidesTheStage) {
+    ASSERT_TRUE(load());
+    fs::copy_file(binary("fs_test_prog.bin"), binary("vs_fake.bin"));
+    orvel::Shader shader("vs_fake");
+    EXPECT_EQ(shader.stage(), 2);
+    EXPECT_TRUE(kit::isValid(shader.handle()));
+    orvel::Shader missing("vs_missing");
+    EXPECT_EQ(missing.stage(), 0);
+    EXPECT_FALSE(kit::isValid(missing.handle()));
+}
+
+TEST_F(ShaderPrograms, AVertexNameShorterThanThePrefixLeavesTheResourceEmpty) {
+    auto resource = manager_->get("vs", "fs_test_prog");
+    EXPECT_EQ(resource->value(), nullptr);
+}
+
+TEST_F(ShaderPrograms, EmptyRootLoadsBinariesOnly) {
+    ASSERT_TRUE(kit::isValid(load()->handle()));
+    auto binaryOnly = std::make_shared<halvo::ShaderProgramManager>(nullptr, fs::path());
+    EXPECT_TRUE(binaryOnly->shaderSourceDirectory().empty());
+    EXPECT_TRUE(binaryOnly->shaderIncludeDirectories().empty());
+    fs::remove("compiler.log");
+    auto resource = binaryOnly->get("vs_test_prog", "fs_test_prog");
+    ASSERT_TRUE(resource->value());
+    EXPECT_TRUE(kit::isValid(resource->value()->handle()));
+    EXPECT_FALSE(fs::exists("compiler.log"));
+}
+
+TEST(ShaderArguments, StageWordsProfilesAndDefines) {
+    kit::Init init;
+    init.type = kit::RendererType::Null;
+    ASSERT_TRUE(kit::init(init));
+    testsupport::TempDir game(true);  // no compiler here: the constructor's compile fails quietly
+    {
+        orvel::Shader compute("cs_test", 0, "src/cs_test.sc", "src/varying.def.sc", {}, {"A", "B=2"});
+        const std::vector<std::string> expected = {"-f", "src/cs_test.sc", "-o", "cs_test.tmp", "--varyingdef",
+                                                   "src/varying.def.sc", "--define", "A;B=2;", "--type", "compute",
+                                                   "--platform", "linux", "-p", "430"};
+        EXPECT_EQ(compute.compilerArguments(), expected);
+        EXPECT_FALSE(compute.reload());
+    }
+    kit::shutdown();
+    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::OpenGL), fs::path("shaders/glsl/"));
+    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::OpenGLES), fs::path("shaders/essl/"));
+    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::Metal), fs::path("shaders/metal/"));
+    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::Null), fs::path());
+}
+
+TEST(ShaderProcess, CollectsBothStreamsAndTheExitCode) {
+    std::string output;
+    EXPECT_EQ(orvel::runProcess("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"}, output), 7);
+    EXPECT_NE(output.find("out"), std::string::npos);
+    EXPECT_NE(output.find("err"), std::string::npos);
+    // Arguments are passed as they are, with no shell in between.
+    output.clear();
+    EXPECT_EQ(orvel::runProcess("/bin/echo", {"a b", "$HOME", "\"q\""}, output), 0);
+    EXPECT_EQ(output, "a b $HOME \"q\"\n");
+    EXPECT_EQ(orvel::runProcess("/nonexistent/program", {}, output), orvel::kProcessStartFailed);
+}
+
+}  // namespace
