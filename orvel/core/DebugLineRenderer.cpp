@@ -1,5 +1,11 @@
 #include "orvel/core/DebugLineRenderer.h"
 
+#include <cstring>
+
+#include "fs_debug_line.bin.h"
+#include "kit/kit.h"
+#include "vs_debug_line.bin.h"
+
 namespace orvel {
 
 DebugLineRenderer::DebugLineRenderer(uint16_t viewId) : viewId_(viewId) { createProgram(); }
@@ -133,10 +139,53 @@ void DebugLineRenderer::flush() {
     indexCount_ = 0;
 }
 
-DebugLineRenderer::~DebugLineRenderer() = default;
+DebugLineRenderer::~DebugLineRenderer() {
+    if (program_ != kit::kInvalidHandle) {
+        kit::destroy(kit::ProgramHandle{program_});
+    }
+}
 
-void DebugLineRenderer::createProgram() {}
+const kit::VertexLayout& DebugLineRenderer::vertexLayout() {
+    static const kit::VertexLayout layout = [] {
+        kit::VertexLayout l;
+        l.begin()
+            .add(kit::Attrib::Position, 3, kit::AttribType::Float)
+            .add(kit::Attrib::Color0, 4, kit::AttribType::Uint8, true)
+            .end();
+        return l;
+    }();
+    return layout;
+}
 
-bool DebugLineRenderer::submitBatch(const Vertex*, uint16_t, const uint16_t*, uint16_t) { return false; }
+void DebugLineRenderer::createProgram() {
+    if (!kit::isInitialized()) {
+        return;
+    }
+    const kit::ShaderHandle vertex = kit::createShader(kit::copy(vs_debug_line, sizeof(vs_debug_line)));
+    const kit::ShaderHandle fragment = kit::createShader(kit::copy(fs_debug_line, sizeof(fs_debug_line)));
+    // The shaders go with the program once it is linked.
+    program_ = kit::createProgram(vertex, fragment, true).idx;
+}
+
+bool DebugLineRenderer::submitBatch(const Vertex* vertices, uint16_t vertexCount, const uint16_t* indices,
+                                    uint16_t indexCount) {
+    const kit::VertexLayout& layout = vertexLayout();
+    if (kit::getAvailTransientVertexBuffer(vertexCount, layout) != vertexCount ||
+        kit::getAvailTransientIndexBuffer(indexCount) != indexCount) {
+        return false;
+    }
+    kit::TransientVertexBuffer vb;
+    kit::TransientIndexBuffer ib;
+    if (!kit::allocTransientVertexBuffer(&vb, vertexCount, layout) || !kit::allocTransientIndexBuffer(&ib, indexCount)) {
+        return false;
+    }
+    std::memcpy(vb.data, vertices, size_t(vertexCount) * sizeof(Vertex));
+    std::memcpy(ib.data, indices, size_t(indexCount) * sizeof(uint16_t));
+    kit::setVertexBuffer(0, &vb);
+    kit::setIndexBuffer(&ib);
+    kit::setState(kRenderState);
+    kit::submit(viewId_, kit::ProgramHandle{program_});
+    return true;
+}
 
 }  // namespace orvel

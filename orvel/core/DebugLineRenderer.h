@@ -5,6 +5,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+namespace kit {
+class VertexLayout;
+}
+
 namespace orvel {
 
 // Batches coloured 3D line segments and submits them to one render view as GPU lines. Drawing works
@@ -61,6 +65,7 @@ protected:
                              uint16_t indexCount);
 
 private:
+    static const kit::VertexLayout& vertexLayout();
     void writeVertex(uint16_t at, const glm::vec3& point);
     void drawBox(const glm::vec3 (&corners)[8]);
     void createProgram();

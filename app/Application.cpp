@@ -1,0 +1,114 @@
+#include "app/Application.h"
+
+#include <filesystem>
+#include <glm/mat4x4.hpp>
+#include <string>
+
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "kit/kit.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/core/Profiler.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/Renderer.h"
+
+namespace {
+
+constexpr uint16_t kMainWindow = 0;
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+// Pre-physics logic callbacks per task.
+constexpr uint16_t kLogicGrain = 32;
+
+// The allocator and file reader the game reaches without the application state.
+orvel::Allocator* gGameAllocator = nullptr;
+orvel::FileReader* gGameFileReader = nullptr;
+
+// The executable's file name without its extension, with forward slashes.
+std::string windowTitle(const char* argument0) {
+    if (argument0 == nullptr) {
+        return "";
+    }
+    std::string stem = std::filesystem::path(argument0).stem().string();
+    for (char& c : stem) {
+        if (c == '\\') c = '/';
+    }
+    return stem;
+}
+
+}  // namespace
+
+int applicationThreadMain(int argc, char** argv) {
+    orvel::AppState& state = orvel::appState();
+    orvel::PlatformContext& platform = orvel::PlatformContext::instance();
+    state.allocator = &platform.allocator();
+    state.width = kWidth;
+    state.height = kHeight;
+    state.resetFlags = 0;
+    state.debugFlags = 0;
+    state.fileReader = std::make_unique<orvel::FileReader>();
+    state.fileWriter = std::make_unique<orvel::FileWriter>();
+
+    const bool profiling = orvel::profiler::create();
+    if (profiling) {
+        orvel::profiler::setThreadName("Main");
+    }
+    platform.setWindowTitle(kMainWindow, windowTitle(argc > 0 ? argv[0] : nullptr));
+    platform.setWindowSize(kMainWindow, kWidth, kHeight);
+    state.keyboard = std::make_unique<orvel::Keyboard>();
+    state.mouse = std::make_unique<orvel::Mouse>();
+
+    if (!platform.makeContextCurrent()) {
+        throw std::runtime_error("Failed to make the GL context current on the application thread");
+    }
+    kit::Init init;
+    init.type = kit::RendererType::OpenGL;
+    init.width = kWidth;
+    init.height = kHeight;
+    init.resetFlags = state.resetFlags;
+    init.swapBuffers = [&platform] { platform.swapBuffers(); };
+    if (!kit::init(init)) {
+        throw std::runtime_error("Failed to initialise the renderer (OpenGL 4.5 is required)");
+    }
+    kit::setDebug(state.debugFlags);
+
+    const int result = gameMain(argc, argv, state);
+
+    kit::shutdown();
+    if (profiling) {
+        orvel::profiler::destroy();
+    }
+    state.fileReader.reset();
+    state.fileWriter.reset();
+    return result;
+}
+
+int gameMain(int, char**, orvel::AppState& state) {
+    gGameAllocator = state.allocator;
+    gGameFileReader = state.fileReader.get();
+    orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
+    {
+        orvel::EngineContext engine(&state);
+        orvel::Renderer& renderer = *engine.renderer();
+        const glm::mat4 view(1.0f);
+        const glm::mat4 projection(1.0f);
+        uint32_t lastFrameNumber = 0;
+        while (!orvel::pumpEvents(state)) {
+            engine.frameTimer().update();
+            renderer.beginFrame(state);
+            engine.prePhysicsLogic()->run(kLogicGrain);
+            engine.rigidBodies()->syncBeforeStep(engine.transforms()->changedEntities());
+            engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
+            engine.rigidBodies()->syncAfterStep();
+            lastFrameNumber = renderer.render(view, projection);
+            engine.transforms()->clearChanged();
+        }
+        (void)lastFrameNumber;
+        // Flush what is still in flight before the services go.
+        kit::frame();
+        kit::frame();
+    }
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "orvel/render/UiContext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <imgui.h>
+
+#include "fs_imgui.bin.h"
+#include "fs_imgui_image.bin.h"
+#include "orvel/core/Timer.h"
+#include "orvel/platform/Input.h"
+#include "orvel/render/EmbeddedFonts.h"
+#include "vs_imgui.bin.h"
+#include "vs_imgui_image.bin.h"
+
+namespace orvel {
+
+namespace {
+
+// Write RGB and alpha, multisampling; UI draws do not test depth.
+constexpr uint64_t kUiState = 0x010000000000000Full;
+// Source alpha, inverse source alpha, for colour and alpha.
+constexpr uint64_t kAlphaBlend = 0x0000000006565000ull;
+
+kit::ProgramHandle createEmbeddedProgram(const uint8_t* vs, size_t vsSize, const uint8_t* fs, size_t fsSize) {
+    const kit::ShaderHandle vertex = kit::createShader(kit::copy(vs, uint32_t(vsSize)));
+    const kit::ShaderHandle fragment = kit::createShader(kit::copy(fs, uint32_t(fsSize)));
+    return kit::createProgram(vertex, fragment, true);
+}
+
+// Fonts handed to Dear ImGui are copied: the atlas would otherwise free the embedded bytes.
+ImFont* addFont(ImFontAtlas* atlas, const EmbeddedFile& file, float size) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(file.data), int(file.size), size, &config);
+}
+
+}  // namespace
+
+UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
+    kit::setViewMode(view_, kit::ViewMode::Sequential);
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    io.BackendRendererName = "orvel";
+
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.FrameRounding = 4.0f;
+    style.WindowBorderSize = 0.0f;
+
+    io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+    io.KeyMap[ImGuiKey_LeftArrow] = int(Key::Left);
+    io.KeyMap[ImGuiKey_RightArrow] = int(Key::Right);
+    io.KeyMap[ImGuiKey_UpArrow] = int(Key::Up);
+    io.KeyMap[ImGuiKey_DownArrow] = int(Key::Down);
+    io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+    io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+    io.KeyMap[ImGuiKey_End] = int(Key::End);
+    io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+    io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+    io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+    io.KeyMap[ImGuiKey_Enter] = int(Key::Return);
+    io.KeyMap[ImGuiKey_Escape] = int(Key::Esc);
+    io.KeyMap[ImGuiKey_A] = int(Key::KeyA);
+    io.KeyMap[ImGuiKey_C] = int(Key::KeyC);
+    io.KeyMap[ImGuiKey_V] = int(Key::KeyV);
+    io.KeyMap[ImGuiKey_X] = int(Key::KeyX);
+    io.KeyMap[ImGuiKey_Y] = int(Key::KeyY);
+    io.KeyMap[ImGuiKey_Z] = int(Key::KeyZ);
+
+    layout_.begin()
+        .add(kit::Attrib::Position, 2, kit::AttribType::Float)
+        .add(kit::Attrib::TexCoord0, 2, kit::AttribType::Float)
+        .add(kit::Attrib::Color0, 4, kit::AttribType::Uint8, true)
+        .end();
+    imageLodEnabled_ = kit::createUniform("u_imageLodEnabled", kit::UniformType::Vec4);
+    texture_ = kit::createUniform("s_tex", kit::UniformType::Sampler);
+    program_ = createEmbeddedProgram(vs_imgui, sizeof(vs_imgui), fs_imgui, sizeof(fs_imgui));
+    imageProgram_ =
+        createEmbeddedProgram(vs_imgui_image, sizeof(vs_imgui_image), fs_imgui_image, sizeof(fs_imgui_image));
+
+    addFont(io.Fonts, embeddedSansFont(), fontSize);
+    addFont(io.Fonts, embeddedMonoFont(), fontSize - 3.0f);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    fontTexture_ = kit::createTexture2D(uint16_t(width), uint16_t(height), false, 1, kit::TextureFormat::RGBA8, 0,
+                                        kit::copy(pixels, uint32_t(width * height * 4)));
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(uintptr_t(fontTexture_.idx)));
+    lastTime_ = hpCounter();
+}
+
+UiContext::~UiContext() {
+    ImGui::DestroyContext(context_);
+    kit::destroy(fontTexture_);
+    kit::destroy(imageLodEnabled_);
+    kit::destroy(texture_);
+    kit::destroy(program_);
+    kit::destroy(imageProgram_);
+}
+
+void UiContext::beginFrame(uint32_t width, uint32_t height, const Keyboard* keyboard, const Mouse* mouse) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(std::max<uint32_t>(width, 1)), float(std::max<uint32_t>(height, 1)));
+    const int64_t now = hpCounter();
+    io.DeltaTime = std::max(float(double(now - lastTime_) / double(hpFrequency())), 1e-6f);
+    lastTime_ = now;
+    if (mouse != nullptr) {
+        const Mouse::Position position = mouse->position();
+        io.MousePos = ImVec2(float(position.x), float(position.y));
+        io.MouseDown[0] = mouse->button(MouseButton::Left);
+        io.MouseDown[1] = mouse->button(MouseButton::Right);
+        io.MouseDown[2] = mouse->button(MouseButton::Middle);
+        io.MouseWheel = firstFrame_ ? 0.0f : float(position.wheel - lastWheel_);
+        lastWheel_ = position.wheel;
+    }
+    if (keyboard != nullptr) {
+        for (int key = 0; key < int(Key::Count); ++key) {
+            io.KeysDown[key] = keyboard->isDown(Key(key));
+        }
+    }
+    firstFrame_ = false;
+    ImGui::NewFrame();
+}
+
+void UiContext::endFrame() {
+    ImGui::SetCurrentContext(context_);
+    ImGui::Render();
+    render();
+}
+
+void UiContext::render() {
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) {
+        return;
+    }
+    const float width = data->DisplaySize.x, height = data->DisplaySize.y;
+    // Pixels with the origin at the top left; depth from near 0 to far 1000.
+    const float left = data->DisplayPos.x, top = data->DisplayPos.y;
+    const float right = left + width, bottom = top + height, nearPlane = 0.0f, farPlane = 1000.0f;
+    const float projection[16] = {2.0f / (right - left), 0, 0, 0,
+                                  0, 2.0f / (top - bottom), 0, 0,
+                                  0, 0, 2.0f / (farPlane - nearPlane), 0,
+                                  (left + right) / (left - right), (top + bottom) / (bottom - top),
+                                  -(farPlane + nearPlane) / (farPlane - nearPlane), 1};
+    kit::setViewTransform(view_, nullptr, projection);
+    kit::setViewRect(view_, 0, 0, uint16_t(width), uint16_t(height));
+
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        const uint32_t vertexCount = uint32_t(list->VtxBuffer.size());
+        const uint32_t indexCount = uint32_t(list->IdxBuffer.size());
+        if (kit::getAvailTransientVertexBuffer(vertexCount, layout_) != vertexCount ||
+            kit::getAvailTransientIndexBuffer(indexCount) != indexCount) {
+            // Out of transient memory: the rest of the UI waits for the next frame.
+            break;
+        }
+        kit::TransientVertexBuffer vertices;
+        kit::TransientIndexBuffer indices;
+        kit::allocTransientVertexBuffer(&vertices, vertexCount, layout_);
+        kit::allocTransientIndexBuffer(&indices, indexCount, sizeof(ImDrawIdx) == 4);
+        std::memcpy(vertices.data, list->VtxBuffer.Data, vertexCount * sizeof(ImDrawVert));
+        std::memcpy(indices.data, list->IdxBuffer.Data, indexCount * sizeof(ImDrawIdx));
+
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            if (cmd.ElemCount == 0) {
+                continue;
+            }
+            const auto id = reinterpret_cast<uintptr_t>(cmd.TextureId);
+            const kit::TextureHandle texture{uint16_t(id & 0xFFFF)};
+            const bool opaque = (id & kUiImageOpaque) != 0;
+            const auto mip = uint8_t((id >> kUiImageMipShift) & 0xFF);
+            uint64_t state = kUiState | (opaque ? 0 : kAlphaBlend);
+            kit::ProgramHandle program = program_;
+            if (mip != 0) {
+                const float lod[4] = {float(mip), 1.0f, 0.0f, 0.0f};
+                kit::setUniform(imageLodEnabled_, lod);
+                program = imageProgram_;
+            }
+            const auto clampCoord = [](float v) { return uint16_t(std::clamp(v, 0.0f, 65535.0f)); };
+            const uint16_t x = clampCoord(cmd.ClipRect.x - left);
+            const uint16_t y = clampCoord(cmd.ClipRect.y - top);
+            const uint16_t w = uint16_t(clampCoord(cmd.ClipRect.z - left) - x);
+            const uint16_t h = uint16_t(clampCoord(cmd.ClipRect.w - top) - y);
+            kit::setScissor(x, y, w, h);
+            kit::setState(state);
+            kit::setTexture(0, texture_, texture);
+            kit::setVertexBuffer(0, &vertices, cmd.VtxOffset, vertexCount - cmd.VtxOffset);
+            kit::setIndexBuffer(&indices, cmd.IdxOffset, cmd.ElemCount);
+            kit::submit(view_, program);
+        }
+    }
+}
+
+}  // namespace orvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kit/kit.h"
+
+struct ImGuiContext;
+
+namespace orvel {
+
+class Keyboard;
+class Mouse;
+
+// Texture ids given to Dear ImGui: the kit texture handle in the low 16 bits, plus these flags.
+constexpr uintptr_t kUiImageOpaque = uintptr_t(1) << 16;
+constexpr uintptr_t kUiImageMipShift = 24;
+
+// The developer UI: Dear ImGui fed with the platform's keyboard and mouse and drawn through the kit
+// into one screen-space view.
+class UiContext {
+public:
+    UiContext(kit::ViewId view, float fontSize);
+    ~UiContext();
+    UiContext(const UiContext&) = delete;
+    UiContext& operator=(const UiContext&) = delete;
+
+    void beginFrame(uint32_t width, uint32_t height, const Keyboard* keyboard, const Mouse* mouse);
+    void endFrame();
+
+    ImGuiContext* context() const { return context_; }
+
+private:
+    void render();
+
+    kit::ViewId view_;
+    ImGuiContext* context_ = nullptr;
+    kit::VertexLayout layout_;
+    kit::UniformHandle imageLodEnabled_;
+    kit::UniformHandle texture_;
+    kit::ProgramHandle program_;
+    kit::ProgramHandle imageProgram_;
+    kit::TextureHandle fontTexture_;
+    int64_t lastTime_ = 0;
+    int32_t lastWheel_ = 0;
+    bool firstFrame_ = true;
+};
+
+}  // namespace orvel

@@ -1,0 +1,52 @@
+// The game as a player meets it: the real binary in a real window on a virtual X server.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+
+#include "support/X11Client.h"
+#include "support/Xvfb.h"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kGameDir = HALVO_GAME_DIR;
+const std::string kGame = kGameDir + "/halvo";
+
+bool isMidGrey(Rgb c) { return c.r >= 125 && c.r <= 129 && c.g >= 125 && c.g <= 129 && c.b >= 125 && c.b <= 129; }
+
+}  // namespace
+
+TEST(GameWindow, OpensGreyAndExitsCleanlyOnACloseRequest) {
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.running());
+    X11Client x11;
+    ASSERT_TRUE(x11.connected());
+    Process game(kGame, {}, kGameDir);
+    ASSERT_TRUE(game.started());
+
+    const Window window = x11.waitForWindow("halvo", 20s);
+    ASSERT_NE(window, 0u) << "no window titled after the executable";
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    // The first frames may still be black; wait for the clear colour.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        std::this_thread::sleep_for(200ms);
+        pixels = x11.capture(window, width, height);
+    } while (std::chrono::steady_clock::now() < deadline &&
+             (pixels.empty() || !isMidGrey(pixels[size_t(height / 2) * size_t(width) + size_t(width / 4)])));
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 720);
+    // The 3D views clear to grey; the corners are far from any UI.
+    for (auto [x, y] : {std::pair{width / 2, height - 5}, std::pair{width - 5, height / 2}, std::pair{5, height - 5}}) {
+        EXPECT_TRUE(isMidGrey(pixels[size_t(y) * size_t(width) + size_t(x)])) << x << "," << y;
+    }
+    ASSERT_TRUE(game.running());
+
+    ASSERT_TRUE(x11.requestClose(window));
+    EXPECT_EQ(game.wait(30s), 0) << "the game should finish its frame, shut down in order and exit with 0";
+}
