@@ -264,7 +264,28 @@ private:
         }
     }
 
-    static RecordedStream stream(const StreamRef& s) { return RecordedStream{s.kind, s.handle, s.start, s.num}; }
+    static RecordedStream stream(const FrameData& f, const StreamRef& s) {
+        RecordedStream r{s.kind, s.handle, s.start, s.num, {}};
+        if (s.kind == RecordedStream::Kind::Transient && s.layout < f.layouts.size()) {
+            const size_t bytes = size_t(s.num) * f.layouts[s.layout].stride();
+            if (size_t(s.start) + bytes <= f.transientVb.size()) {
+                r.transientData.assign(f.transientVb.begin() + s.start, f.transientVb.begin() + s.start + bytes);
+            }
+        }
+        return r;
+    }
+
+    static RecordedStream indexStream(const FrameData& f, const IndexRef& i) {
+        RecordedStream r{i.kind, i.handle, i.first, i.num, {}};
+        if (i.kind == RecordedStream::Kind::Transient) {
+            const size_t size = i.index32 ? 4 : 2;
+            const size_t offset = size_t(i.first) * size, bytes = size_t(i.num) * size;
+            if (offset + bytes <= f.transientIb.size()) {
+                r.transientData.assign(f.transientIb.begin() + offset, f.transientIb.begin() + offset + bytes);
+            }
+        }
+        return r;
+    }
 
     RecordedDraw record(const FrameData& f, const DrawItem& d) {
         RecordedDraw r;
@@ -275,8 +296,8 @@ private:
         r.state = d.state;
         r.rgba = d.rgba;
         r.depth = d.depth;
-        for (uint8_t i = 0; i < d.numStreams; ++i) r.vertexStreams.push_back(stream(d.streams[i]));
-        r.indexBuffer = RecordedStream{d.index.kind, d.index.handle, d.index.first, d.index.num};
+        for (uint8_t i = 0; i < d.numStreams; ++i) r.vertexStreams.push_back(stream(f, d.streams[i]));
+        r.indexBuffer = indexStream(f, d.index);
         r.instanceBuffer = DynamicVertexBufferHandle{d.instanceBuffer};
         r.instanceStart = d.instanceStart;
         r.instanceCount = d.instanceCount == 0 ? 1 : d.instanceCount;

@@ -486,6 +486,8 @@ struct RecordedStream {
     uint16_t handle = kInvalidHandle;  // transient: kInvalidHandle
     uint32_t start = 0;
     uint32_t num = 0;
+    // Transient streams: the bytes the draw reads (vertices, or 16/32-bit indices).
+    std::vector<uint8_t> transientData;
 };
 
 struct RecordedTexture {

@@ -41,7 +41,11 @@ uint32_t EngineContext::mainWorkerCount(int hardwareThreads) {
 }
 
 std::filesystem::path EngineContext::computeAssetRoot(const std::filesystem::path& workingDirectory) {
-    return std::filesystem::absolute(workingDirectory / ".." / ".." / "..").lexically_normal();
+    std::filesystem::path root = std::filesystem::absolute(workingDirectory / ".." / ".." / "..").lexically_normal();
+    if (!root.has_filename() && root != root.root_path()) {
+        root = root.parent_path();
+    }
+    return root;
 }
 
 EngineContext::EngineContext(AppState* appState, int hardwareThreads) : appState_(appState) {

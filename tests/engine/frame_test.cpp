@@ -1,0 +1,245 @@
+// The frame without a display: the renderer, the debug line renderer and the engine context on the
+// kit's recording null backend.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/RenderCameraComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "kit/kit.h"
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/core/Timer.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/Renderer.h"
+
+using namespace orvel;
+
+namespace {
+
+struct NullKit {
+    explicit NullKit(uint32_t transientVb = 1u << 20, uint32_t transientIb = 1u << 18) {
+        kit::Init init;
+        init.type = kit::RendererType::Null;
+        init.width = 1280;
+        init.height = 720;
+        init.transientVertexBufferSize = transientVb;
+        init.transientIndexBufferSize = transientIb;
+        ok = kit::init(init);
+    }
+    ~NullKit() { kit::shutdown(); }
+    bool ok = false;
+};
+
+AppState makeState(uint32_t width, uint32_t height) {
+    AppState state;
+    state.width = width;
+    state.height = height;
+    state.keyboard = std::make_unique<Keyboard>();
+    state.mouse = std::make_unique<Mouse>();
+    return state;
+}
+
+// Every segment (pair of vertices) the null backend saw in view 3.
+std::vector<std::pair<glm::vec3, glm::vec3>> lineSegmentsOf(const kit::RecordedFrame& frame, size_t* draws = nullptr) {
+    std::vector<std::pair<glm::vec3, glm::vec3>> segments;
+    const kit::RecordedView* view = frame.findView(3);
+    if (draws) *draws = 0;
+    if (view == nullptr) return segments;
+    for (const kit::RecordedDraw& draw : view->draws) {
+        if (draw.touchOnly) continue;
+        if (draws) ++*draws;
+        EXPECT_EQ(draw.state, DebugLineRenderer::kRenderState);
+        const auto& vb = draw.vertexStreams.at(0);
+        const auto* vertices = reinterpret_cast<const DebugLineRenderer::Vertex*>(vb.transientData.data());
+        const auto* indices = reinterpret_cast<const uint16_t*>(draw.indexBuffer.transientData.data());
+        for (size_t i = 0; i + 1 < draw.indexBuffer.transientData.size() / 2; i += 2) {
+            const auto& a = vertices[indices[i]];
+            const auto& b = vertices[indices[i + 1]];
+            segments.push_back({glm::vec3(a.x, a.y, a.z), glm::vec3(b.x, b.y, b.z)});
+        }
+    }
+    return segments;
+}
+
+}  // namespace
+
+TEST(Renderer, EmptyFrameClearsViewZeroToGreyAndCountsFrames) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    AppState state = makeState(1280, 720);
+    renderer.beginFrame(state);
+    const uint32_t first = renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    renderer.beginFrame(state);
+    const uint32_t second = renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    EXPECT_EQ(second, first + 1);
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    ASSERT_NE(frame, nullptr);
+    const kit::RecordedView* view0 = frame->findView(0);
+    ASSERT_NE(view0, nullptr) << "view 0 runs even with nothing drawn";
+    EXPECT_EQ(view0->clearRgba, 0x7F7F7FFFu);
+    EXPECT_EQ(view0->clearFlags, kit::kClearColor | kit::kClearDepth);
+    EXPECT_EQ(state.resetFlags & 0x10u, 0x10u) << "2x multisampling requested";
+}
+
+TEST(Renderer, ResizeSetsWindowViewsAndTheAspectRatio) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    kit::setViewRect(4, 0, 0, 8, 8);
+    AppState state = makeState(1920, 1080);
+    renderer.beginFrame(state);
+    EXPECT_FLOAT_EQ(renderer.aspectRatio(), 1.7777778f);
+    int passes = 0;
+    renderer.addRenderCallback([&](RenderPass pass, const glm::mat4&, const glm::mat4&) {
+        if (pass == RenderPass::Selection) kit::touch(4);
+        ++passes;
+    });
+    renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    ASSERT_NE(frame, nullptr);
+    for (kit::ViewId id : {0, 1, 2, 3}) {
+        const kit::RecordedView* view = frame->findView(id);
+        ASSERT_NE(view, nullptr) << id;
+        EXPECT_EQ(view->rect[2], 1920) << id;
+        EXPECT_EQ(view->rect[3], 1080) << id;
+    }
+    const kit::RecordedView* selection = frame->findView(4);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->rect[2], 8) << "the selection view keeps its own size";
+    EXPECT_EQ(passes, 8);
+}
+
+TEST(Renderer, CallbacksRunPassByPassInRegistrationOrder) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    std::vector<std::pair<int, int>> calls;
+    for (int id = 0; id < 2; ++id) {
+        renderer.addRenderCallback(
+            [&calls, id](RenderPass pass, const glm::mat4&, const glm::mat4&) { calls.push_back({int(pass), id}); });
+    }
+    AppState state = makeState(1280, 720);
+    renderer.beginFrame(state);
+    renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    ASSERT_EQ(calls.size(), 16u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].first, int(i / 2));
+        EXPECT_EQ(calls[i].second, int(i % 2));
+    }
+}
+
+TEST(DebugLineRenderer, LongPolylineSplitsAcrossSubmitsWithTheJointIntact) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    DebugLineRenderer lines(3);
+    kit::touch(3);
+    std::vector<glm::vec3> points;
+    for (int i = 0; i < 2000; ++i) points.push_back({float(i), float(i % 7), 0.0f});
+    lines.begin();
+    lines.drawPolyline(points.data(), uint32_t(points.size()));
+    lines.end();
+    kit::frame();
+    size_t draws = 0;
+    const auto segments = lineSegmentsOf(*kit::lastRecordedFrame(), &draws);
+    EXPECT_EQ(draws, 2u);
+    ASSERT_EQ(segments.size(), 1999u);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        ASSERT_EQ(segments[i].first, points[i]) << i;
+        ASSERT_EQ(segments[i].second, points[i + 1]) << i;
+    }
+}
+
+TEST(DebugLineRenderer, PenRulesAndBoxes) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    DebugLineRenderer lines(3);
+    lines.begin();
+    lines.lineTo({1, 2, 3});
+    EXPECT_EQ(lines.cachedIndices(), 0u) << "lineTo without moveTo only starts the polyline";
+    lines.lineTo({4, 5, 6});
+    lines.close();
+    lines.setColor(0xFF0000FF);
+    lines.drawAabb({0, 0, 0}, {1, 2, 3});
+    EXPECT_EQ(lines.cachedIndices(), 4u + 24u) << "the box adds 12 segments";
+    lines.end();
+    EXPECT_EQ(lines.state(), DebugLineRenderer::OutsideBatch);
+    kit::touch(3);
+    kit::frame();
+    const auto segments = lineSegmentsOf(*kit::lastRecordedFrame());
+    ASSERT_EQ(segments.size(), 14u);
+    EXPECT_EQ(segments[1].second, glm::vec3(1, 2, 3)) << "close returns to the start";
+    // Box corners lie on the box.
+    for (size_t i = 2; i < segments.size(); ++i) {
+        for (const glm::vec3& p : {segments[i].first, segments[i].second}) {
+            EXPECT_TRUE(p.x == 0 || p.x == 1);
+            EXPECT_TRUE(p.y == 0 || p.y == 2);
+            EXPECT_TRUE(p.z == 0 || p.z == 3);
+        }
+    }
+}
+
+TEST(DebugLineRenderer, BatchIsDroppedWhenTransientMemoryIsShort) {
+    // Room for fewer than 100 line vertices.
+    NullKit nullKit(100 * sizeof(DebugLineRenderer::Vertex) - 16, 1u << 16);
+    ASSERT_TRUE(nullKit.ok);
+    DebugLineRenderer lines(3);
+    std::vector<glm::vec3> points(200, glm::vec3(0.0f));
+    for (int i = 0; i < 200; ++i) points[i].x = float(i);
+    lines.begin();
+    lines.drawPolyline(points.data(), 200);
+    lines.flush();
+    EXPECT_EQ(lines.cachedVertices(), 0u) << "the caches are empty after a dropped batch";
+    EXPECT_EQ(lines.cachedIndices(), 0u);
+    lines.drawSegment({0, 0, 0}, {1, 1, 1});
+    lines.end();
+    kit::touch(3);
+    kit::frame();
+    const auto segments = lineSegmentsOf(*kit::lastRecordedFrame());
+    ASSERT_EQ(segments.size(), 1u) << "only the small batch was drawn";
+    EXPECT_EQ(segments[0].second, glm::vec3(1, 1, 1));
+}
+
+TEST(EngineContext, WorkerCountsAndTheAssetRoot) {
+    struct Case {
+        int hardware;
+        uint32_t workers;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{8, 7}}) {
+        EXPECT_EQ(EngineContext::mainWorkerCount(c.hardware), c.workers) << c.hardware;
+    }
+    EXPECT_EQ(EngineContext::computeAssetRoot("/a/b/c/d"), std::filesystem::path("/a"));
+    EXPECT_EQ(EngineContext::computeAssetRoot("/a/b"), std::filesystem::path("/"));
+}
+
+TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    AppState state = makeState(1280, 720);
+    std::atomic<int> loads{0};
+    const int64_t before = hpCounter();
+    {
+        EngineContext engine(&state, 8);
+        EXPECT_EQ(engine.mainScheduler()->workerCount(), 7u);
+        EXPECT_EQ(engine.loaderScheduler()->workerCount(), 1u);
+        EXPECT_GE(engine.frameTimer().last(), before) << "the first frame is timed from construction";
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::TransformComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RigidBodyComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RenderCameraComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PrePhysicsLogicComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PreRenderLogicComponentManager>(), nullptr);
+        EXPECT_EQ(engine.physicsWorld()->dynamicsWorld()->getDebugDrawer()->getDebugMode(), 3);
+        for (int i = 0; i < 20; ++i) {
+            engine.loaderScheduler()->submit([&loads] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++loads;
+            });
+        }
+    }
+    EXPECT_EQ(loads.load(), 20) << "queued loads finish before the services go";
+}
