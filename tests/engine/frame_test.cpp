@@ -10,6 +10,8 @@
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include <imgui.h>
+
 #include "kit/kit.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
@@ -242,4 +244,33 @@ TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
         }
     }
     EXPECT_EQ(loads.load(), 20) << "queued loads finish before the services go";
+}
+
+TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    AppState state = makeState(1280, 720);
+    state.mouse->setPosition(100, 100, 0, 1280, 720);
+    // A new window is measured in its first frame and drawn from the second on.
+    for (int i = 0; i < 2; ++i) {
+        renderer.beginFrame(state);
+        ImGui::Begin("Developer");
+        ImGui::Button("Reload mission");
+        ImGui::End();
+        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    }
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    ASSERT_NE(frame, nullptr);
+    const kit::RecordedView* ui = frame->findView(6);
+    ASSERT_NE(ui, nullptr);
+    size_t draws = 0;
+    for (const kit::RecordedDraw& draw : ui->draws) {
+        if (draw.touchOnly) continue;
+        ++draws;
+        EXPECT_EQ(draw.textures.size(), 1u) << "the font atlas";
+        EXPECT_NE(draw.state & 0x0000000006565000ull, 0u) << "alpha blending";
+    }
+    EXPECT_GT(draws, 0u);
+    EXPECT_EQ(ui->mode, kit::ViewMode::Sequential);
 }
