@@ -127,9 +127,9 @@ TEST_F(NavigationMeshFile, BrokenFilesFailAndKeepTheCurrentMesh) {
     const size_t polys = polysOffset(header);
     const BrokenFile cases[] = {
         {"empty", [](auto& b) { b.clear(); }},
-        {"shorter than the header", [](auto& b) { b.resize(31); }},
-        {"truncated tile", [](auto& b) { b.resize(b.size() - 1); }},
-        {"half the tile", [](auto& b) { b.resize(b.size() / 2); }},
+        {"shorter than the header", [](auto& b) { b.erase(b.begin() + 31, b.end()); }},
+        {"truncated tile", [](auto& b) { b.pop_back(); }},
+        {"half the tile", [](auto& b) { b.erase(b.begin() + std::ptrdiff_t(b.size() / 2), b.end()); }},
         {"negative size", [](auto& b) { setInt32(b, 28, -1); }},
         {"most negative size", [](auto& b) { setInt32(b, 28, INT_MIN); }},
         {"absurd size", [](auto& b) { setInt32(b, 28, INT_MAX); }},
