@@ -2,14 +2,21 @@
 
 // A hidden SDL window with a current OpenGL 4.5 core context, for tests that draw through the kit's
 // OpenGL backend (start an Xvfb first). Header-only.
+//
+// The software GL driver is pinned in memory (RTLD_NODELETE) before the first context: the GL library
+// unloads it when its display closes, after which the leak checker could no longer name the driver's
+// own allocations and their suppressions would not match.
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace testsupport {
 
 class GlWindow {
 public:
     GlWindow(int width, int height) {
+        static void* const pinned = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+        (void)pinned;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         initialized_ = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
