@@ -89,7 +89,11 @@ private:
 
 thread_local ThreadContexts threadContexts;
 
-void discardMessage(const AngelScript::asSMessageInfo*, void*) {}
+thread_local CompilerErrorCounter* activeCounter = nullptr;
+
+// Compiler messages are not printed or stored anywhere; errors are only counted for a build that
+// asks for it.
+void discardMessage(const AngelScript::asSMessageInfo* message, void*) { countCompilerMessage(message); }
 
 asIScriptContext* requestContext(asIScriptEngine* engine, void* param) {
     // The user parameter is the address of the owning ScriptEngine's pool reference.
@@ -103,6 +107,21 @@ void returnContext(asIScriptEngine*, asIScriptContext* context, void*) {
 }
 
 }  // namespace
+
+void countCompilerMessage(const AngelScript::asSMessageInfo* message) {
+    CompilerErrorCounter* counter = activeCounter;
+    if (counter == nullptr || message == nullptr || message->type != AngelScript::asMSGTYPE_ERROR) {
+        return;
+    }
+    ++counter->errors_;
+    if (message->message != nullptr && std::string_view(message->message) == "Nothing was built in the module") {
+        ++counter->nothingBuilt_;
+    }
+}
+
+CompilerErrorCounter::CompilerErrorCounter() : previous_(activeCounter) { activeCounter = this; }
+
+CompilerErrorCounter::~CompilerErrorCounter() { activeCounter = previous_; }
 
 int requireRegistered(int result, std::string_view declaration) {
     if (result < 0) {

@@ -20,9 +20,11 @@ struct ScriptContextPool;
 // types are registered afterwards through registerTypes, before the first module is built.
 class ScriptEngine {
 public:
-    // Deepest script call stack a context may grow to, in bytes. Runaway recursion in a script then
-    // ends its call with a "Stack overflow" script exception instead of exhausting memory.
-    static constexpr unsigned kMaxContextStackBytes = 1u << 20;
+    // Deepest script call stack a context may grow to, in bytes (some 7000 calls of a small
+    // function). Runaway recursion in a script then ends its call with a "Stack overflow" script
+    // exception within a second, instead of exhausting memory: the library's cost of deep recursion
+    // grows with the square of the depth.
+    static constexpr unsigned kMaxContextStackBytes = 32u << 10;
 
     ScriptEngine();
     ~ScriptEngine();
@@ -44,6 +46,31 @@ private:
     asIScriptEngine* engine_ = nullptr;
     std::shared_ptr<detail::ScriptContextPool> contexts_;
     std::mutex moduleNamesMutex_;
+};
+
+// Counts, on the calling thread and while it lives, the compiler's error messages (which are still
+// discarded). The library reports a build of sections without any declaration as an error ("Nothing
+// was built in the module"); a module build uses this to tell that case from real errors.
+class CompilerErrorCounter;
+// The engine's message callback hands every compiler message to this.
+void countCompilerMessage(const AngelScript::asSMessageInfo* message);
+
+class CompilerErrorCounter {
+public:
+    CompilerErrorCounter();
+    ~CompilerErrorCounter();
+    CompilerErrorCounter(const CompilerErrorCounter&) = delete;
+    CompilerErrorCounter& operator=(const CompilerErrorCounter&) = delete;
+
+    int errors() const { return errors_; }
+    // True when the only error was that the sections declared nothing.
+    bool onlyNothingBuilt() const { return errors_ == 1 && nothingBuilt_ == 1; }
+
+private:
+    friend void countCompilerMessage(const AngelScript::asSMessageInfo* message);
+    CompilerErrorCounter* previous_ = nullptr;
+    int errors_ = 0;
+    int nothingBuilt_ = 0;
 };
 
 // Throws a runtime error naming `declaration` when a registration call returned a negative result.

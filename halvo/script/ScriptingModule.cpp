@@ -166,15 +166,19 @@ bool ScriptingModule::build() {
     }
     std::vector<std::pair<std::string, std::string>> sections = std::exchange(pending_, {});
     if (std::exchange(refused_, false)) {
-        // Leave the module as empty as a failed compilation would.
-        module_->AddScriptSection(name_.c_str(), "", 0, 0);
+        // Leave the module as empty as a failed compilation would (a build without sections).
         module_->Build();
         return false;
     }
     for (const auto& [sectionName, code] : sections) {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
-    return module_->Build() >= 0;
+    CompilerErrorCounter counter;
+    if (module_->Build() >= 0) {
+        return true;
+    }
+    // Sections that declare nothing (an empty or missing file) make an empty module, which is fine.
+    return counter.onlyNothingBuilt() && module_->GetFunctionCount() == 0 && module_->GetGlobalVarCount() == 0;
 }
 
 void ScriptingModule::callFunction(const std::string& name) {

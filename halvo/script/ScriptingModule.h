@@ -23,7 +23,7 @@ public:
     static constexpr size_t kMaxSourceBytes = size_t(8) << 20;
     // Sources whose blocks, brackets and statement chains nest deeper than this are refused: the
     // compiler descends recursively and would exhaust the thread's stack long before it gave up.
-    static constexpr size_t kMaxNesting = 256;
+    static constexpr size_t kMaxNesting = 512;
 
     ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name);
     ~ScriptingModule();

@@ -1,0 +1,4 @@
+void LoadMission()
+{
+    int x = ;
+}

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "halvo/resources/ScriptManager.h"
+#include "orvel/core/TaskScheduler.h"
+#include "script/ScriptTestSupport.h"
+
+namespace halvo {
+namespace {
+
+using test::globalVariable;
+using test::makeScriptEngine;
+
+const std::filesystem::path kMissions = std::filesystem::path(ORVEL_TEST_DATA_DIR) / "scripts" / "missions";
+
+struct ScriptManagerFixture {
+    explicit ScriptManagerFixture(bool withScheduler = true)
+        : scheduler(withScheduler ? std::make_shared<orvel::TaskScheduler>(1) : nullptr),
+          engine(makeScriptEngine()),
+          manager(std::make_shared<ScriptManager>(scheduler, engine)) {}
+    ~ScriptManagerFixture() { settle(); }
+
+    void settle() const {
+        if (scheduler) {
+            scheduler->wait();
+        }
+    }
+
+    std::shared_ptr<ScriptingModule> loaded(std::string_view name) {
+        resources.push_back(manager->get(name));
+        settle();
+        return resources.back()->value();
+    }
+
+    std::shared_ptr<orvel::TaskScheduler> scheduler;
+    std::shared_ptr<ScriptEngine> engine;
+    std::shared_ptr<ScriptManager> manager;
+    std::vector<ScriptManager::ResourcePtr> resources;
+};
+
+TEST(ScriptManager, LoadsTheMissionFromItsSearchFolder) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    std::shared_ptr<ScriptingModule> module = f.loaded("default");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->name(), "default.as");
+    EXPECT_EQ(f.engine->engine()->GetModule("default.as", AngelScript::asGM_ONLY_IF_EXISTS), module->module());
+    EXPECT_EQ(f.manager->loadDataOf(f.resources[0]->handle).path, std::filesystem::path("default.as"));
+
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
+    EXPECT_EQ(*globalVariable<glm::vec3>(*module, "origin"), glm::vec3(1.5f, 2, 3));
+}
+
+TEST(ScriptManager, ASecondRequestReturnsTheSameModuleWithoutRebuilding) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    std::shared_ptr<ScriptingModule> first = f.loaded("default");
+    ASSERT_NE(first, nullptr);
+    first->callFunction("LoadMission");
+    std::shared_ptr<ScriptingModule> second = f.loaded("default");
+    EXPECT_EQ(f.resources[0], f.resources[1]);
+    EXPECT_EQ(first, second);
+    // A rebuild would have reset the module's variables.
+    EXPECT_EQ(*globalVariable<int>(*second, "loads"), 1);
+    EXPECT_EQ(f.engine->engine()->GetModuleCount(), 1u);
+}
+
+TEST(ScriptManager, NamesThatMapToOneFileGiveTwoIndependentModules) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    std::shared_ptr<ScriptingModule> plain = f.loaded("default");
+    std::shared_ptr<ScriptingModule> withExtension = f.loaded("default.as");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(withExtension, nullptr);
+    EXPECT_NE(plain->module(), withExtension->module());
+    // Letting one go leaves the other working.
+    f.resources.erase(f.resources.begin());
+    plain.reset();
+    withExtension->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*withExtension, "loads"), 1);
+}
+
+TEST(ScriptManager, ASyntaxErrorYieldsNoModuleAndPrintsNothing) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::shared_ptr<ScriptingModule> module = f.loaded("broken");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(f.engine->engine()->GetModuleCount(), 0u);
+    // The failed resource keeps its key: asking again does not retry.
+    EXPECT_EQ(f.manager->get("broken"), f.resources[0]);
+}
+
+TEST(ScriptManager, AMissingOrEmptyFileBuildsAnEmptyModule) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    for (const char* name : {"no-such-mission", "empty"}) {
+        SCOPED_TRACE(name);
+        std::shared_ptr<ScriptingModule> module = f.loaded(name);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->module()->GetFunctionCount(), 0u);
+        module->callFunction("LoadMission");
+    }
+}
+
+TEST(ScriptManager, TheFirstSearchFolderHoldingTheFileWins) {
+    test::TemporaryDirectory first, second;
+    first.write("mission.as", "int which = 1;");
+    second.write("mission.as", "int which = 2;");
+    second.write("only-second.as", "int which = 3;");
+    ScriptManagerFixture f(false);
+    f.manager->addSearchPath(first.path());
+    f.manager->addSearchPath(second.path());
+    EXPECT_EQ(*globalVariable<int>(*f.loaded("mission"), "which"), 1);
+    EXPECT_EQ(*globalVariable<int>(*f.loaded("only-second"), "which"), 3);
+}
+
+TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
+    test::TemporaryDirectory folder;
+    const char* good = "int loads = 0; void LoadMission() { loads += 1; }";
+    const char* better = "int loads = 100; void LoadMission() { loads += 2; } void Extra() {}";
+    folder.write("mission.as", good);
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(folder.path());
+    std::shared_ptr<ScriptingModule> module = f.loaded("mission");
+    ASSERT_NE(module, nullptr);
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
+
+    folder.write("mission.as", "void LoadMission() { this does not compile }");
+    f.manager->reloadAll();
+    f.settle();
+    EXPECT_EQ(f.resources[0]->value(), module);
+    EXPECT_EQ(module->module()->GetFunctionCount(), 0u);
+    EXPECT_EQ(module->module()->GetGlobalVarCount(), 0u);
+    module->callFunction("LoadMission");  // runs nothing
+
+    folder.write("mission.as", better);
+    f.manager->reloadAll();
+    f.settle();
+    EXPECT_EQ(f.resources[0]->value(), module);
+    EXPECT_EQ(module->module()->GetFunctionCount(), 2u);
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 102);
+}
+
+TEST(ScriptManager, ReloadOfAFailedLoadBuildsTheFixedFile) {
+    test::TemporaryDirectory folder;
+    folder.write("mission.as", "void LoadMission() {");
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(folder.path());
+    EXPECT_EQ(f.loaded("mission"), nullptr);
+    folder.write("mission.as", "int loads = 0; void LoadMission() { loads += 1; }");
+    f.manager->reloadAll();
+    f.settle();
+    std::shared_ptr<ScriptingModule> module = f.resources[0]->value();
+    ASSERT_NE(module, nullptr);
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
+}
+
+// Bad input: every file builds or fails quietly; nothing crashes.
+struct BadInput {
+    const char* name;
+    std::string text;
+    bool builds;
+};
+
+std::string repeat(std::string_view text, size_t count) {
+    std::string out;
+    out.reserve(text.size() * count);
+    for (size_t i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::string garbage(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = char(random());
+    }
+    return out;
+}
+
+std::string manyFunctions(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        out += "float f" + n + "(float x) { fvec3 v(x, " + n + ", 1); v += v; return v.length() + x * " + n + "; }\n";
+    }
+    out += "void LoadMission() { f0(1); }\n";
+    return out;
+}
+
+const std::vector<BadInput>& badInputs() {
+    static const std::vector<BadInput> inputs = {
+        {"Empty", "", true},
+        {"WhitespaceAndComments", "  \n\t// nothing\n/* here */\n", true},
+        {"NulBytes", std::string(100, '\0'), false},
+        {"Garbage", garbage(64 << 10, 1), false},
+        {"GarbageAfterCode", "void LoadMission() {}\n" + garbage(4096, 2), false},
+        {"UnterminatedString", "void LoadMission() { string s = \"never ends", false},
+        {"UnterminatedComment", "void LoadMission() {} /* never ends", true},
+        {"HugeButFine", manyFunctions(4000), true},
+        {"OverSizeLimit", repeat("// padding padding padding padding padding padding padding padding padding\n",
+                                 (ScriptingModule::kMaxSourceBytes / 75) + 10),
+         false},
+        {"ModerateNesting", "int a = " + repeat("(", 100) + "1" + repeat(")", 100) + ";", true},
+        {"DeepParentheses", "int a = " + repeat("(", 100000) + "1" + repeat(")", 100000) + ";", false},
+        {"DeepBlocks", "void f() { " + repeat("{", 100000) + repeat("}", 100000) + " }", false},
+        {"UnclosedBlocks", "void f() { " + repeat("{", 100000), false},
+        {"IfChain", "void f() { " + repeat("if (true) ", 100000) + "; }", false},
+        {"ElseIfChain", "void f() { int a = 0; " + repeat("if (a == 1) a = 2; else ", 100000) + "a = 3; }", false},
+        {"AssignmentChain", "void f() { int a = 0; " + repeat("a = ", 100000) + "1; }", false},
+        {"ConditionalChain", "int a = " + repeat("true ? 1 : ", 100000) + "1;", false},
+        {"NamespaceNesting", repeat("namespace a { ", 100000) + repeat("}", 100000), false},
+        {"LongElseIfChainWithinLimits", "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 200) + "{ a = 3; } }",
+         true},
+        // Just below the limit every construct still compiles, without exhausting the stack.
+        {"ParenthesesAtTheLimit", "int a = " + repeat("(", 500) + "1" + repeat(")", 500) + ";", true},
+        {"BlocksAtTheLimit", "void f() { " + repeat("{", 500) + repeat("}", 500) + " }", true},
+        {"IfChainAtTheLimit", "void f() { int a = 0; " + repeat("if (true) ", 250) + "a++; }", true},
+        {"ConditionalChainAtTheLimit", "int a = " + repeat("true ? 1 : ", 500) + "1;", true},
+        {"ManySequentialIfs", "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } ", 5000) + "}", true},
+        {"BracketsInStringsAndComments",
+         "string s = \"" + repeat("(", 5000) + "\"; // " + repeat("{", 5000) + "\n/* " + repeat("[", 5000) + " */",
+         true},
+    };
+    return inputs;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, BuildsOrFailsQuietly) {
+    const BadInput& input = GetParam();
+    test::TemporaryDirectory folder;
+    folder.write("mission.as", input.text);
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(folder.path());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::shared_ptr<ScriptingModule> module = f.loaded("mission");
+    if (module) {
+        module->callFunction("LoadMission");
+    }
+    // A reload of the same file ends the same way and keeps whatever module there is.
+    f.manager->reloadAll();
+    f.settle();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(module != nullptr, input.builds);
+    EXPECT_EQ(f.resources[0]->value() != nullptr, input.builds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputTest, ::testing::ValuesIn(badInputs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
+    struct Case {
+        const char* code;
+        size_t depth;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"int a = 1;", 1},
+        {"int a = (1);", 2},
+        {"void f() { if (a) { b = c ? d : e; } }", 5},
+        {"void f() { x; } void g() { y; }", 1},
+        {"if (a) x; else if (b) y; else if (c) z;", 6},
+        {"if (a) { } if (b) { } if (c) { }", 2},
+        {"string s = \"((((\"; // ((((\n/* (((( */ int b = ')';", 1},
+        {"string s = \"\\\"((((\";", 1},
+        {"string s = \"\"\"((( \" (((\"\"\";", 1},
+        {"a == b; c <= d;", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScriptingModule::nestingDepth(c.code), c.depth) << c.code;
+    }
+}
+
+TEST(ConcurrentScriptManager, CallsOnTheFrameThreadWhileTheLoaderRebuilds) {
+    test::TemporaryDirectory folder;
+    folder.write("mission.as", "int loads = 0; void LoadMission() { fvec3 v(1, 2, 3); v *= 2; loads += 1; }");
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(folder.path());
+    std::shared_ptr<ScriptingModule> module = f.loaded("mission");
+    ASSERT_NE(module, nullptr);
+    for (int round = 0; round < 20; ++round) {
+        f.manager->reloadAll();
+        for (int call = 0; call < 20; ++call) {
+            module->callFunction("LoadMission");
+        }
+    }
+    f.settle();
+    EXPECT_EQ(f.resources[0]->value(), module);
+    EXPECT_EQ(module->module()->GetFunctionCount(), 1u);
+}
+
+TEST(ConcurrentScriptManager, LoadsOnTheWorkerAreSeenByTheFrameThread) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    auto resource = f.manager->get("default");
+    std::shared_ptr<ScriptingModule> module;
+    while (!(module = resource->value())) {
+        std::this_thread::yield();
+    }
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
+}
+
+}  // namespace
+}  // namespace halvo
