@@ -167,6 +167,12 @@ public:
         delete resource;
     }
 
+    // Whether the name map holds `key` (a live resource, loaded or not).
+    bool containsKey(uint64_t key) const {
+        std::lock_guard lock(mutex_);
+        return nameMap_->find(key) != orvel::kInvalidHandle;
+    }
+
     Value valueOf(uint16_t handle) const {
         std::lock_guard lock(mutex_);
         return values_[handle];

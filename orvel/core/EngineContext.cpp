@@ -8,9 +8,11 @@
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/resources/MaterialManager.h"
+#include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/ScriptManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/resources/TextureManager.h"
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
 #include "orvel/core/DebugLineRenderer.h"
@@ -68,7 +70,9 @@ EngineContext::EngineContext(AppState* appState, int hardwareThreads) : appState
     collisionShapes_ = std::make_shared<halvo::CollisionShapeManager>(nullptr);
     const std::filesystem::path assetRoot = computeAssetRoot(std::filesystem::current_path());
     shaderPrograms_ = std::make_shared<halvo::ShaderProgramManager>(loaderScheduler_, assetRoot);
+    meshes_ = std::make_shared<halvo::MeshManager>(loaderScheduler_);
     navigationMeshes_ = std::make_shared<halvo::NavigationMeshManager>(loaderScheduler_);
+    textures_ = std::make_shared<halvo::TextureManager>(loaderScheduler_);
     materials_ = std::make_shared<halvo::MaterialManager>(loaderScheduler_);
     scripts_ = std::make_shared<halvo::ScriptManager>(loaderScheduler_, scriptEngine_);
 
@@ -94,9 +98,11 @@ EngineContext::~EngineContext() {
     prePhysicsLogic_.reset();
     transforms_.reset();
     entities_.reset();
+    textures_.reset();
     shaderPrograms_.reset();
     scripts_.reset();
     navigationMeshes_.reset();
+    meshes_.reset();
     materials_.reset();
     collisionShapes_.reset();
     scriptEngine_.reset();

@@ -10,6 +10,7 @@ namespace halvo {
 class CollisionShapeManager;
 class EntityManager;
 class MaterialManager;
+class MeshManager;
 class NavigationMeshManager;
 class PrePhysicsLogicComponentManager;
 class PreRenderLogicComponentManager;
@@ -18,6 +19,7 @@ class RigidBodyComponentManager;
 class ScriptEngine;
 class ScriptManager;
 class ShaderProgramManager;
+class TextureManager;
 class TransformComponentManager;
 }  // namespace halvo
 
@@ -71,9 +73,11 @@ public:
 
     const std::shared_ptr<halvo::CollisionShapeManager>& collisionShapeManager() const { return collisionShapes_; }
     const std::shared_ptr<halvo::MaterialManager>& materialManager() const { return materials_; }
+    const std::shared_ptr<halvo::MeshManager>& meshManager() const { return meshes_; }
     const std::shared_ptr<halvo::NavigationMeshManager>& navigationMeshManager() const { return navigationMeshes_; }
     const std::shared_ptr<halvo::ScriptManager>& scriptManager() const { return scripts_; }
     const std::shared_ptr<halvo::ShaderProgramManager>& shaderProgramManager() const { return shaderPrograms_; }
+    const std::shared_ptr<halvo::TextureManager>& textureManager() const { return textures_; }
 
     const std::shared_ptr<halvo::EntityManager>& entityManager() const { return entities_; }
     const std::shared_ptr<halvo::TransformComponentManager>& transforms() const { return transforms_; }
@@ -93,9 +97,11 @@ private:
     std::shared_ptr<halvo::ScriptEngine> scriptEngine_;
     std::shared_ptr<halvo::CollisionShapeManager> collisionShapes_;
     std::shared_ptr<halvo::MaterialManager> materials_;
+    std::shared_ptr<halvo::MeshManager> meshes_;
     std::shared_ptr<halvo::NavigationMeshManager> navigationMeshes_;
     std::shared_ptr<halvo::ScriptManager> scripts_;
     std::shared_ptr<halvo::ShaderProgramManager> shaderPrograms_;
+    std::shared_ptr<halvo::TextureManager> textures_;
     std::shared_ptr<halvo::EntityManager> entities_;
     std::shared_ptr<halvo::TransformComponentManager> transforms_;
     std::shared_ptr<halvo::PrePhysicsLogicComponentManager> prePhysicsLogic_;

@@ -1,0 +1,35 @@
+// Replaces the global allocation functions of the asset test program to record the largest single
+// request, so that tests can show a reader never asks for what a file merely claims.
+#include "tests/assets/AllocationProbe.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<size_t> largest{0};
+}
+
+namespace allocprobe {
+
+void reset() { largest.store(0, std::memory_order_relaxed); }
+size_t largestRequest() { return largest.load(std::memory_order_relaxed); }
+
+}  // namespace allocprobe
+
+namespace {
+void* allocate(size_t size) {
+    size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return allocate(size); }
+void* operator new[](size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }

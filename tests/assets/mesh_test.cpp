@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/KitTestSupport.h"
+#include "orvel/assets/Mesh.h"
+#include "support/TempDir.h"
+#include "tests/assets/AllocationProbe.h"
+#include "tests/assets/MeshFileBuilder.h"
+
+using namespace orvel;
+using meshtest::MeshFileBuilder;
+using meshtest::Vertex;
+
+namespace {
+
+std::vector<Vertex> triangleAt(float x0, float y0, float z0, float x1, float y1, float z1) {
+    return {Vertex{{x0, y0, z0}, {0, 1, 0}, {0, 0}}, Vertex{{x1, y0, z0}, {0, 1, 0}, {1, 0}},
+            Vertex{{x1, y1, z1}, {0, 1, 0}, {1, 1}}};
+}
+
+const std::vector<Vertex> kTriangle = triangleAt(-1, 0, -1, 1, 2, 1);
+const std::vector<uint16_t> kTriangleIndices = {0, 1, 2};
+
+std::vector<uint16_t> indicesOf(const MeshGroup& group) {
+    if (!group.indexCopy) return {};
+    std::vector<uint16_t> out(group.indexCopy->size() / 2);
+    std::memcpy(out.data(), group.indexCopy->data(), out.size() * 2);
+    return out;
+}
+
+struct Read {
+    bool ok = false;
+    std::shared_ptr<MeshContents> contents = std::make_shared<MeshContents>();
+};
+
+Read read(const std::vector<uint8_t>& bytes, bool keepCpuCopy = true) {
+    Read r;
+    r.ok = readMesh(bytes.data(), bytes.size(), keepCpuCopy, *r.contents);
+    return r;
+}
+
+// ---- Chunk order and grouping ----------------------------------------------------------------------
+
+struct GroupingCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    std::vector<std::string> materials;      // one per group
+    std::vector<uint32_t> indexCounts;       // one per group
+};
+
+std::vector<GroupingCase> groupingCases() {
+    std::vector<GroupingCase> cases;
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("body", {{"p", 0, 3, 0, 3}});
+        cases.push_back({"one group", b.bytes(), true, {"body"}, {3}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle, true).indices(kTriangleIndices, true, 3).primitives("bark", {});
+        cases.push_back({"one compressed group", b.bytes(), true, {"bark"}, {3}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).vertices(kTriangle).indices(kTriangleIndices).primitives("second", {});
+        cases.push_back({"two vertex chunks in a row", b.bytes(), true, {"", "second"}, {0, 3}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("a", {});
+        b.vertices(kTriangle, true).indices(kTriangleIndices, true, 3).primitives("b", {});
+        b.vertices(kTriangle);
+        cases.push_back({"three groups, the last without indices", b.bytes(), true, {"a", "b", ""}, {3, 3, 0}});
+    }
+    {
+        MeshFileBuilder b;
+        b.value<uint32_t>(0x57595A58);  // an unknown tag is skipped
+        b.vertices(kTriangle).value<uint32_t>(0x12345678).indices(kTriangleIndices).primitives("x", {});
+        cases.push_back({"unknown tags", b.bytes(), true, {"x"}, {3}});
+    }
+    {
+        MeshFileBuilder b;
+        b.indices(kTriangleIndices).vertices(kTriangle);
+        cases.push_back({"indices before any vertices", b.bytes(), false, {}, {}});
+    }
+    {
+        MeshFileBuilder b;
+        b.primitives("x", {});
+        cases.push_back({"primitives before any vertices", b.bytes(), false, {}, {}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).primitives("x", {}).indices(kTriangleIndices);
+        cases.push_back({"indices after the group was closed", b.bytes(), false, {}, {}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).primitives("x", {}).primitives("y", {});
+        cases.push_back({"a second primitive list", b.bytes(), false, {}, {}});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).indices(kTriangleIndices);
+        cases.push_back({"two index chunks for one group", b.bytes(), false, {}, {}});
+    }
+    cases.push_back({"empty file", {}, true, {}, {}});
+    return cases;
+}
+
+TEST(MeshReader, GroupsFollowTheChunks) {
+    for (const GroupingCase& c : groupingCases()) {
+        SCOPED_TRACE(c.name);
+        const Read r = read(c.bytes);
+        ASSERT_EQ(r.ok, c.ok);
+        if (!c.ok) continue;
+        ASSERT_EQ(r.contents->groups.size(), c.materials.size());
+        for (size_t i = 0; i < c.materials.size(); ++i) {
+            const MeshGroup& g = r.contents->groups[i];
+            EXPECT_EQ(g.materialName, c.materials[i]) << i;
+            EXPECT_EQ(g.indexCount, c.indexCounts[i]) << i;
+            EXPECT_EQ(g.vertexCount, 3u) << i;
+            ASSERT_NE(g.vertexCopy, nullptr);
+            EXPECT_EQ(std::memcmp(g.vertexCopy->data(), kTriangle.data(), 3 * sizeof(Vertex)), 0) << i;
+            EXPECT_EQ(indicesOf(g), c.indexCounts[i] ? kTriangleIndices : std::vector<uint16_t>{}) << i;
+        }
+    }
+}
+
+TEST(MeshReader, PrimitivesAndLayoutAreRead) {
+    meshtest::PrimitiveRecord p;
+    p.name = "ignored";
+    p.startIndex = 3;
+    p.indexCount = 6;
+    p.startVertex = 1;
+    p.vertexCount = 2;
+    p.sphere = {1, 2, 3, 4};
+    p.bounds = {-1, -2, -3, 1, 2, 3};
+    p.box = MeshFileBuilder::boxOf(p.bounds);
+    MeshFileBuilder b;
+    b.vertices(kTriangle).primitives("metal", {p, p});
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok);
+    const MeshGroup& g = r.contents->groups.at(0);
+    ASSERT_EQ(g.primitives.size(), 2u);
+    EXPECT_EQ(g.primitives[1].startIndex, 3u);
+    EXPECT_EQ(g.primitives[1].indexCount, 6u);
+    EXPECT_EQ(g.primitives[1].startVertex, 1u);
+    EXPECT_EQ(g.primitives[1].vertexCount, 2u);
+    EXPECT_EQ(g.primitives[1].sphere, p.sphere);
+    EXPECT_EQ(g.primitives[1].bounds, p.bounds);
+    EXPECT_EQ(g.primitives[1].box, p.box);
+    EXPECT_EQ(g.bounds, (MeshBounds{-1, 0, -1, 1, 2, 1}));
+    const kit::VertexLayout& layout = r.contents->layout;
+    EXPECT_EQ(layout.stride(), 32u);
+    EXPECT_TRUE(layout.has(kit::Attrib::Position));
+    EXPECT_EQ(layout.offset(kit::Attrib::Normal), 12u);
+    EXPECT_EQ(layout.offset(kit::Attrib::TexCoord0), 24u);
+}
+
+TEST(MeshReader, CpuCopiesOnlyWhenAskedFor) {
+    MeshFileBuilder b;
+    b.vertices(kTriangle).indices(kTriangleIndices).primitives("m", {});
+    const Read without = read(b.bytes(), false);
+    ASSERT_TRUE(without.ok);
+    EXPECT_EQ(without.contents->groups.at(0).vertexCopy, nullptr);
+    EXPECT_EQ(without.contents->groups.at(0).indexCopy, nullptr);
+    EXPECT_EQ(without.contents->groups.at(0).indexCount, 3u);
+}
+
+// ---- Bounds -------------------------------------------------------------------------------------------
+
+TEST(MeshReader, BoundsAlwaysContainTheOrigin) {
+    struct Case {
+        std::vector<Vertex> vertices;
+        MeshBounds expected;
+    };
+    const Case cases[] = {
+        {triangleAt(1, 1, 1, 2, 2, 2), {0, 0, 0, 2, 2, 2}},
+        {triangleAt(-3, -2, -4, -1, -1, -1), {-3, -2, -4, 0, 0, 0}},
+        {triangleAt(-1, -1, -1, 3, 5, 2), {-1, -1, -1, 3, 5, 2}},
+    };
+    for (const Case& c : cases) {
+        MeshFileBuilder b;
+        b.vertices(c.vertices);
+        const Read r = read(b.bytes());
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.contents->bounds, c.expected);
+        const MeshBox& box = r.contents->box;
+        for (int a = 0; a < 3; ++a) {
+            // The box maps −1 and 1 on each axis onto the bounds.
+            EXPECT_FLOAT_EQ(box[size_t(12 + a)] - box[size_t(a * 5)], c.expected[size_t(a)]);
+            EXPECT_FLOAT_EQ(box[size_t(12 + a)] + box[size_t(a * 5)], c.expected[size_t(a + 3)]);
+        }
+        EXPECT_EQ(box[15], 1.0f);
+    }
+    // The union of several groups, still with the origin.
+    MeshFileBuilder b;
+    b.vertices(triangleAt(1, 1, 1, 2, 2, 2)).vertices(triangleAt(3, -1, 2, 4, 1, 5));
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.contents->bounds, (MeshBounds{0, -1, 0, 4, 2, 5}));
+}
+
+// ---- Truncated, oversized and malformed data ------------------------------------------------------
+
+TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    meshtest::grid(4, 3, -2, 2, 1, vertices, indices);
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        MeshFileBuilder b;
+        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("a", {{"p", 0, 6}});
+        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("b", {});
+        const std::vector<uint8_t>& full = b.bytes();
+        // The index codec may rotate triangles: compare with what the whole file decodes to.
+        const Read whole = read(full);
+        ASSERT_EQ(whole.contents->groups.size(), 2u);
+        ASSERT_EQ(whole.contents->groups[1].indexCount, indices.size());
+        const std::vector<uint16_t> wholeIndices = indicesOf(whole.contents->groups[1]);
+        for (size_t length = 0; length <= full.size(); ++length) {
+            const std::vector<uint8_t> prefix(full.begin(), full.begin() + std::ptrdiff_t(length));
+            const Read r = read(prefix);
+            ASSERT_TRUE(r.ok) << length;
+            ASSERT_LE(r.contents->groups.size(), 2u);
+            for (const MeshGroup& g : r.contents->groups) {
+                ASSERT_LE(g.vertexCount, vertices.size());
+                ASSERT_EQ(g.indexCount % 3, 0u) << length;
+                const std::vector<uint16_t> read = indicesOf(g);
+                ASSERT_EQ(read.size(), g.indexCount);
+                for (size_t i = 0; i < read.size(); ++i) {
+                    ASSERT_EQ(read[i], wholeIndices[i]) << length;
+                    ASSERT_LT(read[i], g.vertexCount);
+                }
+                if (g.vertexCopy) {
+                    ASSERT_EQ(g.vertexCopy->size(), size_t(g.vertexCount) * sizeof(Vertex));
+                    ASSERT_EQ(std::memcmp(g.vertexCopy->data(), vertices.data(), g.vertexCopy->size()), 0);
+                }
+            }
+        }
+        if (!compressed) EXPECT_EQ(wholeIndices, indices);
+    }
+}
+
+TEST(MeshReader, AFileEndingInsideAVertexChunkKeepsTheWholeVerticesRead) {
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    meshtest::grid(2, 2, 0, 1, 0, vertices, indices);
+    MeshFileBuilder b;
+    b.vertices(kTriangle).indices(kTriangleIndices).primitives("first", {});
+    b.vertices(vertices);
+    // Cut after four and a half vertices of the second group.
+    std::vector<uint8_t> bytes = b.bytes();
+    bytes.resize(bytes.size() - (vertices.size() - 4) * sizeof(Vertex) + sizeof(Vertex) / 2);
+    kittest::NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    Mesh mesh(true);
+    ASSERT_TRUE(mesh.loadFromMemory(bytes.data(), bytes.size()));
+    const auto contents = mesh.contents();
+    ASSERT_EQ(contents->groups.size(), 2u);
+    EXPECT_EQ(contents->groups[0].materialName, "first");
+    EXPECT_EQ(contents->groups[1].vertexCount, 4u);
+    EXPECT_TRUE(kit::isValid(contents->groups[1].vertexBuffer));
+    EXPECT_EQ(contents->groups[1].bounds, MeshFileBuilder::boundsOf(vertices));
+}
+
+TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    std::vector<Case> cases;
+    {
+        // Four billion plain indices, with one triangle's worth of data.
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBuffer).value<uint32_t>(0xFFFFFFFFu);
+        b.raw(kTriangleIndices.data(), 6).value<uint16_t>(1);
+        cases.push_back({"plain indices", b.bytes(), true});
+    }
+    {
+        // Four billion compressed indices from a few bytes.
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(0xFFFFFFFCu);
+        b.value<uint32_t>(8).value<uint64_t>(0xE1E1E1E1E1E1E1E1ull);
+        cases.push_back({"compressed indices", b.bytes(), false});
+    }
+    {
+        // 65535 vertices of 65535 bytes each, with 100 bytes of data.
+        std::vector<uint8_t> data(100, 7);
+        MeshFileBuilder b;
+        b.vertexChunk(data.data(), 0, 0xFFFF, {{0, 0x01, 3, 0x4}}, {}, false);
+        std::vector<uint8_t>& bytes = b.bytes();
+        bytes[bytes.size() - 2] = 0xFF;
+        bytes[bytes.size() - 1] = 0xFF;
+        b.raw(data.data(), data.size());
+        cases.push_back({"plain vertices", b.bytes(), true});
+    }
+    {
+        // A compressed chunk claiming a stride the codec cannot have.
+        std::vector<uint8_t> data(16, 0);
+        MeshFileBuilder b;
+        b.vertexChunk(data.data(), 0, 0xFFFC, {{0, 0x01, 3, 0x4}}, {}, false);
+        std::vector<uint8_t>& bytes = b.bytes();
+        const uint32_t tag = kMeshChunkVertexBufferCompressed;
+        std::memcpy(bytes.data(), &tag, 4);
+        // Vertex count 65535, then a compressed size of 16.
+        bytes[bytes.size() - 2] = 0xFF;
+        bytes[bytes.size() - 1] = 0xFF;
+        b.value<uint32_t>(16).raw(data.data(), data.size());
+        cases.push_back({"compressed vertices", b.bytes(), false});
+    }
+    {
+        // A compressed size beyond the end of the file.
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(3);
+        b.value<uint32_t>(0xFFFFFFF0u).value<uint32_t>(0);
+        cases.push_back({"compressed size past the end", b.bytes(), true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        allocprobe::reset();
+        const Read r = read(c.bytes);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+    }
+}
+
+TEST(MeshReader, MalformedDataIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    {
+        MeshFileBuilder b;
+        b.vertexChunk(kTriangle.data(), 3, 32, {{24, 0x01, 3, 0x4}}, {}, false);  // position past the stride
+        cases.push_back({"attribute past the stride", b.bytes()});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices({0, 1, 3});
+        cases.push_back({"index past the vertices", b.bytes()});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices({0, 1, 2, 2, 1, 3}, true, 4);
+        cases.push_back({"compressed index past the vertices", b.bytes()});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle, true);
+        // Tag, sphere, bounds, box, a three-attribute layout, the count and the size come first; the
+        // encoded stream then starts with its header byte: break it.
+        const size_t encodedAt = 4 + 16 + 24 + 64 + 3 + 3 * 9 + 2 + 4;
+        ASSERT_GT(b.bytes().size(), encodedAt);
+        b.bytes()[encodedAt] = 0x00;
+        cases.push_back({"corrupt compressed vertices", b.bytes()});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(2);
+        b.value<uint32_t>(20).raw(std::vector<uint8_t>(20, 0xE0).data(), 20);
+        cases.push_back({"compressed index count not a multiple of three", b.bytes()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(c.bytes).ok);
+    }
+}
+
+// ---- Mesh: loading, replacing and drawing -----------------------------------------------------------
+
+class MeshTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kit.ok); }
+
+    static std::vector<uint8_t> oneGroup() {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("one", {});
+        return b.bytes();
+    }
+    static std::vector<uint8_t> threeGroups() {
+        MeshFileBuilder b;
+        for (const char* name : {"a", "b", "c"}) b.vertices(kTriangle).indices(kTriangleIndices).primitives(name, {});
+        return b.bytes();
+    }
+
+    kittest::NullKit kit;
+    testsupport::TempDir directory;
+};
+
+TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
+    const auto path = directory.path() / "m.bin";
+    Mesh mesh(true);
+    EXPECT_EQ(mesh.groupCount(), 0u);
+    EXPECT_FALSE(mesh.loadFromFile(path)) << "missing file";
+    EXPECT_FALSE(mesh.loadFromFile({}));
+
+    MeshFileBuilder first;
+    first.raw(threeGroups().data(), threeGroups().size());
+    ASSERT_TRUE(first.save(path));
+    ASSERT_TRUE(mesh.loadFromFile(path));
+    const auto loaded = mesh.contents();
+    ASSERT_EQ(loaded->groups.size(), 3u);
+    kit::frame();
+    EXPECT_EQ(kit::getStats()->numVertexBuffers, 3u);
+    EXPECT_EQ(kit::getStats()->numIndexBuffers, 3u);
+
+    std::filesystem::remove(path);
+    EXPECT_FALSE(mesh.loadFromFile(path));
+    EXPECT_EQ(mesh.contents(), loaded) << "the old contents stay";
+
+    MeshFileBuilder broken;
+    broken.indices(kTriangleIndices);
+    ASSERT_TRUE(broken.save(path));
+    EXPECT_FALSE(mesh.loadFromFile(path));
+    EXPECT_EQ(mesh.contents(), loaded);
+
+    MeshFileBuilder second;
+    second.raw(oneGroup().data(), oneGroup().size());
+    ASSERT_TRUE(second.save(path));
+    ASSERT_TRUE(mesh.loadFromFile(path));
+    EXPECT_EQ(mesh.groupCount(), 1u);
+    EXPECT_EQ(mesh.contents()->groups[0].materialName, "one");
+    kit::frame();
+    EXPECT_EQ(kit::getStats()->numVertexBuffers, 4u) << "the old contents are still held here";
+}
+
+TEST_F(MeshTest, ReplacedContentsDieWithTheirLastHolder) {
+    Mesh mesh(false);
+    ASSERT_TRUE(mesh.loadFromMemory(threeGroups().data(), threeGroups().size()));
+    kit::frame();
+    ASSERT_EQ(kit::getStats()->numVertexBuffers, 3u);
+    {
+        const auto held = mesh.contents();
+        ASSERT_TRUE(mesh.loadFromMemory(oneGroup().data(), oneGroup().size()));
+        kit::frame();
+        EXPECT_EQ(kit::getStats()->numVertexBuffers, 4u) << "a draw still holds the old groups";
+    }
+    kit::frame();
+    EXPECT_EQ(kit::getStats()->numVertexBuffers, 1u);
+    EXPECT_EQ(kit::getStats()->numIndexBuffers, 1u);
+}
+
+TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
+    const kit::ProgramHandle program = kittest::makeProgram();
+    kit::VertexLayout instanceLayout;
+    instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
+    const kit::DynamicVertexBufferHandle instances = kit::createDynamicVertexBuffer(16, instanceLayout);
+
+    struct Case {
+        const char* name;
+        std::vector<bool> withIndices;  // per group, in file order
+        uint64_t state;
+        uint64_t expectedState;
+    };
+    const Case cases[] = {
+        {"all indexed, default state", {true, true}, kMeshStateDefault, 0x010000600000001Full},
+        {"first without indices", {false, true}, 0x000000000000001Full, 0x000000000000001Full},
+        {"last without indices", {true, false, true, false}, kMeshStateDefault, 0x010000600000001Full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshFileBuilder b;
+        for (bool indexed : c.withIndices) {
+            b.vertices(kTriangle);
+            if (indexed) b.indices(kTriangleIndices);
+            b.primitives("m", {});
+        }
+        Mesh mesh(false);
+        ASSERT_TRUE(mesh.loadFromMemory(b.bytes().data(), b.bytes().size()));
+        kit::frame();  // the buffers exist from here on
+        mesh.draw(2, program, instances, 3, 5, c.state);
+        kit::frame();
+        const kit::RecordedView* view = kit::lastRecordedFrame()->findView(2);
+        ASSERT_NE(view, nullptr);
+        const auto contents = mesh.contents();
+        ASSERT_EQ(view->draws.size(), c.withIndices.size());
+        for (size_t i = 0; i < view->draws.size(); ++i) {
+            const kit::RecordedDraw& d = view->draws[i];
+            const MeshGroup& g = contents->groups[i];
+            EXPECT_EQ(d.state, c.expectedState) << i;
+            EXPECT_EQ(d.program.idx, program.idx);
+            EXPECT_EQ(d.instanceBuffer.idx, instances.idx);
+            EXPECT_EQ(d.instanceStart, 3u);
+            EXPECT_EQ(d.instanceCount, 5u);
+            ASSERT_EQ(d.vertexStreams.size(), 1u);
+            EXPECT_EQ(d.vertexStreams[0].handle, g.vertexBuffer.idx) << i;
+            if (c.withIndices[i]) {
+                EXPECT_EQ(d.indexBuffer.kind, kit::RecordedStream::Kind::Static) << i;
+                EXPECT_EQ(d.indexBuffer.handle, g.indexBuffer.idx) << i;
+            } else {
+                EXPECT_EQ(d.indexBuffer.kind, kit::RecordedStream::Kind::None) << i << ": drawn without indices";
+            }
+        }
+    }
+    kit::destroy(instances);
+    kit::destroy(program);
+}
+
+TEST_F(MeshTest, AnEmptyMeshDrawsNothing) {
+    Mesh mesh(true);
+    mesh.draw(2, kittest::makeProgram(), kit::DynamicVertexBufferHandle{}, 0, 1);
+    kit::frame();
+    const kit::RecordedView* view = kit::lastRecordedFrame()->findView(2);
+    EXPECT_TRUE(view == nullptr || view->draws.empty());
+    EXPECT_EQ(mesh.bounds(), (MeshBounds{0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
