@@ -272,9 +272,12 @@ TEST_F(ScriptEngineTest, ConcurrentAbortEndsAnEndlessScript) {
         void LoadMission() { recordContext(); while (true) { spins += 1; } })");
     ASSERT_NE(module, nullptr);
     std::atomic<bool> returned{false};
+    // The runner's context is freed when the runner ends, so it waits until Abort has returned.
+    std::latch aborted(1);
     std::thread runner([&] {
         module->callFunction("LoadMission");
         returned = true;
+        aborted.wait();
     });
     while (!log.running) {
         std::this_thread::yield();
@@ -282,6 +285,7 @@ TEST_F(ScriptEngineTest, ConcurrentAbortEndsAnEndlessScript) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned);
     log.last.load()->Abort();
+    aborted.count_down();
     runner.join();
     EXPECT_TRUE(returned);
 }
