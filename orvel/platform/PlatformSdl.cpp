@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "orvel/core/Timer.h"
+#include "orvel/platform/GraphicsDriver.h"
 #include "orvel/platform/Platform.h"
 
 namespace orvel {
@@ -194,6 +195,7 @@ void PlatformContext::swapBuffers() {
 
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
+    keepGraphicsDriverLoaded();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("Failed to initialise the window system: ") + SDL_GetError());

@@ -10,13 +10,14 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "orvel/platform/GraphicsDriver.h"
+
 namespace testsupport {
 
 class GlWindow {
 public:
     GlWindow(int width, int height) {
-        static void* const pinned = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)pinned;
+        orvel::keepGraphicsDriverLoaded();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         initialized_ = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
