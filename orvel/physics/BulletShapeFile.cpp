@@ -77,10 +77,39 @@ btCollisionShape* convertFirstShape(const char* data, size_t size) {
     return importer.convertAndTake(shapeData);
 }
 
-bool looksLikeBulletFile(const char* data, size_t size) {
-    // "BULLET", then '_' or '-' for the pointer size, 'v' or 'V' for the byte order, three digits.
-    return size >= 12 && size <= size_t(INT_MAX) && std::memcmp(data, "BULLET", 6) == 0 &&
-           (data[7] == '_' || data[7] == '-') && (data[8] == 'v' || data[8] == 'V');
+// The header names the format ("BULLET", '_' or '-' for 4- or 8-byte pointers, 'v' or 'V' for
+// little or big endian, three version digits); the chunks that follow must all lie inside the file
+// and include the type description ("DNA1"), ending with the end chunk ("ENDB") or exactly at the end
+// of the last chunk. Anything else is not a complete Bullet file.
+bool isCompleteBulletFile(const char* data, size_t size) {
+    if (size < 12 || size > size_t(INT_MAX) || std::memcmp(data, "BULLET", 6) != 0) {
+        return false;
+    }
+    const char pointerSize = data[7], byteOrder = data[8];
+    if ((pointerSize != '_' && pointerSize != '-') || (byteOrder != 'v' && byteOrder != 'V')) {
+        return false;
+    }
+    // Chunk header: code, length, old pointer, DNA index, count.
+    const size_t headerSize = pointerSize == '-' ? 24 : 20;
+    size_t position = 12;
+    bool described = false;
+    while (position + headerSize <= size) {
+        const auto* length = reinterpret_cast<const uint8_t*>(data + position + 4);
+        const uint32_t raw = byteOrder == 'v'
+                                 ? uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 |
+                                       uint32_t(length[3]) << 24
+                                 : uint32_t(length[3]) | uint32_t(length[2]) << 8 | uint32_t(length[1]) << 16 |
+                                       uint32_t(length[0]) << 24;
+        if (std::memcmp(data + position, "ENDB", 4) == 0) {
+            return described;
+        }
+        if (raw > uint32_t(INT_MAX) || size - position - headerSize < raw) {
+            return false;
+        }
+        described = described || std::memcmp(data + position, "DNA1", 4) == 0;
+        position += headerSize + raw;
+    }
+    return described && position == size;
 }
 
 // Runs the conversion in a child process, which sends the shape back re-serialised by Bullet itself.
@@ -167,7 +196,7 @@ std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
 
 std::shared_ptr<btCollisionShape> readBulletShape(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
-    if (data == nullptr || !looksLikeBulletFile(bytes, size)) {
+    if (data == nullptr || !isCompleteBulletFile(bytes, size)) {
         return nullptr;
     }
     auto laundered = launderInChild(bytes, size);
