@@ -1,5 +1,8 @@
 if(ORVEL_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # No alignment check: AngelScript keeps script value objects (std::string) in 4-byte script stack
+    # slots, and every std::string call on them would be reported, wherever the call is instantiated.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 elseif(ORVEL_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -41,8 +41,18 @@ public:
         for (Entry& entry : entries_) {
             drop(entry);
         }
-        if (!entries_.empty()) {
+        if (usedLibrary_) {
+            // The library keeps per-thread data of its own that only asThreadCleanup frees, and only
+            // while its thread manager lives; this thread holds a reference to the manager until now.
             AngelScript::asThreadCleanup();
+            AngelScript::asUnprepareMultithread();
+        }
+    }
+
+    void noteLibraryUse() {
+        if (!usedLibrary_) {
+            usedLibrary_ = true;
+            AngelScript::asPrepareMultithread();
         }
     }
 
@@ -66,6 +76,7 @@ public:
             pool->contexts.push_back(context);
         }
         entries_.push_back(Entry{pool, context});
+        noteLibraryUse();
         return context;
     }
 
@@ -85,6 +96,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    bool usedLibrary_ = false;
 };
 
 thread_local ThreadContexts threadContexts;
@@ -107,6 +119,8 @@ void returnContext(asIScriptEngine*, asIScriptContext* context, void*) {
 }
 
 }  // namespace
+
+void noteScriptThread() { threadContexts.noteLibraryUse(); }
 
 void countCompilerMessage(const AngelScript::asSMessageInfo* message) {
     CompilerErrorCounter* counter = activeCounter;

@@ -27,6 +27,8 @@ public:
     static constexpr unsigned kMaxContextStackBytes = 32u << 10;
 
     ScriptEngine();
+    // Releases every thread's context of this engine, then shuts the engine down. No script may be
+    // running anywhere at that moment; threads that outlive the engine drop their slot quietly.
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -51,6 +53,10 @@ private:
 // Counts, on the calling thread and while it lives, the compiler's error messages (which are still
 // discarded). The library reports a build of sections without any declaration as an error ("Nothing
 // was built in the module"); a module build uses this to tell that case from real errors.
+// Marks the calling thread as one that builds or runs scripts, so that the library's per-thread data
+// is freed when the thread ends. Module builds and calls do this themselves.
+void noteScriptThread();
+
 class CompilerErrorCounter;
 // The engine's message callback hands every compiler message to this.
 void countCompilerMessage(const AngelScript::asSMessageInfo* message);

@@ -118,6 +118,7 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
 
 ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name)
     : engine_(engine), name_(name) {
+    noteScriptThread();
     asIScriptEngine* raw = engine->engine();
     std::lock_guard lock(engine->moduleNamesMutex());
     // The engine module of this name, unless another ScriptingModule owns it: two owners of one
@@ -159,6 +160,7 @@ void ScriptingModule::addSection(const std::string& name, std::string_view code)
 }
 
 bool ScriptingModule::build() {
+    noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (!engine || module_ == nullptr) {
@@ -182,6 +184,7 @@ bool ScriptingModule::build() {
 }
 
 void ScriptingModule::callFunction(const std::string& name) {
+    noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (!engine || module_ == nullptr) {

@@ -148,21 +148,9 @@ glm::mat4 transposed1To16() {
     return m;
 }
 
-glm::mat4 scaledThenTranslated() {  // translation (1, 2, 3) with scale (2, 4, 8)
-    glm::mat4 m = diagonal(2, 4, 8, 1);
-    m[3] = glm::vec4(1, 2, 3, 1);
-    return m;
-}
-
 glm::mat4 inverseOfScaledThenTranslated() {
     glm::mat4 m = diagonal(0.5f, 0.25f, 0.125f, 1);
     m[3] = glm::vec4(-0.5f, -0.5f, -0.375f, 1);
-    return m;
-}
-
-glm::mat4 translation(float x, float y, float z) {
-    glm::mat4 m(1.0f);
-    m[3] = glm::vec4(x, y, z, 1);
     return m;
 }
 

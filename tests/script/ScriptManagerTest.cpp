@@ -210,6 +210,11 @@ const std::vector<BadInput>& badInputs() {
         {"Garbage", garbage(64 << 10, 1), false},
         {"GarbageAfterCode", "void LoadMission() {}\n" + garbage(4096, 2), false},
         {"UnterminatedString", "void LoadMission() { string s = \"never ends", false},
+        // The nesting check must not lose the code that follows an unterminated quote.
+        {"UnterminatedQuoteThenDeepNesting", "int a = 'x;\nint b = " + repeat("(", 100000) + "1;", false},
+        {"UnterminatedDoubleQuoteThenDeepNesting", "int a = \"x;\nint b = " + repeat("(", 100000) + "1;", false},
+        {"UnterminatedHeredocThenDeepNesting", "string a = \"\"\"x;\nint b = " + repeat("(", 100000) + "1;",
+         false},
         {"UnterminatedComment", "void LoadMission() {} /* never ends", true},
         {"HugeButFine", manyFunctions(4000), true},
         {"OverSizeLimit", repeat("// padding padding padding padding padding padding padding padding padding\n",
