@@ -18,6 +18,9 @@
 
 #include "orvel/core/FileIO.h"
 
+// Present only in sanitizer builds.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace orvel {
 
 namespace {
@@ -127,6 +130,14 @@ std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
     }
     if (pid == 0) {
         close(fds[0]);
+        // A crash here must end only this process, quietly: no handlers inherited from the parent
+        // (a fuzzer's or a sanitizer's) may treat it as the parent's crash.
+        if (__sanitizer_set_death_callback != nullptr) {
+            __sanitizer_set_death_callback(nullptr);
+        }
+        for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+            signal(signalNumber, SIG_DFL);
+        }
         int status = 1;
         if (btCollisionShape* shape = convertFirstShape(data, size)) {
             btDefaultSerializer serializer;
