@@ -12,6 +12,7 @@
 #include "halvo/ecs/TransformComponentManager.h"
 #include <imgui.h>
 
+#include "kit/KitTestSupport.h"
 #include "kit/kit.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
@@ -23,19 +24,7 @@ using namespace orvel;
 
 namespace {
 
-struct NullKit {
-    explicit NullKit(uint32_t transientVb = 1u << 20, uint32_t transientIb = 1u << 18) {
-        kit::Init init;
-        init.type = kit::RendererType::Null;
-        init.width = 1280;
-        init.height = 720;
-        init.transientVertexBufferSize = transientVb;
-        init.transientIndexBufferSize = transientIb;
-        ok = kit::init(init);
-    }
-    ~NullKit() { kit::shutdown(); }
-    bool ok = false;
-};
+using kittest::NullKit;
 
 AppState makeState(uint32_t width, uint32_t height) {
     AppState state;
