@@ -51,7 +51,7 @@ struct CapsuleRain {
 
 static void CapsulesOnAPlane(benchmark::State& state) {
     CapsuleRain rain;
-    int64_t syncTicks = 0, stepTicks = 0;
+    int64_t beforeTicks = 0, afterTicks = 0, stepTicks = 0;
     for (auto _ : state) {
         const int64_t t0 = orvel::hpCounter();
         rain.bodies->syncBeforeStep(rain.transforms->changedEntities());
@@ -61,13 +61,15 @@ static void CapsulesOnAPlane(benchmark::State& state) {
         rain.bodies->syncAfterStep();
         const int64_t t3 = orvel::hpCounter();
         rain.transforms->clearChanged();
-        syncTicks += (t1 - t0) + (t3 - t2);
+        beforeTicks += t1 - t0;
         stepTicks += t2 - t1;
+        afterTicks += t3 - t2;
     }
     const double frames = double(state.iterations());
     const double toUs = 1e6 / double(orvel::hpFrequency());
-    state.counters["sync_us"] = double(syncTicks) * toUs / frames;
+    state.counters["syncBefore_us"] = double(beforeTicks) * toUs / frames;
     state.counters["step_us"] = double(stepTicks) * toUs / frames;
-    state.counters["sync_share_of_step"] = double(syncTicks) / double(stepTicks);
+    state.counters["syncAfter_us"] = double(afterTicks) * toUs / frames;
+    state.counters["syncs_share_of_step"] = double(beforeTicks + afterTicks) / double(stepTicks);
 }
 BENCHMARK(CapsulesOnAPlane)->Unit(benchmark::kMillisecond)->Iterations(120);
