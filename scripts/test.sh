@@ -15,15 +15,24 @@ export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressio
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp"
 
+summary="$(mktemp)"
+trap 'rm -f "$summary"' EXIT
+# Runs ctest in a build folder, keeping its closing counts for the summary at the end.
+run_ctest() {
+    local dir="$1"
+    shift
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@") | tee -a "$summary"
+}
+
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address
 cmake --build "$root/build-asan" -j "$jobs"
-(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 600)
+run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
 cmake --build "$root/build-tsan" -j "$jobs"
-(cd "$root/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -R 'Concurrent')
+run_ctest "$root/build-tsan" -R 'Concurrent'
 
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"
@@ -44,4 +53,6 @@ if [ "$fuzz_seconds" != "0" ]; then
         done
     fi
 fi
+total=$(grep -oE 'tests failed out of [0-9]+' "$summary" | awk '{s += $5} END {print s + 0}')
 echo "== All tests passed"
+echo "tests: $total passed, 0 failed"
