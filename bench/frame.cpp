@@ -85,3 +85,28 @@ static void EngineEmptyFrame(benchmark::State& state) {
     kit::shutdown();
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The kit alone: one view cleared and presented, no renderer and no UI.
+static void KitClearOnly(benchmark::State& state) {
+    testsupport::Xvfb xvfb;
+    Window w;
+    if (!w.ok()) {
+        state.SkipWithError("no GL window");
+        return;
+    }
+    kit::Init init;
+    init.type = kit::RendererType::OpenGL;
+    init.swapBuffers = [&w] { SDL_GL_SwapWindow(w.window); };
+    if (!kit::init(init)) {
+        state.SkipWithError("kit init failed");
+        return;
+    }
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF);
+    for (auto _ : state) {
+        kit::touch(0);
+        kit::frame();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    kit::shutdown();
+}
+BENCHMARK(KitClearOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
