@@ -22,10 +22,6 @@ constexpr uint32_t kHeight = 720;
 // Pre-physics logic callbacks per task.
 constexpr uint16_t kLogicGrain = 32;
 
-// The allocator and file reader the game reaches without the application state.
-orvel::Allocator* gGameAllocator = nullptr;
-orvel::FileReader* gGameFileReader = nullptr;
-
 // The executable's file name without its extension, with forward slashes.
 std::string windowTitle(const char* argument0) {
     if (argument0 == nullptr) {
@@ -86,8 +82,7 @@ int applicationThreadMain(int argc, char** argv) {
 }
 
 int gameMain(int, char**, orvel::AppState& state) {
-    gGameAllocator = state.allocator;
-    gGameFileReader = state.fileReader.get();
+    orvel::setGameServices(state.allocator, state.fileReader.get());
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
         orvel::EngineContext engine(&state);

@@ -34,6 +34,12 @@ Allocator& platformAllocator();
 FileReader* platformFileReader();
 FileWriter* platformFileWriter();
 
+// The allocator and file reader the game reaches without the application state; set by the game's
+// main function before the engine is built.
+void setGameServices(Allocator* allocator, FileReader* fileReader);
+Allocator& gameAllocator();
+FileReader* gameFileReader();
+
 // Drains the event queue into the keyboard, mouse and window size of `state` at the top of a frame.
 // Resets the renderer when the size or reset flags changed. Returns true when the exit event arrived.
 bool pumpEvents(AppState& state, EventQueue& queue);
