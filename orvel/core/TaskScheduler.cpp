@@ -49,7 +49,9 @@ void TaskScheduler::submit(Task task) {
 
 void TaskScheduler::runTask(Task& task, std::atomic<int64_t>& pending) {
     task();
-    // The sample closes before the count drops, so that whoever waits sees it recorded.
+    // The task and what it holds go, and its sample closes, before the count drops: whoever waits
+    // then also sees everything the task's destruction does (a resource released by its load task).
+    task = nullptr;
     profiler::endCpuSample();
     pending.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -12,7 +12,8 @@
 namespace orvel {
 
 // The engine's thread pool: a fixed set of workers taking tasks from one FIFO queue. `wait` returns
-// once every task submitted so far has finished; the waiting thread runs queued tasks meanwhile.
+// once every task submitted so far has finished and been destroyed (with whatever it held); the
+// waiting thread runs queued tasks meanwhile.
 class TaskScheduler {
 public:
     using Task = std::function<void()>;

@@ -47,6 +47,28 @@ TEST(TaskScheduler, WaitCoversTasksSubmittedFromTasks) {
     EXPECT_EQ(done.load(), 2);
 }
 
+TEST(TaskScheduler, WaitReturnsAfterTheTaskAndWhatItHeldAreGone) {
+    // Captured state whose destruction takes a while, like a resource released by its load task.
+    struct SlowToRelease {
+        explicit SlowToRelease(std::atomic<bool>* flag) : released(flag) {}
+        std::atomic<bool>* released;
+        ~SlowToRelease() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            released->store(true);
+        }
+    };
+    TaskScheduler scheduler(1);
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> released{false};
+        auto held = std::make_shared<SlowToRelease>(&released);
+        scheduler.submit([held = std::move(held)] {});
+        // Let the worker take it, so that the worker, not this thread, destroys it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        scheduler.wait();
+        ASSERT_TRUE(released.load()) << round;
+    }
+}
+
 TEST(TaskScheduler, DestructionJoinsPromptlyAndDropsQueuedTasks) {
     std::atomic<int> ran{0};
     std::atomic<bool> release{false};
