@@ -21,10 +21,16 @@ struct TextLoadData {
 
 extern const char TextResourceName[] = "Text";
 
-class TextManager : public ResourceManager<TextManager, std::shared_ptr<std::string>, TextLoadData,
-                                           TextResourceName, 8> {
+template <uint16_t Capacity>
+class TextManagerOf : public ResourceManager<TextManagerOf<Capacity>, std::shared_ptr<std::string>, TextLoadData,
+                                             TextResourceName, Capacity> {
 public:
-    using ResourceManager::ResourceManager;
+    using Base = ResourceManager<TextManagerOf<Capacity>, std::shared_ptr<std::string>, TextLoadData,
+                                 TextResourceName, Capacity>;
+    using typename Base::ResourcePtr;
+    using Base::Base;
+    using Base::findFile;
+    using Base::findOrCreate;
 
     ResourcePtr get(std::string_view name) { return findOrCreate(resourceKey(name), {withExtension(name, "txt")}); }
 
@@ -50,6 +56,11 @@ public:
     std::atomic<bool>* gate = nullptr;
 };
 
+// A small manager shows the capacity rules; the concurrency test needs room for the slots that
+// queued load tasks keep alive after their last holder let go.
+using TextManager = TextManagerOf<8>;
+using RoomyTextManager = TextManagerOf<4096>;
+
 class ResourceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,8 +78,9 @@ protected:
         std::ofstream(root / relative, std::ios::binary) << text;
     }
 
-    std::shared_ptr<TextManager> makeManager(std::shared_ptr<orvel::TaskScheduler> scheduler) {
-        auto manager = std::make_shared<TextManager>(std::move(scheduler));
+    template <class Manager = TextManager>
+    std::shared_ptr<Manager> makeManager(std::shared_ptr<orvel::TaskScheduler> scheduler) {
+        auto manager = std::make_shared<Manager>(std::move(scheduler));
         manager->addSearchPath(root / "first");
         manager->addSearchPath(root / "second");
         return manager;
@@ -77,7 +89,8 @@ protected:
     fs::path root;
 };
 
-std::string textOf(const TextManager::ResourcePtr& resource) {
+template <class ResourcePtr>
+std::string textOf(const ResourcePtr& resource) {
     auto value = resource->value();
     return value ? *value : "<empty>";
 }
@@ -204,7 +217,7 @@ TEST_F(ResourceManagerTest, ManagerLivesWhileResourcesDo) {
 TEST_F(ResourceManagerTest, ConcurrentLookupsReleasesAndReloads) {
     for (int i = 0; i < 8; ++i) write("first/n" + std::to_string(i) + ".txt", "text " + std::to_string(i));
     auto loader = std::make_shared<orvel::TaskScheduler>(1);
-    auto manager = makeManager(loader);
+    auto manager = makeManager<RoomyTextManager>(loader);
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop) {
@@ -215,7 +228,7 @@ TEST_F(ResourceManagerTest, ConcurrentLookupsReleasesAndReloads) {
         }
     });
     for (int round = 0; round < 300; ++round) {
-        std::vector<TextManager::ResourcePtr> held;
+        std::vector<RoomyTextManager::ResourcePtr> held;
         for (int i = 0; i < 4; ++i) held.push_back(manager->get("n" + std::to_string(i + (round % 5))));
         if (round % 10 == 0) manager->reloadAll();
         for (auto& r : held) {
