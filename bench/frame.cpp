@@ -37,6 +37,24 @@ struct Window {
     bool ok() const { return context != nullptr; }
 };
 
+// A window with the kit initialised on it, for the kit's own frames.
+struct KitWindow {
+    testsupport::Xvfb xvfb;
+    Window window;
+    bool started = false;
+
+    KitWindow() {
+        if (!window.ok()) return;
+        kit::Init init;
+        init.type = kit::RendererType::OpenGL;
+        init.swapBuffers = [this] { SDL_GL_SwapWindow(window.window); };
+        started = kit::init(init);
+    }
+    ~KitWindow() {
+        if (started) kit::shutdown();
+    }
+};
+
 }  // namespace
 
 static void BareClearAndSwap(benchmark::State& state) {
@@ -57,48 +75,29 @@ static void BareClearAndSwap(benchmark::State& state) {
 BENCHMARK(BareClearAndSwap)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 static void EngineEmptyFrame(benchmark::State& state) {
-    testsupport::Xvfb xvfb;
-    Window w;
-    if (!w.ok()) {
-        state.SkipWithError("no GL window");
+    KitWindow kitWindow;
+    if (!kitWindow.started) {
+        state.SkipWithError("no GL window or kit");
         return;
     }
-    kit::Init init;
-    init.type = kit::RendererType::OpenGL;
-    init.swapBuffers = [&w] { SDL_GL_SwapWindow(w.window); };
-    if (!kit::init(init)) {
-        state.SkipWithError("kit init failed");
-        return;
+    orvel::AppState app;
+    app.keyboard = std::make_unique<orvel::Keyboard>();
+    app.mouse = std::make_unique<orvel::Mouse>();
+    orvel::Renderer renderer;
+    const glm::mat4 identity(1.0f);
+    for (auto _ : state) {
+        renderer.beginFrame(app);
+        renderer.render(identity, identity);
     }
-    {
-        orvel::AppState app;
-        app.keyboard = std::make_unique<orvel::Keyboard>();
-        app.mouse = std::make_unique<orvel::Mouse>();
-        orvel::Renderer renderer;
-        const glm::mat4 identity(1.0f);
-        for (auto _ : state) {
-            renderer.beginFrame(app);
-            renderer.render(identity, identity);
-        }
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    }
-    kit::shutdown();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // The kit alone: one view cleared and presented, no renderer and no UI.
 static void KitClearOnly(benchmark::State& state) {
-    testsupport::Xvfb xvfb;
-    Window w;
-    if (!w.ok()) {
-        state.SkipWithError("no GL window");
-        return;
-    }
-    kit::Init init;
-    init.type = kit::RendererType::OpenGL;
-    init.swapBuffers = [&w] { SDL_GL_SwapWindow(w.window); };
-    if (!kit::init(init)) {
-        state.SkipWithError("kit init failed");
+    KitWindow kitWindow;
+    if (!kitWindow.started) {
+        state.SkipWithError("no GL window or kit");
         return;
     }
     kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF);
@@ -107,6 +106,5 @@ static void KitClearOnly(benchmark::State& state) {
         kit::frame();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    kit::shutdown();
 }
 BENCHMARK(KitClearOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
