@@ -1,0 +1,62 @@
+// The default mission: two squads of soldiers face each other across the middle of the default
+// terrain, among trees. Soldiers are placed through setWorldTransform, which records the change, so
+// their physics bodies start where they stand; trees have no body and stand on the ground.
+
+// A soldier at (x, y, z) looking along (dx, 0, dz) (a unit vector). The model looks along -z.
+void placeSoldier(Human@ soldier, float x, float y, float z, float dx, float dz)
+{
+    // Columns: right, up, back (the model's -z turned onto the facing), position.
+    soldier.setWorldTransform(fmat4x4(-dz, 0, dx, 0,
+                                      0, 1, 0, 0,
+                                      -dx, 0, -dz, 0,
+                                      x, y, z, 1));
+}
+
+void placeTree(float x, float y, float z)
+{
+    Animal@ tree = Animal();
+    tree.setWorldTransform(fmat4x4(1, 0, 0, 0,
+                                   0, 1, 0, 0,
+                                   0, 0, 1, 0,
+                                   x, y, z, 1));
+}
+
+void LoadMission()
+{
+    // GoodGuys, south-west of the middle, facing north-east.
+    placeSoldier(Human(UnitFaction::GoodGuys), -7.7, 0.49, -4.3, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -6.57, 0.49, -5.43, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -5.43, 0.48, -6.57, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -4.3, 0.48, -7.7, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -8.83, 0.55, -5.43, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -7.7, 0.56, -6.57, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -6.57, 0.55, -7.7, 0.71, 0.71);
+    placeSoldier(Human(UnitFaction::GoodGuys), -5.43, 0.53, -8.83, 0.71, 0.71);
+
+    // BadGuys, north-east of the middle, facing south-west.
+    placeSoldier(Human(UnitFaction::BadGuys), 7.7, 0.45, 4.3, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 6.57, 0.45, 5.43, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 5.43, 0.45, 6.57, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 4.3, 0.45, 7.7, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 8.83, 0.49, 5.43, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 7.7, 0.48, 6.57, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 6.57, 0.48, 7.7, -0.71, -0.71);
+    placeSoldier(Human(UnitFaction::BadGuys), 5.43, 0.47, 8.83, -0.71, -0.71);
+
+    // Trees around them, their trunks a little into the ground.
+    placeTree(-14, 0.39, -2);
+    placeTree(-11, 1.02, 9);
+    placeTree(-4, 0.75, 15);
+    placeTree(4, 0.58, 17);
+    placeTree(13, 0.98, 14);
+    placeTree(17, 0.65, 4);
+    placeTree(20, 0.8, -4);
+    placeTree(-18, 1.2, 14);
+    placeTree(10, 0.46, 20);
+    placeTree(-20, 0.49, 5);
+    placeTree(8, 0.35, -1);
+    placeTree(0, 0.32, 3);
+    placeTree(-3, 0.45, 8);
+    placeTree(2, 0.44, -16);
+    placeTree(14, 1.38, -15);
+}

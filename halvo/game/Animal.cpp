@@ -1,0 +1,24 @@
+#include "halvo/game/Animal.h"
+
+#include "halvo/game/GameWorld.h"
+#include "orvel/core/EngineContext.h"
+
+namespace halvo {
+
+Animal::Animal(GameWorld* world) : GameObject(world) {
+    orvel::EngineContext& engine = world->engine();
+    MeshManager::ResourcePtr mesh = engine.meshManager()->get("CartoonTree1Blend");
+    meshRenderer_ = engine.meshRenderers()->create(
+        entity(), mesh, engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing"));
+    meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), false);
+}
+
+Animal::~Animal() = default;
+
+void Animal::releaseComponents() {
+    meshSelectable_.reset();
+    meshRenderer_.reset();
+    GameObject::releaseComponents();
+}
+
+}  // namespace halvo

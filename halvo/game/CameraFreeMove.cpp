@@ -1,0 +1,87 @@
+#include "halvo/game/CameraFreeMove.h"
+
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+
+#include "orvel/core/EngineContext.h"
+#include "orvel/platform/Platform.h"
+
+namespace halvo {
+
+glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up) {
+    const glm::vec3 f = glm::normalize(target - eye);
+    const glm::vec3 s = glm::normalize(glm::cross(up, f));
+    const glm::vec3 v = glm::cross(f, s);
+    glm::mat4 m(1.0f);
+    // Rows s, v, f (column-major storage: m[column][row]).
+    for (int c = 0; c < 3; ++c) {
+        m[c][0] = s[c];
+        m[c][1] = v[c];
+        m[c][2] = f[c];
+    }
+    m[3][0] = -glm::dot(s, eye);
+    m[3][1] = -glm::dot(v, eye);
+    m[3][2] = -glm::dot(f, eye);
+    return m;
+}
+
+CameraFreeMove::CameraFreeMove(orvel::EngineContext* engine, float fovyDegrees, float aspect, float nearPlane,
+                               float farPlane)
+    : engine_(engine) {
+    const glm::mat4 start = glm::inverse(lookAtLeftHanded(kStartEye, kStartTarget, glm::vec3(0.0f, 1.0f, 0.0f)));
+    entity_ = engine_->entityManager()->createEntity();
+    transform_ = engine_->transforms()->create(entity_.get(), start);
+    logic_ = engine_->prePhysicsLogic()->create(entity_.get(), [this] { update(); });
+    renderCamera_ = engine_->renderCameras()->create(entity_.get(), fovyDegrees, aspect, nearPlane, farPlane);
+    renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
+}
+
+CameraFreeMove::~CameraFreeMove() {
+    renderCamera_.reset();
+    transform_.reset();
+    logic_.reset();
+    entity_.reset();
+}
+
+void CameraFreeMove::update() {
+    const orvel::AppState& app = *engine_->appState();
+    const orvel::Mouse::Position mouse = app.mouse->position();
+    int32_t dx = 0, dy = 0;
+    if (lastMouseX_ != kNoMouse) {
+        dx = mouse.x - lastMouseX_;
+        dy = mouse.y - lastMouseY_;
+    }
+    lastMouseX_ = mouse.x;
+    lastMouseY_ = mouse.y;
+
+    glm::mat4 world = *transform_->getWorldMatrix();
+    const bool turning = app.mouse->button(orvel::MouseButton::Middle);
+    if (turning) {
+        const float yaw = float(dx) * turnSpeed_, pitch = float(dy) * turnSpeed_;
+        const glm::mat4 rotation = glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1, 0, 0)) *
+                                   glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0, 1, 0));
+        world = world * rotation;
+        // Level the camera again: its right axis stays horizontal, so it never rolls.
+        const glm::vec3 eye(world * glm::vec4(0, 0, 0, 1));
+        const glm::vec3 forward(world * glm::vec4(0, 0, 1, 0));
+        world = glm::inverse(lookAtLeftHanded(eye, eye + forward, glm::vec3(0, 1, 0)));
+    }
+
+    const orvel::Keyboard& keys = *app.keyboard;
+    auto down = [&keys](orvel::Key key) { return keys.isDown(key) ? 1.0f : 0.0f; };
+    const glm::vec3 move(down(orvel::Key::KeyD) - down(orvel::Key::KeyQ), down(orvel::Key::KeyE) - down(orvel::Key::KeyA),
+                         down(orvel::Key::KeyZ) - down(orvel::Key::KeyS));
+    const float lengthSquared = glm::dot(move, move);
+    if (lengthSquared > 0.0f) {
+        const glm::vec3 step = move / std::sqrt(lengthSquared) * engine_->frameTimer().frameSeconds() * moveSpeed_;
+        world = world * glm::translate(glm::mat4(1.0f), step);
+    } else if (!turning) {
+        return;  // idle: nothing is written, so the camera does not enter the changed set
+    }
+    transform_->setWorldMatrix(world);
+    renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
+}
+
+}  // namespace halvo

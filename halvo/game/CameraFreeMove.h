@@ -1,0 +1,59 @@
+#pragma once
+
+// The player's camera: flies along its own axes with the keyboard (Z/S forward and back, Q/D left and
+// right, A/E down and up, by the printed letter) and turns while the middle mouse button is held,
+// without ever rolling. Its logic runs in the pre-physics step; the view matrix handed to its render
+// camera is always the inverse of its pose.
+
+#include <climits>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <memory>
+
+#include "halvo/ecs/EntityManager.h"
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/RenderCameraComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+
+namespace orvel {
+class EngineContext;
+}
+
+namespace halvo {
+
+// The left-handed look-at matrix (the view looks along +Z).
+glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up);
+
+class CameraFreeMove {
+public:
+    static constexpr float kMoveSpeed = 5.0f;   // world units per second
+    static constexpr float kTurnSpeed = 0.002f;  // radians per pixel
+    static constexpr glm::vec3 kStartEye{40.0f, 20.0f, -40.0f};
+    static constexpr glm::vec3 kStartTarget{0.0f, -5.0f, 0.0f};
+
+    CameraFreeMove(orvel::EngineContext* engine, float fovyDegrees, float aspect, float nearPlane, float farPlane);
+    ~CameraFreeMove();
+    CameraFreeMove(const CameraFreeMove&) = delete;
+    CameraFreeMove& operator=(const CameraFreeMove&) = delete;
+
+    // The pre-physics logic callback.
+    void update();
+
+    RenderCameraImpl& renderCamera() const { return *renderCamera_; }
+    const TransformImpl& transform() const { return *transform_; }
+    EntityId entityId() const { return entity_->id; }
+
+private:
+    static constexpr int32_t kNoMouse = INT32_MAX;
+
+    orvel::EngineContext* engine_;
+    Entity entity_;
+    float moveSpeed_ = kMoveSpeed;
+    float turnSpeed_ = kTurnSpeed;
+    int32_t lastMouseX_ = kNoMouse, lastMouseY_ = kNoMouse;
+    std::shared_ptr<LogicImpl<PrePhysicsLogicComponentManager>> logic_;
+    std::shared_ptr<TransformImpl> transform_;
+    std::shared_ptr<RenderCameraImpl> renderCamera_;
+};
+
+}  // namespace halvo

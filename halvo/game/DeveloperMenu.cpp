@@ -1,0 +1,89 @@
+#include "halvo/game/DeveloperMenu.h"
+
+#include <imgui.h>
+
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/game/GameContext.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/resources/MaterialManager.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/resources/ScriptManager.h"
+#include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/resources/TextureManager.h"
+#include "kit/kit.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/platform/Platform.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr float kFirstUsePosition = 10.0f;
+
+// A checkbox over a flag that belongs to someone else: read, shown, written back.
+template <class Get, class Set>
+void flagCheckbox(const char* label, Get get, Set set) {
+    bool value = get();
+    ImGui::Checkbox(label, &value);
+    set(value);
+}
+
+void applyDebugFlags(GameContext& game) {
+    uint32_t flags = kit::kDebugNone;
+    if (game.wireframe) flags |= kit::kDebugWireframe;
+    if (game.showStatistics) flags |= kit::kDebugStats;
+    game.engine().appState()->debugFlags = flags;
+    kit::setDebug(flags);
+}
+
+}  // namespace
+
+void drawDeveloperMenu(GameContext& game) {
+    orvel::EngineContext& engine = game.engine();
+    GameWorld& world = game.world();
+    ImGui::SetNextWindowPos(ImVec2(kFirstUsePosition, kFirstUsePosition), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(0.0f, 0.0f), ImGuiCond_FirstUseEver);
+    ImGui::Begin("Developer tools", nullptr, 0);
+
+    if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
+        if (ImGui::Button("Reload mission")) game.loadMission(GameContext::kDefaultMission);
+    }
+
+    if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
+        if (ImGui::Button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
+        flagCheckbox("Terrain bounding boxes", [&] { return world.showTerrainBounds(); },
+                     [&](bool v) { world.setShowTerrainBounds(v); });
+        if (ImGui::Checkbox("Terrain editing mode", &game.terrainEditing)) {
+            world.terrain().setEditing(game.terrainEditing);
+        }
+        flagCheckbox("Navigation mesh", [&] { return world.showNavigationMesh(); },
+                     [&](bool v) { world.setShowNavigationMesh(v); });
+        flagCheckbox("Physics debug infos", [&] { return world.showPhysicsDebug(); },
+                     [&](bool v) { world.setShowPhysicsDebug(v); });
+    }
+
+    if (ImGui::CollapsingHeader("Orvel", ImGuiTreeNodeFlags_DefaultOpen)) {
+        if (ImGui::Checkbox("Wireframe rendering", &game.wireframe)) applyDebugFlags(game);
+        if (ImGui::Checkbox("Rendering statistics", &game.showStatistics)) applyDebugFlags(game);
+    }
+
+    if (ImGui::CollapsingHeader("Mesh Renderer", ImGuiTreeNodeFlags_DefaultOpen)) {
+        MeshRendererComponentManager& meshRenderers = *engine.meshRenderers();
+        bool showAll = meshRenderers.showAllBounds();
+        if (ImGui::Checkbox("RenderMesh bounding boxes", &showAll)) meshRenderers.setShowAllBounds(showAll);
+    }
+
+    if (ImGui::CollapsingHeader("Resources", ImGuiTreeNodeFlags_DefaultOpen)) {
+        if (ImGui::Button("Reload meshes")) engine.meshManager()->reloadAll();
+        if (ImGui::Button("Reload materials")) engine.materialManager()->reloadAll();
+        if (ImGui::Button("Reload shaders")) engine.shaderProgramManager()->reloadAll();
+        if (ImGui::Button("Reload textures")) engine.textureManager()->reloadAll();
+        if (ImGui::Button("Reload navigations meshes")) engine.navigationMeshManager()->reloadAll();
+        if (ImGui::Button("Reload scripts")) engine.scriptManager()->reloadAll();
+    }
+
+    ImGui::End();
+}
+
+}  // namespace halvo

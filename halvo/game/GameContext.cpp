@@ -1,0 +1,150 @@
+#include "halvo/game/GameContext.h"
+
+#include <imgui.h>
+
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/game/CameraFreeMove.h"
+#include "halvo/game/DeveloperMenu.h"
+#include "halvo/game/GameObject.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/Unit.h"
+#include "halvo/resources/MaterialManager.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/resources/ScriptManager.h"
+#include "halvo/resources/TextureManager.h"
+#include "halvo/script/GameObjectBindings.h"
+#include "halvo/script/ScriptEngine.h"
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/Renderer.h"
+
+namespace halvo {
+
+namespace {
+constexpr float kCameraStartAspect = 1.0f;
+}  // namespace
+
+GameContext::GameContext(orvel::EngineContext* engine) : engine_(engine) {
+    engine_->scriptManager()->addSearchPath("./missions");
+    engine_->meshManager()->addSearchPath("./meshes");
+    engine_->navigationMeshManager()->addSearchPath("./terrains");
+    engine_->materialManager()->addSearchPath("./materials");
+    engine_->textureManager()->addSearchPath("./textures");
+
+    world_ = std::make_unique<GameWorld>(engine_);
+    GameWorld* world = world_.get();
+    engine_->scriptEngine()->registerTypes([world](asIScriptEngine& scripts) {
+        registerGameWorldType(scripts);
+        registerGameObjectTypes(scripts, world);
+    });
+
+    cursor_ = std::make_unique<orvel::MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(),
+                                                   kCursorTexture);
+    selectionRectangle_ = std::make_unique<orvel::SelectionRectangle>(*engine_->shaderProgramManager());
+    camera_ = std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear,
+                                               kCameraFar);
+
+    self_ = std::make_shared<GameContext*>(this);
+    std::weak_ptr<GameContext*> self = self_;
+    engine_->renderer()->addRenderCallback([self](orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+        if (pass != orvel::RenderPass::Overlay) return;
+        if (std::shared_ptr<GameContext*> context = self.lock()) (*context)->renderOverlay();
+    });
+
+    world_->loadTerrain(kDefaultTerrain);
+}
+
+GameContext::~GameContext() {
+    self_.reset();
+    selectionRectangle_.reset();
+    cursor_.reset();
+    camera_.reset();
+    mission_.reset();
+    world_.reset();
+}
+
+void GameContext::loadMission(const std::string& name) {
+    world_->clear();
+    // The new record first: the module the old one holds is then found again, not loaded anew.
+    auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name);
+    mission_ = std::move(mission);
+}
+
+const glm::mat4& GameContext::viewMatrix() const { return *camera_->renderCamera().getViewMatrix(); }
+const glm::mat4& GameContext::projectionMatrix() const { return *camera_->renderCamera().getProjectionMatrix(); }
+
+void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
+    camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
+    drawDeveloperMenu(*this);
+    if (mission_) mission_->update();
+
+    const orvel::Mouse::Position mouse = input.mouse->position();
+    mousePosition_ = {mouse.x, mouse.y};
+    const std::array<float, 2> normalized = input.mouse->normalizedPosition();
+    const bool left = input.mouse->button(orvel::MouseButton::Left);
+    const bool right = input.mouse->button(orvel::MouseButton::Right);
+
+    MeshSelectableComponentManager& selectables = *engine_->meshSelectables();
+    selectables.setPickPosition(normalized[0], normalized[1]);
+
+    if (!left) {
+        dragging_ = false;
+    } else if (!dragging_ && !ImGui::IsAnyItemActive() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
+        dragStart_ = mousePosition_;
+        dragging_ = true;
+    }
+
+    const EntityId picked = selectables.pickedEntity(frameNumber);
+    if (left && picked != selectedEntity_) {
+        setBoundsShown(selectedEntity_, false);
+        setBoundsShown(picked, true);
+        selectedEntity_ = picked;
+    }
+
+    if (right) orderMove(input);
+}
+
+void GameContext::setBoundsShown(EntityId id, bool shown) {
+    if (id == 0) return;
+    const Entity entity = engine_->entityManager()->findEntity(id);
+    if (!entity) return;
+    MeshRendererComponentManager& renderers = *engine_->meshRenderers();
+    if (const auto renderer = renderers.componentOf(renderers.handleOf(id))) renderer->setShowBounds(shown);
+}
+
+void GameContext::orderMove(orvel::AppState& input) {
+    const std::array<float, 2> normalized = input.mouse->normalizedPosition();
+    const Ray ray = camera_->renderCamera().screenRay(glm::vec2(normalized[0], normalized[1]), kPickRayLength);
+    const RaycastHit hit = world_->raycast(ray.start, ray.end);
+    if (!hit.hit) return;
+    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
+    if (selectedEntity_ != 0) {
+        if (auto* unit = dynamic_cast<Unit*>(world_->find(selectedEntity_))) {
+            unit->moveTo(hit.point);
+            if (lines != nullptr) {
+                lines->begin();
+                unit->drawPath(*lines);
+                lines->end();
+            }
+        }
+    }
+    if (lines != nullptr) {
+        lines->begin();
+        lines->setColor(kMarkerColor);
+        lines->drawSegment(hit.point, hit.point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
+        lines->drawSegment(ray.start, ray.end);
+        lines->end();
+    }
+}
+
+void GameContext::renderOverlay() {
+    const kit::ViewId view = kit::ViewId(orvel::RenderPass::Overlay);
+    if (dragging_) selectionRectangle_->draw(dragStart_, mousePosition_, view);
+    cursor_->draw(mousePosition_, view);
+}
+
+}  // namespace halvo

@@ -1,0 +1,85 @@
+#pragma once
+
+// The game's top-level object: tells the resource managers where the game's data lives, owns the game
+// world, the camera, the cursor and the selection rectangle and the running mission, and once a frame
+// turns the mouse into the player's actions: a left click selects the unit under the cursor, a right
+// click on the terrain orders the selected unit there. Application thread only.
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <string>
+
+#include "halvo/ecs/EntityManager.h"
+#include "orvel/render/ScreenOverlay.h"
+
+namespace orvel {
+class EngineContext;
+struct AppState;
+}  // namespace orvel
+
+namespace halvo {
+
+class CameraFreeMove;
+class GameWorld;
+class Mission;
+
+class GameContext {
+public:
+    static constexpr const char* kDefaultMission = "default";
+    static constexpr const char* kDefaultTerrain = "terrains/default/default.hff";
+    static constexpr const char* kCursorTexture = "gui/mouseCursor";
+    static constexpr float kCameraFovyDegrees = 30.0f;
+    static constexpr float kCameraNear = 0.1f;
+    static constexpr float kCameraFar = 1000.0f;
+    // Length of the ray cast from the camera through the cursor.
+    static constexpr float kPickRayLength = 1000.0f;
+    // The move order's marker: a yellow (ABGR) line from the hit point one unit up.
+    static constexpr uint32_t kMarkerColor = 0xFFFFFF00;
+    static constexpr float kMarkerHeight = 1.0f;
+
+    explicit GameContext(orvel::EngineContext* engine);
+    ~GameContext();
+    GameContext(const GameContext&) = delete;
+    GameContext& operator=(const GameContext&) = delete;
+
+    // Clears the world and starts the named mission.
+    void loadMission(const std::string& name);
+    // Once a frame; `frameNumber` is what the renderer's render returned last frame (0 at first).
+    void update(orvel::AppState& input, uint32_t frameNumber);
+
+    const glm::mat4& viewMatrix() const;
+    const glm::mat4& projectionMatrix() const;
+
+    orvel::EngineContext& engine() const { return *engine_; }
+    GameWorld& world() const { return *world_; }
+    CameraFreeMove& camera() const { return *camera_; }
+    Mission* mission() const { return mission_.get(); }
+    EntityId selectedEntity() const { return selectedEntity_; }
+    bool dragging() const { return dragging_; }
+
+    // The developer tools' own flags.
+    bool showStatistics = false;
+    bool wireframe = false;
+    bool terrainEditing = false;
+
+private:
+    void setBoundsShown(EntityId id, bool shown);
+    void orderMove(orvel::AppState& input);
+    void renderOverlay();
+
+    orvel::EngineContext* engine_;
+    std::unique_ptr<GameWorld> world_;
+    std::unique_ptr<Mission> mission_;
+    std::unique_ptr<CameraFreeMove> camera_;
+    std::unique_ptr<orvel::MouseCursor> cursor_;
+    std::unique_ptr<orvel::SelectionRectangle> selectionRectangle_;
+    orvel::PixelPosition mousePosition_;
+    orvel::PixelPosition dragStart_;
+    EntityId selectedEntity_ = 0;
+    bool dragging_ = false;
+    // The overlay callback stays registered with the renderer; it does nothing once the context is gone.
+    std::shared_ptr<GameContext*> self_;
+};
+
+}  // namespace halvo

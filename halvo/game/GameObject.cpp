@@ -1,0 +1,43 @@
+#include "halvo/game/GameObject.h"
+
+#include "halvo/game/GameWorld.h"
+#include "orvel/core/EngineContext.h"
+
+namespace halvo {
+
+GameObject::GameObject(GameWorld* world) : world_(world) {
+    orvel::EngineContext& engine = world_->engine();
+    entity_ = engine.entityManager()->createEntity();
+    entityId_ = entity_->id;
+    transform_ = engine.transforms()->create(entity_.get(), glm::mat4(1.0f));
+    world_->add(this);
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::release() {
+    const int32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0 && (retired_ || slot_ == orvel::kInvalidHandle)) {
+        if (!retired_) retire();
+        delete this;
+    }
+}
+
+void GameObject::destroy(GameObject* object) {
+    if (object == nullptr) return;
+    if (!object->retired_) object->retire();
+    if (object->refCount() <= 0) delete object;
+}
+
+void GameObject::retire() {
+    retired_ = true;
+    releaseComponents();
+}
+
+void GameObject::releaseComponents() {
+    if (slot_ != orvel::kInvalidHandle) world_->remove(this);
+    transform_.reset();
+    entity_.reset();
+}
+
+}  // namespace halvo

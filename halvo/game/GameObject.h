@@ -1,0 +1,67 @@
+#pragma once
+
+// Anything placed in the game world: an entity with a transform, created by mission scripts through
+// the factories of the script interface and owned by the world.
+//
+// Lifetime: the world "deletes" an object when it is cleared or destroyed (`GameWorld::destroy`): the
+// object leaves the world and its entity and components go at once, whatever its reference count.
+// Script handles count references; the object's memory stays until the last of them lets go, so a
+// handle kept across a clear never points to freed memory, and the bindings refuse to use a retired
+// object with a script exception.
+
+#include <atomic>
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <memory>
+
+#include "halvo/ecs/EntityManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "orvel/core/Handles.h"
+
+namespace halvo {
+
+class GameWorld;
+
+class GameObject {
+public:
+    explicit GameObject(GameWorld* world);
+    virtual ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    void addRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
+    // Never deletes an object that is in the world; frees a retired one (or one the world never took)
+    // when the last reference goes.
+    void release();
+    int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
+
+    // The world's deletion: releases the components and the entity and leaves the world. The memory
+    // goes now when nothing refers to the object any more, otherwise with the last script handle.
+    static void destroy(GameObject* object);
+    bool retired() const { return retired_; }
+
+    GameWorld* world() const { return world_; }
+    uint16_t slot() const { return slot_; }
+    void setSlot(uint16_t slot) { slot_ = slot; }
+    EntityImpl* entity() const { return entity_.get(); }
+    EntityId entityId() const { return entityId_; }
+    TransformImpl* transform() const { return transform_.get(); }
+
+protected:
+    // What a kind of object releases when it is retired, before its entity goes; overrides release
+    // their own components, then call this.
+    virtual void releaseComponents();
+
+private:
+    void retire();
+
+    uint16_t slot_ = orvel::kInvalidHandle;
+    std::atomic<int32_t> refCount_{0};
+    GameWorld* world_;
+    Entity entity_;
+    EntityId entityId_ = 0;
+    std::shared_ptr<TransformImpl> transform_;
+    bool retired_ = false;
+};
+
+}  // namespace halvo

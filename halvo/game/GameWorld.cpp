@@ -1,0 +1,110 @@
+#include "halvo/game/GameWorld.h"
+
+#include <vector>
+
+#include "halvo/game/GameObject.h"
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/navigation/NavigationDebugDraw.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
+
+namespace halvo {
+
+GameWorld::GameWorld(orvel::EngineContext* engine) : engine_(engine) {
+    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kTerrainMinHeight, kTerrainMaxHeight,
+                                         engine_->physicsWorld());
+    navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
+    self_ = std::make_shared<GameWorld*>(this);
+    std::weak_ptr<GameWorld*> self = self_;
+    engine_->renderer()->addRenderCallback([self](orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+        if (std::shared_ptr<GameWorld*> world = self.lock()) (*world)->render(pass);
+    });
+}
+
+GameWorld::~GameWorld() {
+    clear();
+    terrain_.reset();
+    objects_.clear();
+    navigationMesh_.reset();
+}
+
+void GameWorld::add(GameObject* object) {
+    const uint16_t slot = slots_.alloc();
+    if (slot == orvel::kInvalidHandle) return;
+    if (!objectIndex_.insert(object->entityId(), slot)) {
+        slots_.free(slot);
+        return;
+    }
+    if (slot >= objects_.size()) objects_.resize(objects_.size() + kObjectGrowStep, nullptr);
+    object->setSlot(slot);
+    objects_[slot] = object;
+    object->addRef();
+}
+
+void GameWorld::remove(GameObject* object) {
+    const uint16_t slot = object->slot();
+    if (slot == orvel::kInvalidHandle) return;
+    objects_[slot] = nullptr;
+    objectIndex_.removeIfMapped(object->entityId(), slot);
+    slots_.free(slot);
+    object->setSlot(orvel::kInvalidHandle);
+    object->release();
+}
+
+GameObject* GameWorld::find(uint32_t entityId) const {
+    const uint16_t slot = objectIndex_.find(entityId);
+    return slot != orvel::kInvalidHandle && slot < objects_.size() ? objects_[slot] : nullptr;
+}
+
+void GameWorld::clear() {
+    // Retiring an object changes the dense list, so walk a copy.
+    const std::vector<uint16_t> live(slots_.handles(), slots_.handles() + slots_.count());
+    for (uint16_t slot : live) {
+        if (GameObject* object = objects_[slot]) GameObject::destroy(object);
+    }
+}
+
+bool GameWorld::loadTerrain(const std::string& path) {
+    return terrain_->load(orvel::platformFileReader(), path);
+}
+
+RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const {
+    const orvel::RayHit hit = engine_->physicsWorld()->rayTest(from, to, kTerrainRayMask);
+    return {hit.point, hit.hit};
+}
+
+void GameWorld::rebuildNavigationMesh() {
+    rebuildNavigationMeshFromTerrain(*terrain_, *engine_->navigationMeshManager(), navigationMesh_);
+}
+
+void GameWorld::render(orvel::RenderPass pass) {
+    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
+    switch (pass) {
+        case orvel::RenderPass::Terrain:
+            terrain_->render(kit::ViewId(pass));
+            break;
+        case orvel::RenderPass::NavigationDebug:
+            if (lines != nullptr && showNavigationMesh_) {
+                if (const auto geometry = navigationMesh_->value()) navigationDebug_.draw(*geometry, *lines);
+            }
+            break;
+        case orvel::RenderPass::DebugLines:
+            if (lines == nullptr) break;
+            if (showTerrainBounds_) {
+                lines->begin();
+                terrain_->drawBounds(*lines);
+                lines->end();
+            }
+            if (showPhysicsDebug_) {
+                lines->begin();
+                engine_->physicsWorld()->debugDraw();
+                lines->end();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace halvo

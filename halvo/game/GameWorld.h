@@ -1,0 +1,97 @@
+#pragma once
+
+// Everything that exists in a running mission: the game objects, the terrain and the navigation mesh
+// units walk on. Missions fill it through scripts; loading a mission empties it. It draws the terrain
+// and three optional debug views, answers ray queries against the terrain and finds the game object of
+// an entity. Application thread only.
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "halvo/game/Terrain.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "orvel/core/Handles.h"
+#include "orvel/render/Renderer.h"
+
+namespace orvel {
+class EngineContext;
+}  // namespace orvel
+
+namespace halvo {
+
+class GameObject;
+
+struct RaycastHit {
+    glm::vec3 point{0.0f};
+    bool hit = false;
+};
+
+class GameWorld {
+public:
+    static constexpr uint32_t kIndexSlots = 49152;
+    static constexpr uint16_t kMaxObjects = 32768;
+    static constexpr size_t kObjectGrowStep = 512;
+    static constexpr float kTerrainMinHeight = 0.0f;
+    static constexpr float kTerrainMaxHeight = 2.0f;
+    // Collision filter bit of the terrain tiles: the only objects a world ray can hit.
+    static constexpr int kTerrainRayMask = 64;
+    static constexpr const char* kNavigationMeshName = "default/humans";
+
+    explicit GameWorld(orvel::EngineContext* engine);
+    ~GameWorld();
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    orvel::EngineContext& engine() const { return *engine_; }
+
+    // Called by the game object's constructor and retirement.
+    void add(GameObject* object);
+    void remove(GameObject* object);
+
+    GameObject* find(uint32_t entityId) const;
+    // Deletes every game object.
+    void clear();
+
+    bool loadTerrain(const std::string& path);
+    // The closest terrain point between `from` and `to`.
+    RaycastHit raycast(const glm::vec3& from, const glm::vec3& to) const;
+    // Builds the navigation mesh from the terrain and saves it where the navigation mesh manager loads
+    // it from; does nothing while the navigation mesh resource holds no geometry.
+    void rebuildNavigationMesh();
+
+    Terrain& terrain() { return *terrain_; }
+    const NavigationMeshManager::ResourcePtr& navigationMesh() const { return navigationMesh_; }
+
+    bool showNavigationMesh() const { return showNavigationMesh_; }
+    void setShowNavigationMesh(bool show) { showNavigationMesh_ = show; }
+    bool showTerrainBounds() const { return showTerrainBounds_; }
+    void setShowTerrainBounds(bool show) { showTerrainBounds_ = show; }
+    bool showPhysicsDebug() const { return showPhysicsDebug_; }
+    void setShowPhysicsDebug(bool show) { showPhysicsDebug_ = show; }
+
+    // Bookkeeping, for tests and tools.
+    size_t objectArraySize() const { return objects_.size(); }
+    uint16_t objectCount() const { return slots_.count(); }
+    const uint16_t* denseSlots() const { return slots_.handles(); }
+    GameObject* objectAt(uint16_t slot) const { return slot < objects_.size() ? objects_[slot] : nullptr; }
+
+private:
+    void render(orvel::RenderPass pass);
+
+    orvel::EngineContext* engine_;
+    std::unique_ptr<Terrain> terrain_;
+    NavigationMeshManager::ResourcePtr navigationMesh_;
+    orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;
+    orvel::HandleAlloc<kMaxObjects> slots_;
+    std::vector<GameObject*> objects_;
+    bool showNavigationMesh_ = false;
+    bool showTerrainBounds_ = false;
+    bool showPhysicsDebug_ = false;
+    // The render callback stays registered with the renderer; it does nothing once the world is gone.
+    std::shared_ptr<GameWorld*> self_;
+};
+
+}  // namespace halvo

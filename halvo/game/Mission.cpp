@@ -1,0 +1,17 @@
+#include "halvo/game/Mission.h"
+
+#include "halvo/script/ScriptingModule.h"
+
+namespace halvo {
+
+Mission::Mission(ScriptManager& scripts, const std::string& name) : module_(scripts.get(name)) {}
+
+void Mission::update() {
+    if (state_ != State::WaitingForModule) return;
+    const std::shared_ptr<ScriptingModule> module = module_->value();
+    if (!module) return;
+    module->callFunction(kLoadFunction);
+    state_ = State::Loaded;
+}
+
+}  // namespace halvo

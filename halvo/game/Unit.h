@@ -1,0 +1,80 @@
+#pragma once
+
+// Units: game objects that belong to a side, have a physics body, can be picked with the mouse and
+// compute paths on the navigation mesh. `Human` is the one kind of unit: a soldier.
+
+#include <glm/vec3.hpp>
+#include <memory>
+
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/game/GameObject.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/resources/ShaderProgramManager.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+
+namespace orvel {
+class DebugLineRenderer;
+}
+
+namespace halvo {
+
+enum UnitFaction : uint32_t { GoodGuys = 0, BadGuys = 1 };
+
+class Unit : public GameObject {
+public:
+    Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, MeshManager::ResourcePtr mesh,
+         ShaderProgramManager::ResourcePtr program, NavigationMeshManager::ResourcePtr navigationMesh,
+         const glm::vec3& centerOfMassOffset, UnitFaction faction);
+    ~Unit() override;
+
+    UnitFaction faction() const { return faction_; }
+    // Computes the path from the unit's position to `point`; does nothing while the navigation mesh has
+    // not loaded.
+    void moveTo(const glm::vec3& point);
+    // Draws the last computed path into the open batch of `lines`.
+    void drawPath(orvel::DebugLineRenderer& lines) const;
+
+    const orvel::NavigationPath& path() const { return *path_; }
+    MeshRendererImpl* meshRenderer() const { return meshRenderer_.get(); }
+    RigidBodyImpl* rigidBody() const { return rigidBody_.get(); }
+
+protected:
+    void releaseComponents() override;
+
+private:
+    CollisionShapeManager::ResourcePtr collisionShape_;
+    NavigationMeshManager::ResourcePtr navigationMesh_;
+    std::shared_ptr<MeshRendererImpl> meshRenderer_;
+    std::shared_ptr<MeshSelectableImpl> meshSelectable_;
+    std::shared_ptr<RigidBodyImpl> rigidBody_;
+    std::unique_ptr<orvel::NavigationPath> path_;
+    UnitFaction faction_;
+};
+
+// A soldier: the "Soldier" mesh, a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above
+// the feet, mass 1, on the "default/humans" navigation mesh. It may turn about the vertical axis only,
+// so it stays standing on slopes.
+class Human final : public Unit {
+public:
+    static constexpr float kCapsuleRadius = 0.25f;
+    static constexpr float kCapsuleHeight = 1.2f;
+    static constexpr glm::vec3 kCenterOfMassOffset{0.0f, 0.85f, 0.0f};
+
+    Human(GameWorld* world, UnitFaction faction);
+
+private:
+    struct Resources {
+        NavigationMeshManager::ResourcePtr navigationMesh;
+        ShaderProgramManager::ResourcePtr program;
+        MeshManager::ResourcePtr mesh;
+        CollisionShapeManager::ResourcePtr capsule;
+    };
+    // Requested in this order: the navigation mesh, the program, the mesh, the capsule.
+    static Resources request(GameWorld* world);
+    Human(GameWorld* world, UnitFaction faction, Resources resources);
+};
+
+}  // namespace halvo

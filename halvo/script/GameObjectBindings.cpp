@@ -1,0 +1,184 @@
+#include "halvo/script/GameObjectBindings.h"
+
+#include <string>
+
+#include "halvo/game/Animal.h"
+#include "halvo/game/GameObject.h"
+#include "halvo/game/Unit.h"
+#include "halvo/script/MathBindings.h"
+#include "halvo/script/ScriptEngine.h"
+
+namespace halvo {
+
+namespace {
+
+using namespace AngelScript;
+
+// The type user data slot that holds the game world the factories fill.
+constexpr asPWORD kWorldUserData = 0;
+
+// False, with the script exception raised, when `object` has been retired by a world clear.
+bool usable(const GameObject* object) {
+    if (object != nullptr && !object->retired()) return true;
+    if (asIScriptContext* context = asGetActiveContext()) context->SetException(kDeletedGameObjectMessage);
+    return false;
+}
+
+glm::mat4* getLocalTransform(GameObject* self) {
+    return usable(self) ? newScriptMat4(*self->transform()->getLocalMatrix()) : nullptr;
+}
+
+void setLocalTransform(GameObject* self, const glm::mat4& matrix) {
+    if (usable(self)) self->transform()->setLocalMatrix(matrix);
+}
+
+glm::vec3* getLocalPosition(GameObject* self) {
+    return usable(self) ? newScriptVec3(glm::vec3((*self->transform()->getLocalMatrix())[3])) : nullptr;
+}
+
+// In place: no world matrix is recomputed and the entity is not recorded as changed.
+void setLocalPosition(GameObject* self, const glm::vec3& position) {
+    if (!usable(self)) return;
+    auto* matrix = const_cast<glm::mat4*>(self->transform()->getLocalMatrix());
+    (*matrix)[3] = glm::vec4(position, 1.0f);
+}
+
+glm::mat4* getWorldTransform(GameObject* self) {
+    return usable(self) ? newScriptMat4(*self->transform()->getWorldMatrix()) : nullptr;
+}
+
+void setWorldTransform(GameObject* self, const glm::mat4& matrix) {
+    if (usable(self)) self->transform()->setWorldMatrix(matrix);
+}
+
+glm::vec3* getWorldPosition(GameObject* self) {
+    return usable(self) ? newScriptVec3(glm::vec3((*self->transform()->getWorldMatrix())[3])) : nullptr;
+}
+
+// In place: descendants are not updated and the entity is not recorded as changed.
+void setWorldPosition(GameObject* self, const glm::vec3& position) {
+    if (!usable(self)) return;
+    auto* matrix = const_cast<glm::mat4*>(self->transform()->getWorldMatrix());
+    (*matrix)[3] = glm::vec4(position, 1.0f);
+}
+
+UnitFaction getFaction(Unit* self) { return usable(self) ? self->faction() : GoodGuys; }
+
+// Every implicit cast: single inheritance, so the same pointer with one more reference.
+GameObject* implicitCast(GameObject* self) {
+    if (self == nullptr) return nullptr;
+    self->addRef();
+    return self;
+}
+
+// The game world of the type `name`, from the engine of the running script; null outside a script.
+GameWorld* factoryWorld(const char* name) {
+    asIScriptContext* context = asGetActiveContext();
+    if (context == nullptr) return nullptr;
+    asITypeInfo* type = context->GetEngine()->GetTypeInfoByName(name);
+    return type != nullptr ? static_cast<GameWorld*>(type->GetUserData(kWorldUserData)) : nullptr;
+}
+
+Human* humanFactory(UnitFaction faction) {
+    GameWorld* world = factoryWorld("Human");
+    if (world == nullptr) return nullptr;
+    auto* human = new Human(world, faction);
+    human->addRef();
+    return human;
+}
+
+Animal* animalFactory() {
+    GameWorld* world = factoryWorld("Animal");
+    if (world == nullptr) return nullptr;
+    auto* animal = new Animal(world);
+    animal->addRef();
+    return animal;
+}
+
+class Registrar {
+public:
+    Registrar(asIScriptEngine& engine, GameWorld* world) : engine_(engine), world_(world) {}
+
+    void type(const char* name) { check(engine_.RegisterObjectType(name, 0, asOBJ_REF), name); }
+
+    void commonMembers(const char* type) {
+        behaviour(type, asBEHAVE_ADDREF, "void f()", asMETHOD(GameObject, addRef), asCALL_THISCALL);
+        behaviour(type, asBEHAVE_RELEASE, "void f()", asMETHOD(GameObject, release), asCALL_THISCALL);
+        method(type, "fmat4x4@ getLocalTransform()", asFUNCTION(getLocalTransform));
+        method(type, "void setLocalTransform(const fmat4x4& in)", asFUNCTION(setLocalTransform));
+        method(type, "fvec3@ getLocalPosition()", asFUNCTION(getLocalPosition));
+        method(type, "void setLocalPosition(const fvec3& in)", asFUNCTION(setLocalPosition));
+        method(type, "fmat4x4@ getWorldTransform()", asFUNCTION(getWorldTransform));
+        method(type, "void setWorldTransform(const fmat4x4& in)", asFUNCTION(setWorldTransform));
+        method(type, "fvec3@ getWorldPosition()", asFUNCTION(getWorldPosition));
+        method(type, "void setWorldPosition(const fvec3& in)", asFUNCTION(setWorldPosition));
+        asITypeInfo* info = engine_.GetTypeInfoByName(type);
+        if (info != nullptr) info->SetUserData(world_, kWorldUserData);
+    }
+
+    void castsTo(const char* type, const char* target) {
+        const std::string handle = std::string(target) + "@ opImplCast()";
+        const std::string constHandle = "const " + std::string(target) + "@ opImplCast() const";
+        method(type, handle.c_str(), asFUNCTION(implicitCast));
+        method(type, constHandle.c_str(), asFUNCTION(implicitCast));
+    }
+
+    void faction(const char* type) { method(type, "UnitFaction get_faction()", asFUNCTION(getFaction)); }
+
+    void factory(const char* type, const char* declaration, const asSFuncPtr& function) {
+        behaviour(type, asBEHAVE_FACTORY, declaration, function, asCALL_CDECL);
+    }
+
+    void enumeration() {
+        check(engine_.RegisterEnum("UnitFaction"), "UnitFaction");
+        check(engine_.RegisterEnumValue("UnitFaction", "GoodGuys", GoodGuys), "GoodGuys");
+        check(engine_.RegisterEnumValue("UnitFaction", "BadGuys", BadGuys), "BadGuys");
+    }
+
+private:
+    static void check(int result, const char* what) { requireRegistered(result, what); }
+
+    void behaviour(const char* type, asEBehaviours kind, const char* declaration, const asSFuncPtr& function,
+                   asDWORD convention) {
+        check(engine_.RegisterObjectBehaviour(type, kind, declaration, function, convention), declaration);
+    }
+    void method(const char* type, const char* declaration, const asSFuncPtr& function) {
+        check(engine_.RegisterObjectMethod(type, declaration, function, asCALL_CDECL_OBJFIRST), declaration);
+    }
+
+    asIScriptEngine& engine_;
+    GameWorld* world_;
+};
+
+}  // namespace
+
+void registerGameWorldType(asIScriptEngine& engine) {
+    requireRegistered(engine.RegisterObjectType("GameWorld", 0, asOBJ_REF | asOBJ_NOCOUNT), "GameWorld");
+}
+
+void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
+    Registrar r(engine, world);
+    r.type("GameObject");
+    r.commonMembers("GameObject");
+
+    r.enumeration();
+
+    r.type("Unit");
+    r.commonMembers("Unit");
+    r.castsTo("Unit", "GameObject");
+    r.faction("Unit");
+
+    r.type("Human");
+    r.factory("Human", "Human@ f(UnitFaction faction = UnitFaction::GoodGuys)", asFUNCTION(humanFactory));
+    r.commonMembers("Human");
+    r.castsTo("Human", "GameObject");
+    r.faction("Human");
+    r.castsTo("Human", "Unit");
+
+    r.type("Animal");
+    r.factory("Animal", "Animal@ f()", asFUNCTION(animalFactory));
+    r.commonMembers("Animal");
+    r.castsTo("Animal", "GameObject");
+}
+
+}  // namespace halvo

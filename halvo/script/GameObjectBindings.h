@@ -1,0 +1,25 @@
+#pragma once
+
+// The game's objects as scripts see them: the reference types "GameObject", "Unit", "Human" and
+// "Animal" with their transforms, the enum "UnitFaction", the factories of "Human" and "Animal" that
+// place new objects into the game world, and the bare type name "GameWorld".
+//
+// Script handles count references but do not keep an object in the world: a world clear retires every
+// object. Using a retired object through a handle kept across the clear raises the script exception
+// "Use of a deleted game object".
+
+#include "halvo/script/AngelScript.h"
+
+namespace halvo {
+
+class GameWorld;
+
+inline constexpr const char* kDeletedGameObjectMessage = "Use of a deleted game object";
+
+// "GameWorld": a reference type without counting and without members.
+void registerGameWorldType(asIScriptEngine& engine);
+// "GameObject", "UnitFaction", "Unit", "Human", "Animal", in that order; the factories create their
+// objects in `world`.
+void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world);
+
+}  // namespace halvo
