@@ -14,10 +14,5 @@ void main()
     vec3 normal = normalize(v_normal * vec3(4.0, 1.0, 4.0));
     vec3 sun = normalize(vec3(-0.6, 0.55, 0.45));
     float diffuse = max(dot(normal, sun), 0.0);
-    vec3 color = ground * (0.35 + 0.75 * diffuse);
-
-    // Faint lines on the sample grid.
-    vec2 cell = fract(v_texcoord0 * 16.0);
-    float line = step(0.97, max(cell.x, cell.y));
-    gl_FragColor = vec4(color * (1.0 - 0.1 * line), 1.0);
+    gl_FragColor = vec4(ground * (0.3 + 0.8 * diffuse), 1.0);
 }
