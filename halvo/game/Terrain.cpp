@@ -151,32 +151,36 @@ Terrain::~Terrain() {
 
 bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path) {
     const std::filesystem::path extension = path.extension();
-    bool ok = true;
-    if (extension == ".raw") {
-        ok = readRaw(reader, path);
-    } else if (extension == ".hff") {
-        ok = readHff(reader, path);
+    if (extension != ".raw" && extension != ".hff") {
+        return true;
     }
+    TileHeights heights;
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        heights[i] = tiles_[i].heights;
+    }
+    const bool ok = extension == ".raw" ? readRaw(reader, path, heights) : readHff(reader, path, heights);
     if (!ok) {
         return false;
     }
-    for (TerrainTile& tile : tiles_) {
-        uploadHeights(tile);
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        tiles_[i].heights = heights[i];
+        refreshTileMaxHeight(tiles_[i]);
+        uploadHeights(tiles_[i]);
     }
     rebuildTiles();
     return true;
 }
 
-bool Terrain::readRaw(orvel::FileReader& reader, const std::filesystem::path& path) {
+bool Terrain::readRaw(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
     if (!reader.open(path)) {
         return false;
     }
-    const bool ok = reader.size() == int64_t(kSampleCount) && readSamples(reader);
+    const bool ok = reader.size() == int64_t(kSampleCount) && readSamples(reader, heights);
     reader.close();
     return ok;
 }
 
-bool Terrain::readHff(orvel::FileReader& reader, const std::filesystem::path& path) {
+bool Terrain::readHff(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
     if (!reader.open(path)) {
         return false;
     }
@@ -190,18 +194,18 @@ bool Terrain::readHff(orvel::FileReader& reader, const std::filesystem::path& pa
              header[24] == kHffRequiredByte24 && header[25] == kHffRequiredByte25 &&
              readU16(header + 38) == kHffRequiredField38;
     }
-    ok = ok && readSamples(reader);
+    ok = ok && readSamples(reader, heights);
     reader.close();
     return ok;
 }
 
-bool Terrain::readSamples(orvel::FileReader& reader) {
+bool Terrain::readSamples(orvel::FileReader& reader, TileHeights& heights) {
     bool ok = true;
     for (uint32_t r = 0; r < kTilesPerSide; ++r) {
         for (uint32_t z = 0; z < kSamples; ++z) {
             for (uint32_t c = 0; c < kTilesPerSide; ++c) {
-                TerrainTile& tile = tiles_[r * kTilesPerSide + c];
-                if (reader.read(&tile.heights[z * kSamples], kSamples) != kSamples) {
+                // Every read is tried; any short one fails the whole file.
+                if (reader.read(&heights[r * kTilesPerSide + c][z * kSamples], kSamples) != kSamples) {
                     ok = false;
                 }
                 // The next tile of the row starts on the shared column.
@@ -213,9 +217,6 @@ bool Terrain::readSamples(orvel::FileReader& reader) {
         // The next tile row starts on the shared row.
         if (r + 1 < kTilesPerSide) {
             reader.seek(-int64_t(kSide), SEEK_CUR);
-        }
-        for (uint32_t c = 0; c < kTilesPerSide; ++c) {
-            refreshTileMaxHeight(tiles_[r * kTilesPerSide + c]);
         }
     }
     return ok;

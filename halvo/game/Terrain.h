@@ -101,7 +101,9 @@ public:
 
     // Reads a ".raw" or ".hff" height file (chosen by the path's extension, case-sensitively; any other
     // extension reads nothing and succeeds) and rebuilds textures, bounds and collision shapes. On
-    // failure textures, bounds and shapes stay; the heights may be partly new after a short read.
+    // failure nothing changes: the samples are read aside and taken over only when all of them arrived
+    // (the collision shapes read the tiles' heights in place, so half a file would change them behind
+    // their bounds' back).
     bool load(orvel::FileReader& reader, const std::filesystem::path& path);
 
     // Draws the nine tiles into `view` once the shader program has loaded.
@@ -122,9 +124,11 @@ public:
     float heightScale() const { return heightScale_; }
 
 private:
-    bool readRaw(orvel::FileReader& reader, const std::filesystem::path& path);
-    bool readHff(orvel::FileReader& reader, const std::filesystem::path& path);
-    bool readSamples(orvel::FileReader& reader);
+    using TileHeights = std::array<std::array<uint8_t, TerrainTile::kSampleCount>, kTilesPerSide * kTilesPerSide>;
+
+    bool readRaw(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const;
+    bool readHff(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const;
+    static bool readSamples(orvel::FileReader& reader, TileHeights& heights);
     void refreshTileMaxHeight(TerrainTile& tile) const;
     void uploadHeights(const TerrainTile& tile) const;
     void rebuildTiles();

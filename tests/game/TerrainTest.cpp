@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -120,6 +121,18 @@ TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
         EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255)) << name;
         EXPECT_EQ(terrain.tile(1, 1).heightShape.get(), shape) << name;
     }
+    // A file cut short after its header: nothing of it is taken, not even the samples that arrived
+    // (the collision shapes read the heights in place).
+    std::vector<uint8_t> cut = hffFile(samples(0));
+    cut.resize(64 + 1000);
+    EXPECT_FALSE(load(terrain, "cut.hff", cut));
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            const auto& heights = terrain.tile(c, r).heights;
+            EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](uint8_t v) { return v == 255; })) << c << "," << r;
+        }
+    }
+    EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255));
     EXPECT_FALSE(terrain.load(reader, directory.path() / "missing.hff"));
     EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255));
 }
