@@ -65,6 +65,7 @@ int applicationThreadMain(int argc, char** argv) {
     init.height = kHeight;
     init.resetFlags = state.resetFlags;
     init.swapBuffers = [&platform] { platform.swapBuffers(); };
+    init.windowSize = [&platform](uint32_t& width, uint32_t& height) { platform.windowDrawableSize(width, height); };
     if (!kit::init(init)) {
         throw std::runtime_error("Failed to initialise the renderer (OpenGL 4.5 is required)");
     }

@@ -1,10 +1,16 @@
-// Frames per second of the engine's empty frame (renderer, eight passes, developer UI, kit frame)
-// against a bare clear-and-swap loop, both in an SDL window on a private Xvfb.
+// Frames per second in one 1280×720 window on a private Xvfb, each with and without 2× multisampling:
+// - a bare clear-and-swap loop (with multisampling: clear a multisampled target, resolve it into the
+//   window, swap), the least any frame can cost;
+// - the kit's own frame: one view cleared and presented;
+// - the engine's empty frame: renderer, eight passes, developer UI, kit frame, with the reset flags the
+//   game applies (the renderer asks for 2× multisampling; the event pump applies it).
+// The kit's and the engine's rows report their rate as a share of the bare loop's ("of_bare").
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <memory>
 
 #include "kit/kit.h"
@@ -14,97 +20,163 @@
 
 namespace {
 
-struct Window {
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kMultisampled = 1;  // the benchmarks' argument: 0 or 1
+
+// One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
+struct Display {
+    testsupport::Xvfb xvfb{kWidth, kHeight};
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
 
-    Window() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    Display() {
+        if (!xvfb.running() || SDL_Init(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
         if (window != nullptr) context = SDL_GL_CreateContext(window);
         if (context != nullptr) SDL_GL_SetSwapInterval(0);
     }
-    ~Window() {
+    ~Display() {
         if (context != nullptr) SDL_GL_DeleteContext(context);
         if (window != nullptr) SDL_DestroyWindow(window);
         SDL_Quit();
     }
     bool ok() const { return context != nullptr; }
+
+    static Display& get() {
+        static Display display;
+        return display;
+    }
 };
 
-// A window with the kit initialised on it, for the kit's own frames.
-struct KitWindow {
-    testsupport::Xvfb xvfb;
-    Window window;
+// The kit started on the shared window for one benchmark.
+struct KitOnWindow {
     bool started = false;
 
-    KitWindow() {
-        if (!window.ok()) return;
+    explicit KitOnWindow(uint32_t resetFlags) {
+        Display& d = Display::get();
+        if (!d.ok()) return;
         kit::Init init;
         init.type = kit::RendererType::OpenGL;
-        init.swapBuffers = [this] { SDL_GL_SwapWindow(window.window); };
+        init.width = kWidth;
+        init.height = kHeight;
+        init.resetFlags = resetFlags;
+        init.swapBuffers = [&d] { SDL_GL_SwapWindow(d.window); };
+        init.windowSize = [&d](uint32_t& w, uint32_t& h) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(d.window, &dw, &dh);
+            w = uint32_t(dw);
+            h = uint32_t(dh);
+        };
         started = kit::init(init);
     }
-    ~KitWindow() {
+    ~KitOnWindow() {
         if (started) kit::shutdown();
     }
 };
 
+// The bare loop's rate for each setting, for the other rows' "of_bare".
+double gBareFps[2] = {0, 0};
+
 }  // namespace
 
 static void BareClearAndSwap(benchmark::State& state) {
-    testsupport::Xvfb xvfb;
-    Window w;
-    if (!w.ok()) {
+    Display& d = Display::get();
+    if (!d.ok()) {
         state.SkipWithError("no GL window");
         return;
     }
+    const bool multisampled = state.range(0) == kMultisampled;
+    GLuint fbo = 0, color = 0, depth = 0;
+    if (multisampled) {
+        glCreateRenderbuffers(1, &color);
+        glCreateRenderbuffers(1, &depth);
+        glNamedRenderbufferStorageMultisample(color, 2, GL_RGBA8, kWidth, kHeight);
+        glNamedRenderbufferStorageMultisample(depth, 2, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        glCreateFramebuffers(1, &fbo);
+        glNamedFramebufferRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SDL_GL_SwapWindow(w.window);
+        if (multisampled) {
+            glBlitNamedFramebuffer(fbo, 0, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
+        }
+        SDL_GL_SwapWindow(d.window);
     }
     glFinish();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gBareFps[multisampled ? 1 : 0] = double(state.iterations()) / seconds;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+    const GLuint rbs[2] = {color, depth};
+    glDeleteRenderbuffers(2, rbs);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BareClearAndSwap)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-static void EngineEmptyFrame(benchmark::State& state) {
-    KitWindow kitWindow;
-    if (!kitWindow.started) {
-        state.SkipWithError("no GL window or kit");
-        return;
-    }
-    orvel::AppState app;
-    app.keyboard = std::make_unique<orvel::Keyboard>();
-    app.mouse = std::make_unique<orvel::Mouse>();
-    orvel::Renderer renderer;
-    const glm::mat4 identity(1.0f);
-    for (auto _ : state) {
-        renderer.beginFrame(app);
-        renderer.render(identity, identity);
-    }
+namespace {
+
+// Times `frame` and reports its rate, and its share of the bare loop's rate with the same setting.
+template <typename Frame>
+void runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    const double bare = gBareFps[multisampled ? 1 : 0];
+    if (bare > 0) state.counters["of_bare"] = double(state.iterations()) / seconds / bare;
 }
-BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
 
 // The kit alone: one view cleared and presented, no renderer and no UI.
-static void KitClearOnly(benchmark::State& state) {
-    KitWindow kitWindow;
+static void KitClearAndPresent(benchmark::State& state) {
+    const bool multisampled = state.range(0) == kMultisampled;
+    KitOnWindow kitWindow(multisampled ? kit::kResetMsaaX2 : kit::kResetNone);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
         return;
     }
     kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF);
-    for (auto _ : state) {
+    runFrames(state, multisampled, [] {
         kit::touch(0);
         kit::frame();
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    });
 }
-BENCHMARK(KitClearOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+static void EngineEmptyFrame(benchmark::State& state) {
+    const bool multisampled = state.range(0) == kMultisampled;
+    KitOnWindow kitWindow(kit::kResetNone);
+    if (!kitWindow.started) {
+        state.SkipWithError("no GL window or kit");
+        return;
+    }
+    orvel::AppState app;
+    app.width = kWidth;
+    app.height = kHeight;
+    app.keyboard = std::make_unique<orvel::Keyboard>();
+    app.mouse = std::make_unique<orvel::Mouse>();
+    orvel::Renderer renderer;
+    const glm::mat4 identity(1.0f);
+    renderer.beginFrame(app);
+    renderer.render(identity, identity);
+    // The game applies the reset flags the renderer asks for (2× multisampling) at its first event.
+    kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
+    runFrames(state, multisampled, [&] {
+        renderer.beginFrame(app);
+        renderer.render(identity, identity);
+    });
+}
+
+BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -1,6 +1,13 @@
 // The OpenGL 4.5 core backend. Every call here runs on the thread whose GL context was current at
-// kit::init. The views draw into an off-screen back buffer (multisampled when the reset flags ask for
-// it), which is resolved into the window's frame buffer before the swap.
+// kit::init.
+//
+// Where the views of the back buffer draw, cheapest first:
+// - straight into the window, when the window has the kit's size, a depth-stencil buffer of its own and
+//   no multisampling is asked for;
+// - into a multisampled target that is resolved once, straight into the window, when multisampling is
+//   asked for and the window has the kit's size;
+// - into an off-screen target (resolved first when multisampled) that is scaled into the window, when
+//   the window's size differs from the kit's or it has no depth-stencil buffer to draw into.
 
 #include <epoxy/gl.h>
 
@@ -174,6 +181,10 @@ struct ProgramUniform {
     Predefined predefined = Predefined::None;
     std::string name;
     uint16_t handle = kInvalidHandle;  // user uniform, resolved by name
+    // What the program holds already: the value version of a user uniform, or the view version of a
+    // per-view one (0 = nothing uploaded yet). The model matrices are compared by value.
+    uint64_t uploaded = 0;
+    std::array<float, 16> uploadedModel{};
 };
 
 struct ProgramInput {
@@ -211,7 +222,99 @@ struct GlUniform {
     uint16_t num = 1;
     std::vector<float> value;
     bool set = false;
+    uint64_t version = 0;  // changes with every new value; unique across all uniforms
 };
+
+// The matrices of one view, kept from frame to frame so that unchanged views cost nothing.
+struct ViewMatrices {
+    Mat4 view = kIdentity, proj = kIdentity, viewProj = kIdentity;
+    Mat4 invView = kIdentity, invProj = kIdentity, invViewProj = kIdentity;
+    uint16_t rect[4] = {0, 0, 0, 0};
+    bool inversesValid = false;
+    uint64_t version = 0;  // 0 = never set up
+};
+
+// The transient vertex and index memory: one persistently mapped buffer holding a segment per frame in
+// flight. A frame writes only the bytes it used into its segment, after the fence of the frame that
+// used the segment before has passed.
+struct TransientRing {
+    static constexpr uint32_t kSegments = 3;
+    GLuint buffer = 0;
+    uint8_t* mapped = nullptr;
+    uint32_t segmentSize = 0;
+    uint32_t base = 0;  // byte offset of the current frame's segment
+    GLsync fences[kSegments] = {};
+
+    void create(uint32_t size) {
+        segmentSize = std::max<uint32_t>(16, size);
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glCreateBuffers(1, &buffer);
+        glNamedBufferStorage(buffer, GLsizeiptr(segmentSize) * kSegments, nullptr, flags);
+        mapped = static_cast<uint8_t*>(glMapNamedBufferRange(buffer, 0, GLsizeiptr(segmentSize) * kSegments, flags));
+    }
+
+    void destroy() {
+        for (GLsync& fence : fences) {
+            if (fence != nullptr) glDeleteSync(fence);
+            fence = nullptr;
+        }
+        if (mapped != nullptr) glUnmapNamedBuffer(buffer);
+        mapped = nullptr;
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
+    }
+
+    // Copies this frame's bytes into the segment of `frame`.
+    void upload(uint32_t frame, const uint8_t* data, uint32_t used) {
+        const uint32_t segment = frame % kSegments;
+        base = segment * segmentSize;
+        if (used == 0 || mapped == nullptr) return;
+        if (GLsync& fence = fences[segment]; fence != nullptr) {
+            constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;
+            glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+            glDeleteSync(fence);
+            fence = nullptr;
+        }
+        std::memcpy(mapped + base, data, std::min(used, segmentSize));
+        used_ = true;
+    }
+
+    // After the frame's draws: the segment may be written again once the GPU has passed this point.
+    void fence(uint32_t frame) {
+        if (!used_) return;
+        used_ = false;
+        GLsync& fence = fences[frame % kSegments];
+        if (fence != nullptr) glDeleteSync(fence);
+        fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+
+private:
+    bool used_ = false;
+};
+
+// Where the back buffer's views draw this frame (see the top of this file).
+enum class Presentation : uint8_t { Direct, Resolve, OffScreen };
+
+// Resolves a multisampled colour texture by averaging its samples in a full-screen triangle. On a
+// software rasteriser this costs about half of what a multisample resolve blit does.
+constexpr const char* kResolveVertexShader = R"(#version 450
+void main() {
+    const vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kResolveFragmentShader = R"(#version 450
+layout(binding = 0) uniform sampler2DMS s_image;
+layout(location = 0) uniform int u_samples;
+layout(location = 0) out vec4 o_color;
+void main() {
+    const ivec2 texel = ivec2(gl_FragCoord.xy);
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < u_samples; ++i) sum += texelFetch(s_image, texel, i);
+    o_color = sum / float(u_samples);
+}
+)";
+constexpr GLint kResolveSamplesLocation = 0;
 
 struct GlFrameBuffer {
     GLuint id = 0;
@@ -259,15 +362,18 @@ public:
 
         glCreateVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
-        glCreateBuffers(1, &transientVb_);
-        glCreateBuffers(1, &transientIb_);
-        glNamedBufferData(transientVb_, std::max<uint32_t>(16, init.transientVertexBufferSize), nullptr, GL_STREAM_DRAW);
-        glNamedBufferData(transientIb_, std::max<uint32_t>(16, init.transientIndexBufferSize), nullptr, GL_STREAM_DRAW);
-        transientVbSize_ = std::max<uint32_t>(16, init.transientVertexBufferSize);
-        transientIbSize_ = std::max<uint32_t>(16, init.transientIndexBufferSize);
+        transientVb_.create(init.transientVertexBufferSize);
+        transientIb_.create(init.transientIndexBufferSize);
         glCreateBuffers(1, &overlayVb_);
+        windowSize_ = init.windowSize;
+        GLint depthBits = 0, stencilBits = 0;
+        glGetNamedFramebufferAttachmentParameteriv(0, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+        glGetNamedFramebufferAttachmentParameteriv(0, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+        constexpr GLint kBackBufferDepthBits = 24, kBackBufferStencilBits = 8;
+        windowHasDepthStencil_ = depthBits >= kBackBufferDepthBits && stencilBits >= kBackBufferStencilBits;
         overlayProgram_ = buildInternalProgram(vs_kit_overlay, sizeof(vs_kit_overlay), fs_kit_overlay,
                                                sizeof(fs_kit_overlay));
+        resolveProgram_ = buildProgram(kResolveVertexShader, kResolveFragmentShader);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -277,9 +383,10 @@ public:
     void shutdown() override {
         destroyBackBuffer();
         if (overlayProgram_.id != 0) glDeleteProgram(overlayProgram_.id);
+        if (resolveProgram_.id != 0) glDeleteProgram(resolveProgram_.id);
         glDeleteBuffers(1, &overlayVb_);
-        glDeleteBuffers(1, &transientVb_);
-        glDeleteBuffers(1, &transientIb_);
+        transientVb_.destroy();
+        transientIb_.destroy();
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &vao_);
     }
@@ -435,7 +542,7 @@ public:
 
     void createUniform(uint16_t handle, const std::string& name, UniformType type, uint16_t num) override {
         GlUniform& u = uniforms_[handle];
-        u = GlUniform{name, type, num, std::vector<float>(uniformFloats(type) * num, 0.0f), false};
+        u = GlUniform{name, type, num, std::vector<float>(uniformFloats(type) * num, 0.0f), false, ++valueVersion_};
         uniformByName_[name] = handle;
         ++uniformGeneration_;
     }
@@ -477,15 +584,10 @@ public:
     // ---- Frame -------------------------------------------------------------------------------
 
     void submit(const FrameData& f, bool resetChanged, const Stats& lastStats, BackendStats& stats) override {
-        if (resetChanged || backBufferFbo_ == 0) createBackBuffer(f.width, f.height, f.resetFlags);
-        if (f.transientVbUsed > 0) {
-            glNamedBufferData(transientVb_, transientVbSize_, nullptr, GL_STREAM_DRAW);
-            glNamedBufferSubData(transientVb_, 0, f.transientVbUsed, f.transientVb.data());
-        }
-        if (f.transientIbUsed > 0) {
-            glNamedBufferData(transientIb_, transientIbSize_, nullptr, GL_STREAM_DRAW);
-            glNamedBufferSubData(transientIb_, 0, f.transientIbUsed, f.transientIb.data());
-        }
+        if (resetChanged || !backBufferSet_) setBackBuffer(f.width, f.height, f.resetFlags);
+        choosePresentation();
+        transientVb_.upload(f.frameNumber, f.transientVb.data(), f.transientVbUsed);
+        transientIb_.upload(f.frameNumber, f.transientIb.data(), f.transientIbUsed);
         glBindVertexArray(vao_);
         stateValid_ = false;
         const bool wireframe = (f.debugFlags & kDebugWireframe) != 0;
@@ -496,7 +598,7 @@ public:
             if (!f.viewUsed[id]) continue;
             ++stats.numViewsDrawn;
             const ViewState& vs = f.views[id];
-            if (!beginView(f, vs)) {
+            if (!beginView(id, vs)) {
                 while (next < f.order.size() && f.draws[f.order[next]].view <= id) ++next;
                 continue;
             }
@@ -519,6 +621,8 @@ public:
                 readTexture(read);
             }
         }
+        transientVb_.fence(f.frameNumber);
+        transientIb_.fence(f.frameNumber);
         present(f, lastStats);
     }
 
@@ -596,8 +700,12 @@ private:
         const auto v = readShaderBinary(vs, vsSize);
         const auto f = readShaderBinary(fs, fsSize);
         if (!v || !f) return {};
-        const GLuint vid = compileShader(GL_VERTEX_SHADER, v->code);
-        const GLuint fid = compileShader(GL_FRAGMENT_SHADER, f->code);
+        return buildProgram(v->code, f->code);
+    }
+
+    GlProgram buildProgram(const std::string& vertexCode, const std::string& fragmentCode) {
+        const GLuint vid = compileShader(GL_VERTEX_SHADER, vertexCode);
+        const GLuint fid = compileShader(GL_FRAGMENT_SHADER, fragmentCode);
         GlProgram p;
         if (vid != 0 && fid != 0) p = linkProgram(vid, fid);
         if (vid != 0) glDeleteShader(vid);
@@ -678,53 +786,135 @@ private:
 
     // ---- Back buffer -------------------------------------------------------------------------
 
+    // An off-screen frame buffer: a colour texture (multisampled, so that it can be resolved by the
+    // resolve program) and, where views draw into it, a depth-stencil buffer.
+    struct Target {
+        GLuint fbo = 0, color = 0, depth = 0;
+        GLint samples = 0;
+
+        void create(uint16_t width, uint16_t height, GLint sampleCount, bool withDepth) {
+            samples = sampleCount;
+            if (samples > 0) {
+                glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &color);
+                glTextureStorage2DMultisample(color, samples, GL_RGBA8, width, height, GL_TRUE);
+            } else {
+                glCreateTextures(GL_TEXTURE_2D, 1, &color);
+                glTextureStorage2D(color, 1, GL_RGBA8, width, height);
+            }
+            glCreateFramebuffers(1, &fbo);
+            glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
+            if (withDepth) {
+                glCreateRenderbuffers(1, &depth);
+                glNamedRenderbufferStorageMultisample(depth, samples, GL_DEPTH24_STENCIL8, width, height);
+                glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+            }
+        }
+        void destroy() {
+            if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+            if (color != 0) glDeleteTextures(1, &color);
+            if (depth != 0) glDeleteRenderbuffers(1, &depth);
+            fbo = color = depth = 0;
+        }
+        bool exists() const { return fbo != 0; }
+    };
+
     void destroyBackBuffer() {
-        if (backBufferFbo_ != 0) glDeleteFramebuffers(1, &backBufferFbo_);
-        if (resolveFbo_ != 0) glDeleteFramebuffers(1, &resolveFbo_);
-        GLuint rbs[3] = {colorRb_, depthRb_, resolveRb_};
-        glDeleteRenderbuffers(3, rbs);
-        backBufferFbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
+        multisampled_.destroy();
+        offScreen_.destroy();
+        backBufferSet_ = false;
     }
 
-    void createBackBuffer(uint16_t width, uint16_t height, uint32_t resetFlags) {
+    // The back buffer's size and multisampling; its targets are made when a frame needs them.
+    void setBackBuffer(uint16_t width, uint16_t height, uint32_t resetFlags) {
         destroyBackBuffer();
         width_ = std::max<uint16_t>(1, width);
         height_ = std::max<uint16_t>(1, height);
         const uint32_t msaa = (resetFlags & kResetMsaaMask) >> kResetMsaaShift;
         GLint maxSamples = 1;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        samples_ = msaa == 0 ? 0 : std::min<GLint>(1 << msaa, maxSamples);
-        glCreateRenderbuffers(1, &colorRb_);
-        glCreateRenderbuffers(1, &depthRb_);
-        glNamedRenderbufferStorageMultisample(colorRb_, samples_, GL_RGBA8, width_, height_);
-        glNamedRenderbufferStorageMultisample(depthRb_, samples_, GL_DEPTH24_STENCIL8, width_, height_);
-        glCreateFramebuffers(1, &backBufferFbo_);
-        glNamedFramebufferRenderbuffer(backBufferFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
-        glNamedFramebufferRenderbuffer(backBufferFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-        if (samples_ > 0) {
-            glCreateRenderbuffers(1, &resolveRb_);
-            glNamedRenderbufferStorage(resolveRb_, GL_RGBA8, width_, height_);
-            glCreateFramebuffers(1, &resolveFbo_);
-            glNamedFramebufferRenderbuffer(resolveFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
-        }
+        samples_ = msaa == 0 || maxSamples <= 1 ? 0 : std::min<GLint>(1 << msaa, maxSamples);
         vsync_ = (resetFlags & kResetVsync) != 0;
+        backBufferSet_ = true;
     }
 
-    // The single-sampled image of the back buffer.
-    GLuint resolvedBackBuffer() {
-        if (samples_ == 0) return backBufferFbo_;
-        if (!resolved_) {
-            glBlitNamedFramebuffer(backBufferFbo_, resolveFbo_, 0, 0, width_, height_, 0, 0, width_, height_,
-                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            resolved_ = true;
+    void choosePresentation() {
+        windowWidth_ = width_;
+        windowHeight_ = height_;
+        if (windowSize_) {
+            uint32_t w = width_, h = height_;
+            windowSize_(w, h);
+            windowWidth_ = uint16_t(std::clamp<uint32_t>(w, 1, 0xFFFF));
+            windowHeight_ = uint16_t(std::clamp<uint32_t>(h, 1, 0xFFFF));
         }
-        return resolveFbo_;
+        const bool windowFits = windowWidth_ == width_ && windowHeight_ == height_;
+        if (windowFits && samples_ > 0) {
+            presentation_ = Presentation::Resolve;
+        } else if (windowFits && samples_ == 0 && windowHasDepthStencil_) {
+            presentation_ = Presentation::Direct;
+        } else {
+            presentation_ = Presentation::OffScreen;
+        }
+        if (samples_ > 0 && !multisampled_.exists()) multisampled_.create(width_, height_, samples_, true);
+        // Off-screen: the single-sampled image, drawn into directly or resolved into.
+        if (presentation_ == Presentation::OffScreen && !offScreen_.exists()) {
+            offScreen_.create(width_, height_, 0, samples_ == 0);
+        }
+        switch (presentation_) {
+            case Presentation::Direct: drawTarget_ = 0; break;
+            case Presentation::Resolve: drawTarget_ = multisampled_.fbo; break;
+            case Presentation::OffScreen: drawTarget_ = samples_ > 0 ? multisampled_.fbo : offScreen_.fbo; break;
+        }
+        resolved_ = false;
+    }
+
+    // Makes the frame's single-sampled image ready and returns the frame buffer that holds it: the
+    // window, except off-screen.
+    GLuint resolvedBackBuffer() {
+        const GLuint image = presentation_ == Presentation::OffScreen ? offScreen_.fbo : 0;
+        if (samples_ > 0 && !resolved_) resolve(image);
+        resolved_ = true;
+        return image;
+    }
+
+    void resolve(GLuint destination) {
+        if (resolveProgram_.id == 0) {
+            glBlitNamedFramebuffer(multisampled_.fbo, destination, 0, 0, width_, height_, 0, 0, width_, height_,
+                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, destination);
+        glViewport(0, 0, width_, height_);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        stateValid_ = false;
+        disableAttributes();
+        glUseProgram(resolveProgram_.id);
+        glProgramUniform1i(resolveProgram_.id, kResolveSamplesLocation, samples_);
+        glBindTextureUnit(0, multisampled_.color);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    void disableAttributes() {
+        for (GLuint loc = 0; loc < 32; ++loc) {
+            if (enabledAttribs_ & (1u << loc)) {
+                glDisableVertexAttribArray(loc);
+                glVertexAttribDivisor(loc, 0);
+            }
+        }
+        enabledAttribs_ = 0;
     }
 
     void present(const FrameData& f, const Stats& lastStats) {
-        const GLuint source = resolvedBackBuffer();
-        glBlitNamedFramebuffer(source, 0, 0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+        const GLuint image = resolvedBackBuffer();
+        if (presentation_ == Presentation::OffScreen) {
+            const bool scaled = windowWidth_ != width_ || windowHeight_ != height_;
+            glBlitNamedFramebuffer(image, 0, 0, 0, width_, height_, 0, 0, windowWidth_, windowHeight_,
+                                   GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+        }
         if (f.debugFlags & kDebugStats) drawOverlay(lastStats);
         resolved_ = false;
         if (swap_) swap_();
@@ -732,9 +922,9 @@ private:
 
     // ---- Views and draws ---------------------------------------------------------------------
 
-    bool beginView(const FrameData& f, const ViewState& vs) {
+    bool beginView(ViewId id, const ViewState& vs) {
         uint16_t targetW = width_, targetH = height_;
-        GLuint fbo = backBufferFbo_;
+        GLuint fbo = drawTarget_;
         if (vs.frameBuffer != kInvalidHandle) {
             const GlFrameBuffer& fb = frameBuffers_[vs.frameBuffer];
             if (!fb.valid) return false;
@@ -752,12 +942,7 @@ private:
         viewRect_[3] = h;
         targetHeight_ = targetH;
         glViewport(x, GLint(targetH) - y - h, w, h);
-        view_ = vs.view;
-        proj_ = vs.proj;
-        viewProj_ = mul(vs.proj, vs.view);
-        invView_ = inverse(vs.view);
-        invProj_ = inverse(vs.proj);
-        invViewProj_ = inverse(viewProj_.data());
+        setViewMatrices(id, vs);
         if (vs.clearFlags != 0) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(x, GLint(targetH) - y - h, w, h);
@@ -783,8 +968,36 @@ private:
             glDisable(GL_SCISSOR_TEST);
             stateValid_ = false;
         }
-        (void)f;
         return true;
+    }
+
+    // Makes `id`'s matrices current, recomputing them only when the view's transforms or rectangle
+    // changed since they were last set up; the inverses wait until a program asks for them.
+    void setViewMatrices(ViewId id, const ViewState& vs) {
+        ViewMatrices& m = viewMatrices_[id];
+        const bool same = m.version != 0 && std::memcmp(m.view.data(), vs.view, sizeof(vs.view)) == 0 &&
+                          std::memcmp(m.proj.data(), vs.proj, sizeof(vs.proj)) == 0 &&
+                          std::memcmp(m.rect, viewRect_, sizeof(viewRect_)) == 0;
+        if (!same) {
+            std::memcpy(m.view.data(), vs.view, sizeof(vs.view));
+            std::memcpy(m.proj.data(), vs.proj, sizeof(vs.proj));
+            std::memcpy(m.rect, viewRect_, sizeof(viewRect_));
+            m.viewProj = mul(vs.proj, vs.view);
+            m.inversesValid = false;
+            m.version = ++valueVersion_;
+        }
+        current_ = &m;
+    }
+
+    const ViewMatrices& inverses() {
+        ViewMatrices& m = *current_;
+        if (!m.inversesValid) {
+            m.invView = inverse(m.view.data());
+            m.invProj = inverse(m.proj.data());
+            m.invViewProj = inverse(m.viewProj.data());
+            m.inversesValid = true;
+        }
+        return m;
     }
 
     bool runBlit(const BlitItem& b) {
@@ -945,7 +1158,7 @@ private:
                 if (s.kind == RecordedStream::Kind::Transient) {
                     const VertexLayout& layout = f.layouts[s.layout];
                     if (!layout.has(attrib)) continue;
-                    pointer(in.location, transientVb_, layout, attrib, s.start, 0);
+                    pointer(in.location, transientVb_.buffer, layout, attrib, uint64_t(transientVb_.base) + s.start, 0);
                 } else if (const GlBuffer* b = streamBuffer(s); b != nullptr && b->layout.has(attrib)) {
                     pointer(in.location, b->id, b->layout, attrib, uint64_t(s.start) * b->layout.stride(), 0);
                 } else {
@@ -973,8 +1186,12 @@ private:
             applySampler(tex, t.flags == kSamplerUseTextureFlags ? uint32_t(tex.desc.flags) : t.flags);
             glBindTextureUnit(stage, tex.id);
             if (t.sampler != kInvalidHandle && uniforms_[t.sampler].type == UniformType::Sampler) {
-                uniforms_[t.sampler].value[0] = float(stage);
-                uniforms_[t.sampler].set = true;
+                GlUniform& sampler = uniforms_[t.sampler];
+                if (!sampler.set || sampler.value[0] != float(stage)) {
+                    sampler.value[0] = float(stage);
+                    sampler.set = true;
+                    sampler.version = ++valueVersion_;
+                }
             }
         }
 
@@ -984,8 +1201,11 @@ private:
             GlUniform& target = uniforms_[u.handle];
             if (target.value.empty()) continue;
             const uint32_t n = std::min<uint32_t>(u.floats, uint32_t(target.value.size()));
-            std::memcpy(target.value.data(), f.uniformData.data() + u.offset, n * sizeof(float));
+            const float* value = f.uniformData.data() + u.offset;
+            if (target.set && std::memcmp(target.value.data(), value, n * sizeof(float)) == 0) continue;
+            std::memcpy(target.value.data(), value, n * sizeof(float));
             target.set = true;
+            target.version = ++valueVersion_;
         }
         uploadUniforms(p, f, d);
 
@@ -994,8 +1214,10 @@ private:
             GLuint ib;
             uint32_t total;
             bool index32;
+            uintptr_t base = 0;
             if (d.index.kind == RecordedStream::Kind::Transient) {
-                ib = transientIb_;
+                ib = transientIb_.buffer;
+                base = transientIb_.base;
                 index32 = d.index.index32;
                 total = d.index.first + d.index.num;
             } else {
@@ -1008,7 +1230,7 @@ private:
             if (d.index.first >= total) return false;
             const uint32_t count = std::min(d.index.num, total - d.index.first);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
-            const uintptr_t offset = uintptr_t(d.index.first) * (index32 ? 4 : 2);
+            const uintptr_t offset = base + uintptr_t(d.index.first) * (index32 ? 4 : 2);
             glDrawElementsInstanced(primitive_, GLsizei(count), index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                     reinterpret_cast<const void*>(offset), GLsizei(instances));
         } else {
@@ -1018,75 +1240,99 @@ private:
         return true;
     }
 
+    // Uploads what the program does not hold yet: a program keeps its uniform values between draws, so
+    // a value that has not changed since this program last took it is not sent again.
     void uploadUniforms(GlProgram& p, const FrameData& f, const DrawItem& d) {
         if (p.resolvedGeneration != uniformGeneration_) {
             for (ProgramUniform& u : p.uniforms) {
                 if (u.predefined != Predefined::None) continue;
                 auto it = uniformByName_.find(u.name);
-                u.handle = it != uniformByName_.end() ? it->second : kInvalidHandle;
+                const uint16_t handle = it != uniformByName_.end() ? it->second : kInvalidHandle;
+                if (handle != u.handle) u.uploaded = 0;
+                u.handle = handle;
             }
             p.resolvedGeneration = uniformGeneration_;
         }
         const float* model = d.transformCount > 0 ? f.matrices.data() + size_t(d.transformIndex) * 16 : kIdentity.data();
-        for (const ProgramUniform& u : p.uniforms) {
-            switch (u.predefined) {
-                case Predefined::None: {
-                    if (u.handle == kInvalidHandle) break;
-                    const GlUniform& value = uniforms_[u.handle];
-                    if (!value.set) break;
-                    const GLsizei count = GLsizei(std::min<int>(u.size, value.num));
-                    switch (u.type) {
-                        case GL_FLOAT_VEC4: glUniform4fv(u.location, count, value.value.data()); break;
-                        case GL_FLOAT_MAT4:
-                            if (value.type == UniformType::Mat4) glUniformMatrix4fv(u.location, count, GL_FALSE, value.value.data());
-                            break;
-                        case GL_FLOAT_MAT3:
-                            if (value.type == UniformType::Mat3) glUniformMatrix3fv(u.location, count, GL_FALSE, value.value.data());
-                            break;
-                        default:  // samplers
-                            if (value.type == UniformType::Sampler) glUniform1i(u.location, GLint(value.value[0]));
-                            break;
-                    }
-                    break;
+        const ViewMatrices& m = *current_;
+        for (ProgramUniform& u : p.uniforms) {
+            if (u.predefined == Predefined::None) {
+                if (u.handle == kInvalidHandle) continue;
+                const GlUniform& value = uniforms_[u.handle];
+                if (!value.set || u.uploaded == value.version) continue;
+                u.uploaded = value.version;
+                const GLsizei count = GLsizei(std::min<int>(u.size, value.num));
+                switch (u.type) {
+                    case GL_FLOAT_VEC4: glUniform4fv(u.location, count, value.value.data()); break;
+                    case GL_FLOAT_MAT4:
+                        if (value.type == UniformType::Mat4) glUniformMatrix4fv(u.location, count, GL_FALSE, value.value.data());
+                        break;
+                    case GL_FLOAT_MAT3:
+                        if (value.type == UniformType::Mat3) glUniformMatrix3fv(u.location, count, GL_FALSE, value.value.data());
+                        break;
+                    default:  // samplers
+                        if (value.type == UniformType::Sampler) glUniform1i(u.location, GLint(value.value[0]));
+                        break;
                 }
+                continue;
+            }
+            if (u.predefined == Predefined::Model || u.predefined == Predefined::ModelView ||
+                u.predefined == Predefined::ModelViewProj) {
+                uploadModelUniform(u, d, model, m);
+                continue;
+            }
+            if (u.predefined == Predefined::AlphaRef) {
+                const float a[4] = {alphaRef_, 0, 0, 0};
+                glUniform4fv(u.location, 1, a);
+                continue;
+            }
+            // Per-view values: unchanged as long as the view's matrices and rectangle are.
+            if (u.uploaded == m.version) continue;
+            u.uploaded = m.version;
+            switch (u.predefined) {
                 case Predefined::ViewRect: {
-                    const float r[4] = {float(viewRect_[0]), float(viewRect_[1]), float(viewRect_[2]), float(viewRect_[3])};
+                    const float r[4] = {float(m.rect[0]), float(m.rect[1]), float(m.rect[2]), float(m.rect[3])};
                     glUniform4fv(u.location, 1, r);
                     break;
                 }
                 case Predefined::ViewTexel: {
-                    const float t[4] = {1.0f / float(std::max<uint16_t>(1, viewRect_[2])),
-                                        1.0f / float(std::max<uint16_t>(1, viewRect_[3])), 0.0f, 0.0f};
+                    const float t[4] = {1.0f / float(std::max<uint16_t>(1, m.rect[2])),
+                                        1.0f / float(std::max<uint16_t>(1, m.rect[3])), 0.0f, 0.0f};
                     glUniform4fv(u.location, 1, t);
                     break;
                 }
-                case Predefined::View: glUniformMatrix4fv(u.location, 1, GL_FALSE, view_); break;
-                case Predefined::InvView: glUniformMatrix4fv(u.location, 1, GL_FALSE, invView_.data()); break;
-                case Predefined::Proj: glUniformMatrix4fv(u.location, 1, GL_FALSE, proj_); break;
-                case Predefined::InvProj: glUniformMatrix4fv(u.location, 1, GL_FALSE, invProj_.data()); break;
-                case Predefined::ViewProj: glUniformMatrix4fv(u.location, 1, GL_FALSE, viewProj_.data()); break;
-                case Predefined::InvViewProj: glUniformMatrix4fv(u.location, 1, GL_FALSE, invViewProj_.data()); break;
-                case Predefined::Model:
-                    glUniformMatrix4fv(u.location, GLsizei(std::max<int>(1, std::min<int>(u.size, d.transformCount))),
-                                       GL_FALSE, model);
+                case Predefined::View: glUniformMatrix4fv(u.location, 1, GL_FALSE, m.view.data()); break;
+                case Predefined::InvView: glUniformMatrix4fv(u.location, 1, GL_FALSE, inverses().invView.data()); break;
+                case Predefined::Proj: glUniformMatrix4fv(u.location, 1, GL_FALSE, m.proj.data()); break;
+                case Predefined::InvProj: glUniformMatrix4fv(u.location, 1, GL_FALSE, inverses().invProj.data()); break;
+                case Predefined::ViewProj: glUniformMatrix4fv(u.location, 1, GL_FALSE, m.viewProj.data()); break;
+                case Predefined::InvViewProj:
+                    glUniformMatrix4fv(u.location, 1, GL_FALSE, inverses().invViewProj.data());
                     break;
-                case Predefined::ModelView: {
-                    const Mat4 mv = mul(view_, model);
-                    glUniformMatrix4fv(u.location, 1, GL_FALSE, mv.data());
-                    break;
-                }
-                case Predefined::ModelViewProj: {
-                    const Mat4 mvp = mul(viewProj_.data(), model);
-                    glUniformMatrix4fv(u.location, 1, GL_FALSE, mvp.data());
-                    break;
-                }
-                case Predefined::AlphaRef: {
-                    const float a[4] = {alphaRef_, 0, 0, 0};
-                    glUniform4fv(u.location, 1, a);
-                    break;
-                }
+                default: break;
             }
         }
+    }
+
+    // The model-dependent uniforms, sent again only when the model matrix or the view changed.
+    static void uploadModelUniform(ProgramUniform& u, const DrawItem& d, const float* model, const ViewMatrices& m) {
+        if (u.predefined == Predefined::Model) {
+            // An array of model matrices is always sent: only its first matrix is remembered.
+            const int count = std::max<int>(1, std::min<int>(u.size, d.transformCount));
+            if (count == 1 && u.uploaded == m.version &&
+                std::memcmp(u.uploadedModel.data(), model, sizeof(u.uploadedModel)) == 0) {
+                return;
+            }
+            glUniformMatrix4fv(u.location, GLsizei(count), GL_FALSE, model);
+        } else {
+            if (u.uploaded == m.version && std::memcmp(u.uploadedModel.data(), model, sizeof(u.uploadedModel)) == 0) {
+                return;
+            }
+            const Mat4 product = mul(u.predefined == Predefined::ModelView ? m.view.data() : m.viewProj.data(), model);
+            glUniformMatrix4fv(u.location, 1, GL_FALSE, product.data());
+        }
+        u.uploaded = m.version;
+        std::memcpy(u.uploadedModel.data(), model, sizeof(u.uploadedModel));
     }
 
     // ---- Read-back ---------------------------------------------------------------------------
@@ -1101,7 +1347,7 @@ private:
     }
 
     void readBackBuffer(const ReadItem& read) {
-        const GLuint source = resolvedBackBuffer();
+        const GLuint source = resolvedBackBuffer();  // the window's back buffer unless off-screen
         const size_t row = size_t(width_) * 4;
         if (read.size < row * height_) return;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
@@ -1128,7 +1374,8 @@ private:
 
     void quad(std::vector<OverlayVertex>& out, float x0, float y0, float x1, float y1, uint32_t abgr) const {
         auto ndc = [this](float x, float y) {
-            return std::pair<float, float>{x / float(width_) * 2.0f - 1.0f, 1.0f - y / float(height_) * 2.0f};
+            return std::pair<float, float>{x / float(windowWidth_) * 2.0f - 1.0f,
+                                           1.0f - y / float(windowHeight_) * 2.0f};
         };
         const auto [ax, ay] = ndc(x0, y0);
         const auto [bx, by] = ndc(x1, y1);
@@ -1163,7 +1410,7 @@ private:
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width_, height_);
+        glViewport(0, 0, windowWidth_, windowHeight_);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -1174,13 +1421,7 @@ private:
         stateValid_ = false;
         glNamedBufferData(overlayVb_, GLsizeiptr(vertices.size() * sizeof(OverlayVertex)), vertices.data(), GL_STREAM_DRAW);
         glUseProgram(overlayProgram_.id);
-        for (GLuint loc = 0; loc < 32; ++loc) {
-            if (enabledAttribs_ & (1u << loc)) {
-                glDisableVertexAttribArray(loc);
-                glVertexAttribDivisor(loc, 0);
-            }
-        }
-        enabledAttribs_ = 0;
+        disableAttributes();
         glBindBuffer(GL_ARRAY_BUFFER, overlayVb_);
         for (const ProgramInput& in : overlayProgram_.inputs) {
             if (in.attrib == int8_t(Attrib::Position)) {
@@ -1207,21 +1448,30 @@ private:
     std::unordered_map<std::string, uint16_t> uniformByName_;
     uint32_t uniformGeneration_ = 1;
 
-    GLuint vao_ = 0, transientVb_ = 0, transientIb_ = 0, overlayVb_ = 0;
-    uint32_t transientVbSize_ = 0, transientIbSize_ = 0;
+    GLuint vao_ = 0, overlayVb_ = 0;
+    TransientRing transientVb_, transientIb_;
     GlProgram overlayProgram_;
-    GLuint backBufferFbo_ = 0, resolveFbo_ = 0, colorRb_ = 0, depthRb_ = 0, resolveRb_ = 0;
+    GlProgram resolveProgram_;
+    uint64_t valueVersion_ = 0;  // source of the uniform and view versions
+
+    // The back buffer: its size and multisampling, where this frame's views draw, and the window.
+    std::function<void(uint32_t&, uint32_t&)> windowSize_;
+    bool windowHasDepthStencil_ = false;
+    bool backBufferSet_ = false;
+    Target multisampled_, offScreen_;
+    Presentation presentation_ = Presentation::OffScreen;
+    GLuint drawTarget_ = 0;
     GLint samples_ = 0;
     bool resolved_ = false;
     bool vsync_ = false;
     uint16_t width_ = 0, height_ = 0;
+    uint16_t windowWidth_ = 0, windowHeight_ = 0;
 
     // Per view.
     uint16_t viewRect_[4] = {0, 0, 0, 0};
     uint16_t targetHeight_ = 0;
-    const float* view_ = kIdentity.data();
-    const float* proj_ = kIdentity.data();
-    Mat4 viewProj_ = kIdentity, invView_ = kIdentity, invProj_ = kIdentity, invViewProj_ = kIdentity;
+    std::array<ViewMatrices, kMaxViews> viewMatrices_{};
+    ViewMatrices* current_ = &viewMatrices_[0];
 
     // Cached render state.
     bool stateValid_ = false;

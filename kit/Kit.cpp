@@ -155,6 +155,7 @@ struct Context {
     Stats stats;
     std::chrono::steady_clock::time_point lastFrame;
     bool haveLastFrame = false;
+    std::vector<std::pair<uint64_t, uint32_t>> sortKeys;  // the frame's draw order, reused
 };
 
 Context* g = nullptr;
@@ -444,7 +445,8 @@ uint32_t frame() {
     f.debugFlags = c.debugFlags;
     f.views = c.views;
     // Execution order: views in id order; inside a view by its mode, submission order breaking ties.
-    std::vector<std::pair<uint64_t, uint32_t>> keys(f.draws.size());
+    std::vector<std::pair<uint64_t, uint32_t>>& keys = c.sortKeys;  // kept, so no allocation per frame
+    keys.resize(f.draws.size());
     for (uint32_t i = 0; i < f.draws.size(); ++i) {
         const DrawItem& d = f.draws[i];
         uint64_t k = 0;
@@ -456,8 +458,8 @@ uint32_t frame() {
         }
         keys[i] = {uint64_t(d.view) << 48 | k << 16, i};
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The index breaks ties, so a plain sort keeps submission order without a stable sort's buffer.
+    std::sort(keys.begin(), keys.end());
     f.order.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) f.order[i] = keys[i].second;
 

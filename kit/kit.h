@@ -270,6 +270,10 @@ struct Init {
     uint32_t resetFlags = kResetNone;
     // OpenGL: presents the back buffer at the end of every frame (the platform layer's swap).
     std::function<void()> swapBuffers;
+    // OpenGL: the size in pixels of the window's drawable, asked once a frame on the kit's thread. When it
+    // equals the kit's size the frame is drawn straight into the window; otherwise it is drawn off-screen
+    // and scaled to the window. Without it the window is taken to have the kit's size.
+    std::function<void(uint32_t& width, uint32_t& height)> windowSize;
     // The transient budget of one frame, in bytes.
     uint32_t transientVertexBufferSize = 6u << 20;
     uint32_t transientIndexBufferSize = 2u << 20;

@@ -54,6 +54,10 @@ public:
     void flush();
 
     uint16_t viewId() const { return viewId_; }
+    // The program and vertex layout (position, packed colour) of the lines, for other debug drawing
+    // that shares them.
+    uint16_t program() const { return program_; }
+    static const kit::VertexLayout& vertexLayout();
     int32_t state() const { return state_; }
     uint16_t cachedVertices() const { return position_; }
     uint16_t cachedIndices() const { return indexCount_; }
@@ -65,7 +69,6 @@ protected:
                              uint16_t indexCount);
 
 private:
-    static const kit::VertexLayout& vertexLayout();
     void writeVertex(uint16_t at, const glm::vec3& point);
     void drawBox(const glm::vec3 (&corners)[8]);
     void createProgram();

@@ -14,6 +14,8 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include "orvel/navigation/NavigationDebugDraw.h"
+
 namespace orvel {
 
 // The agent the navigation mesh is built for (world units and degrees).
@@ -120,11 +122,16 @@ public:
     std::shared_ptr<const NavigationMeshData> data() const;
     bool hasMesh() const { return data() != nullptr; }
 
+    // The mesh's cached debug drawing; application thread only (see NavigationDebugBatches).
+    NavigationDebugBatches& debugBatches() { return debugBatches_; }
+
 private:
     bool adopt(unsigned char* tileData, int tileDataSize);
 
     mutable std::mutex mutex_;
     std::shared_ptr<const NavigationMeshData> data_;
+    // Declared last so that it goes first: the batches' buffers, then the mesh and its query.
+    NavigationDebugBatches debugBatches_;
 };
 
 // Checks Detour tile data thoroughly enough that Detour can add it to a mesh and query it without

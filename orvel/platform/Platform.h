@@ -120,6 +120,9 @@ public:
     // Called on the application thread: makes the GL context current there, and presents a frame.
     bool makeContextCurrent();
     void swapBuffers();
+    // The size in pixels of the window's GL drawable, as last reported; leaves the arguments as they are
+    // until the window exists. Callable from any thread.
+    void windowDrawableSize(uint32_t& width, uint32_t& height) const;
 
 private:
     PlatformContext();

@@ -1,6 +1,7 @@
 // The platform layer on SDL2: the window, its GL context, keyboard, mouse and game pads.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,9 @@ struct PlatformContext::Impl {
     int32_t mouseWheel = 0;
     int32_t wheelRemainder = 0;
     std::atomic<bool> initialized{false};
+    // The GL drawable's size as the window system last reported it (width << 16 | height), written on
+    // the message thread, read by the kit on the application thread.
+    std::atomic<uint32_t> drawableSize{0};
     bool exit = false;
     SDL_GameController* pads[GamepadTracker::kMaxPads] = {};
     GamepadState padStates[GamepadTracker::kMaxPads] = {};
@@ -187,6 +191,13 @@ bool PlatformContext::makeContextCurrent() {
            SDL_GL_MakeCurrent(impl_->window, impl_->context) == 0;
 }
 
+void PlatformContext::windowDrawableSize(uint32_t& width, uint32_t& height) const {
+    const uint32_t size = impl_->drawableSize.load(std::memory_order_acquire);
+    if (size == 0) return;
+    width = size >> 16;
+    height = size & 0xFFFF;
+}
+
 void PlatformContext::swapBuffers() {
     if (impl_->window != nullptr) {
         SDL_GL_SwapWindow(impl_->window);
@@ -237,7 +248,15 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     queue_.push(Event::sizeEvent(kMainWindow, uint32_t(s.width), uint32_t(s.height)));
 
     bool applicationEnded = false;
+    auto recordDrawableSize = [&s] {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(s.window, &w, &h);
+        s.drawableSize.store(uint32_t(std::clamp(w, 1, 0xFFFF)) << 16 | uint32_t(std::clamp(h, 1, 0xFFFF)),
+                             std::memory_order_release);
+    };
+    recordDrawableSize();
     auto handle = [&](const SDL_Event& e) {
+        if (e.type == SDL_WINDOWEVENT) recordDrawableSize();
         if (e.type == s.userEvent) {
             switch (Command(e.user.code)) {
                 case Command::SetTitle: {

@@ -14,9 +14,15 @@
 
 namespace testsupport {
 
+struct GlWindowOptions {
+    bool depthStencil = false;  // a 24-bit depth and 8-bit stencil buffer of the window's own
+    bool shown = false;         // mapped at the top left of the screen, so the X server holds its pixels
+    const char* title = "test";
+};
+
 class GlWindow {
 public:
-    GlWindow(int width, int height) {
+    GlWindow(int width, int height, const GlWindowOptions& options = {}) {
         orvel::keepGraphicsDriverLoaded();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         initialized_ = true;
@@ -24,8 +30,11 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow("test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.depthStencil ? 24 : 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, options.depthStencil ? 8 : 0);
+        window_ = SDL_CreateWindow(options.title, options.shown ? 0 : SDL_WINDOWPOS_UNDEFINED,
+                                   options.shown ? 0 : SDL_WINDOWPOS_UNDEFINED, width, height,
+                                   SDL_WINDOW_OPENGL | (options.shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
         if (window_ == nullptr) return;
         context_ = SDL_GL_CreateContext(window_);
         if (context_ != nullptr) SDL_GL_MakeCurrent(window_, context_);
@@ -42,6 +51,12 @@ public:
 
     bool ok() const { return context_ != nullptr; }
     void swap() { SDL_GL_SwapWindow(window_); }
+    void drawableSize(uint32_t& width, uint32_t& height) const {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        width = uint32_t(w);
+        height = uint32_t(h);
+    }
 
 private:
     bool initialized_ = false;

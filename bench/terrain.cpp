@@ -1,0 +1,87 @@
+// The terrain: loading the default height file with its textures and collision shapes, the navigation
+// mesh rebuild from it (target: at most 50 ms), and building the navigation mesh's two debug batches.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "halvo/game/NavigationRebuild.h"
+#include "halvo/game/Terrain.h"
+#include "kit/KitTestSupport.h"
+#include "orvel/core/FileIO.h"
+#include "orvel/navigation/NavigationDebugDraw.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+#include "orvel/physics/PhysicsWorld.h"
+
+namespace {
+
+const std::filesystem::path kDefaultTerrain =
+    std::filesystem::path(HALVO_GAME_DIR) / "terrains" / "default" / "default.hff";
+
+std::unique_ptr<halvo::Terrain> makeTerrain(std::shared_ptr<orvel::PhysicsWorld> physics) {
+    return std::make_unique<halvo::Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                                            std::move(physics));
+}
+
+void BM_TerrainLoadDefault(benchmark::State& state) {
+    kittest::NullKit kit;
+    auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
+    auto terrain = makeTerrain(physics);
+    orvel::FileReader reader;
+    for (auto _ : state) {
+        if (!terrain->load(reader, kDefaultTerrain)) {
+            state.SkipWithError("the default terrain did not load");
+            break;
+        }
+        // The texture uploads are carried out by the frame, outside the measurement.
+        state.PauseTiming();
+        kit::frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TerrainLoadDefault)->Unit(benchmark::kMicrosecond);
+
+void BM_NavigationRebuildFromDefaultTerrain(benchmark::State& state) {
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    if (!terrain->load(reader, kDefaultTerrain)) {
+        state.SkipWithError("the default terrain did not load");
+        return;
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-humans.navmesh";
+    orvel::NavigationMeshGeometry geometry;
+    for (auto _ : state) {
+        if (!halvo::rebuildNavigationMesh(*terrain, geometry, file)) {
+            state.SkipWithError("rebuild failed");
+            break;
+        }
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_NavigationRebuildFromDefaultTerrain)->Unit(benchmark::kMillisecond);
+
+void BM_NavigationDebugBatchesOfDefaultMesh(benchmark::State& state) {
+    kittest::NullKit kit;
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    orvel::NavigationMeshGeometry geometry;
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-batches.navmesh";
+    if (!terrain->load(reader, kDefaultTerrain) || !halvo::rebuildNavigationMesh(*terrain, geometry, file)) {
+        state.SkipWithError("no mesh of the default terrain");
+        return;
+    }
+    std::filesystem::remove(file);
+    orvel::DebugLineRenderer lines(3);
+    const std::shared_ptr<const orvel::NavigationMeshData> data = geometry.data();
+    for (auto _ : state) {
+        // A fresh cache builds both batches on its first draw.
+        orvel::NavigationDebugBatches batches;
+        batches.draw(*data, lines, 1);
+        state.PauseTiming();
+        kit::frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NavigationDebugBatchesOfDefaultMesh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "halvo/game/NavigationRebuild.h"
+
+#include "halvo/game/Terrain.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+
+namespace halvo {
+
+bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry& geometry,
+                           const std::filesystem::path& file) {
+    const std::array<float, 6> bounds = terrain.bounds();
+    // The arrays go back to the game allocator when `soup` goes.
+    const TerrainNavigationGeometry soup = terrain.navigationGeometry();
+    if (!geometry.build(orvel::kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
+                        soup.indices, soup.indexCount)) {
+        return false;
+    }
+    geometry.save(file);
+    return true;
+}
+
+bool rebuildNavigationMesh(const Terrain& terrain, const NavigationMeshManager::ResourcePtr& navigation) {
+    if (!navigation) {
+        return false;
+    }
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = navigation->value();
+    if (!geometry) {
+        return false;
+    }
+    return rebuildNavigationMesh(terrain, *geometry, navigation->manager->filePath(navigation));
+}
+
+}  // namespace halvo

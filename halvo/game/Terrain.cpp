@@ -1,0 +1,369 @@
+#include "halvo/game/Terrain.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/FileIO.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr uint32_t kSamples = TerrainTile::kSamples;
+constexpr uint32_t kSide = Terrain::kSamplesPerSide;
+// 1 / 255, as the height scale is computed.
+constexpr float kByteToUnit = 0.003921569f;
+constexpr float kTexcoordStep = 1.0f / float(kSamples);
+constexpr int kUpAxisY = 1;
+
+struct GridVertex {
+    float x, y, z;
+    float u, v;
+};
+
+const kit::VertexLayout& gridLayout() {
+    static const kit::VertexLayout layout = [] {
+        kit::VertexLayout l;
+        l.begin()
+            .add(kit::Attrib::Position, 3, kit::AttribType::Float)
+            .add(kit::Attrib::TexCoord0, 2, kit::AttribType::Float)
+            .end();
+        return l;
+    }();
+    return layout;
+}
+
+// The 16 × 16 grid every tile draws: vertex (x, z) at (x, 0, z).
+std::array<GridVertex, TerrainTile::kSampleCount> gridVertices() {
+    std::array<GridVertex, TerrainTile::kSampleCount> vertices{};
+    for (uint32_t z = 0; z < kSamples; ++z) {
+        for (uint32_t x = 0; x < kSamples; ++x) {
+            vertices[z * kSamples + x] = GridVertex{float(x), 0.0f, float(z), float(x) * kTexcoordStep,
+                                                    float(z) * kTexcoordStep};
+        }
+    }
+    return vertices;
+}
+
+std::array<uint16_t, Terrain::kGridIndexCount> gridIndices() {
+    std::array<uint16_t, Terrain::kGridIndexCount> indices{};
+    size_t at = 0;
+    for (uint32_t z = 1; z < kSamples; ++z) {
+        for (uint32_t x = 0; x + 1 < kSamples; ++x) {
+            const uint16_t d = uint16_t(z * kSamples + x);
+            for (uint16_t index : {uint16_t(d - 15), d, uint16_t(d - 16), uint16_t(d + 1), d, uint16_t(d - 15)}) {
+                indices[at++] = index;
+            }
+        }
+    }
+    return indices;
+}
+
+uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
+uint32_t readU32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+}  // namespace
+
+TerrainNavigationGeometry::TerrainNavigationGeometry(TerrainNavigationGeometry&& other) noexcept
+    : vertices(std::exchange(other.vertices, nullptr)),
+      vertexCount(std::exchange(other.vertexCount, 0)),
+      indices(std::exchange(other.indices, nullptr)),
+      indexCount(std::exchange(other.indexCount, 0)) {}
+
+TerrainNavigationGeometry& TerrainNavigationGeometry::operator=(TerrainNavigationGeometry&& other) noexcept {
+    if (this != &other) {
+        TerrainNavigationGeometry released(std::move(*this));
+        vertices = std::exchange(other.vertices, nullptr);
+        vertexCount = std::exchange(other.vertexCount, 0);
+        indices = std::exchange(other.indices, nullptr);
+        indexCount = std::exchange(other.indexCount, 0);
+    }
+    return *this;
+}
+
+TerrainNavigationGeometry::~TerrainNavigationGeometry() {
+    if (vertices != nullptr) {
+        orvel::gameAllocator().free(vertices);
+    }
+    if (indices != nullptr) {
+        orvel::gameAllocator().free(indices);
+    }
+}
+
+Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight, float maxHeight,
+                 std::shared_ptr<orvel::PhysicsWorld> physicsWorld)
+    : programs_(std::move(programs)),
+      physicsWorld_(std::move(physicsWorld)),
+      heightRange_(maxHeight - minHeight),
+      heightScale_((maxHeight - minHeight) * kByteToUnit),
+      minHeight_(minHeight),
+      maxHeight_(maxHeight) {
+    const auto vertices = gridVertices();
+    const auto indices = gridIndices();
+    vertexBuffer_ = kit::createVertexBuffer(kit::copy(vertices.data(), uint32_t(sizeof(vertices))), gridLayout());
+    indexBuffer_ = kit::createIndexBuffer(kit::copy(indices.data(), uint32_t(sizeof(indices))));
+    if (programs_) {
+        program_ = programs_->get("vs_terrain", "fs_terrain");
+    }
+    if (kit::isInitialized()) {
+        heightSampler_ = kit::createUniform("s_heightTexture", kit::UniformType::Sampler);
+        heightmapParams_ = kit::createUniform("u_heightmapParams", kit::UniformType::Vec4);
+    }
+    for (uint32_t r = 0; r < kTilesPerSide; ++r) {
+        for (uint32_t c = 0; c < kTilesPerSide; ++c) {
+            TerrainTile& tile = tiles_[r * kTilesPerSide + c];
+            tile.column = c;
+            tile.row = r;
+            tile.maxHeight = minHeight_;
+            tile.matrix = glm::translate(glm::mat4(1.0f), glm::vec3((float(c) - 1.5f) * kTileSize, 0.0f,
+                                                                    (float(r) - 1.5f) * kTileSize));
+            tile.texture = kit::createTexture2D(uint16_t(kSamples), uint16_t(kSamples), false, 1, kit::TextureFormat::R8,
+                                                kHeightSamplerFlags);
+            uploadHeights(tile);
+        }
+    }
+    rebuildTiles();
+}
+
+Terrain::~Terrain() {
+    for (TerrainTile& tile : tiles_) {
+        removeCollision(tile);
+        tile.collisionObject.reset();
+        kit::destroy(tile.texture);
+    }
+    kit::destroy(heightSampler_);
+    kit::destroy(heightmapParams_);
+    kit::destroy(vertexBuffer_);
+    kit::destroy(indexBuffer_);
+}
+
+bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path) {
+    const std::filesystem::path extension = path.extension();
+    if (extension != ".raw" && extension != ".hff") {
+        return true;
+    }
+    TileHeights heights;
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        heights[i] = tiles_[i].heights;
+    }
+    const bool ok = extension == ".raw" ? readRaw(reader, path, heights) : readHff(reader, path, heights);
+    if (!ok) {
+        return false;
+    }
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        tiles_[i].heights = heights[i];
+        refreshTileMaxHeight(tiles_[i]);
+        uploadHeights(tiles_[i]);
+    }
+    rebuildTiles();
+    return true;
+}
+
+bool Terrain::readRaw(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
+    if (!reader.open(path)) {
+        return false;
+    }
+    const bool ok = reader.size() == int64_t(kSampleCount) && readSamples(reader, heights);
+    reader.close();
+    return ok;
+}
+
+bool Terrain::readHff(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
+    if (!reader.open(path)) {
+        return false;
+    }
+    // Offsets 0-13 are not interpreted; then the data offset, width, height and the checked bytes.
+    constexpr size_t kHeaderRead = 41;
+    uint8_t header[kHeaderRead] = {};
+    bool ok = reader.size() >= kHffMinimumSize && reader.read(header, kHeaderRead) == kHeaderRead;
+    if (ok) {
+        const uint16_t dataOffset = readU16(header + 14);
+        ok = reader.seek(dataOffset, SEEK_SET) && readU32(header + 16) == kSide && readU32(header + 20) == kSide &&
+             header[24] == kHffRequiredByte24 && header[25] == kHffRequiredByte25 &&
+             readU16(header + 38) == kHffRequiredField38;
+    }
+    ok = ok && readSamples(reader, heights);
+    reader.close();
+    return ok;
+}
+
+bool Terrain::readSamples(orvel::FileReader& reader, TileHeights& heights) {
+    bool ok = true;
+    for (uint32_t r = 0; r < kTilesPerSide; ++r) {
+        for (uint32_t z = 0; z < kSamples; ++z) {
+            for (uint32_t c = 0; c < kTilesPerSide; ++c) {
+                // Every read is tried; any short one fails the whole file.
+                if (reader.read(&heights[r * kTilesPerSide + c][z * kSamples], kSamples) != kSamples) {
+                    ok = false;
+                }
+                // The next tile of the row starts on the shared column.
+                if (c + 1 < kTilesPerSide) {
+                    reader.seek(-1, SEEK_CUR);
+                }
+            }
+        }
+        // The next tile row starts on the shared row.
+        if (r + 1 < kTilesPerSide) {
+            reader.seek(-int64_t(kSide), SEEK_CUR);
+        }
+    }
+    return ok;
+}
+
+void Terrain::refreshTileMaxHeight(TerrainTile& tile) const {
+    uint8_t highest = 0;
+    for (uint8_t sample : tile.heights) {
+        highest = std::max(highest, sample);
+        if (highest == 255) {
+            break;
+        }
+    }
+    tile.maxHeight = float(highest) * heightScale_ + minHeight_;
+}
+
+void Terrain::uploadHeights(const TerrainTile& tile) const {
+    if (kit::isValid(tile.texture)) {
+        kit::updateTexture2D(tile.texture, 0, 0, 0, 0, uint16_t(kSamples), uint16_t(kSamples),
+                             kit::copy(tile.heights.data(), uint32_t(tile.heights.size())));
+    }
+}
+
+void Terrain::rebuildTiles() {
+    for (TerrainTile& tile : tiles_) {
+        rebuildBounds(tile);
+        rebuildCollision(tile);
+    }
+}
+
+void Terrain::rebuildBounds(TerrainTile& tile) const {
+    const float top = editing_ ? maxHeight_ : tile.maxHeight;
+    tile.boundsMin = glm::vec3(tile.matrix * glm::vec4(0.0f, minHeight_, 0.0f, 1.0f));
+    tile.boundsMax = glm::vec3(tile.matrix * glm::vec4(kTileSize, top, kTileSize, 1.0f));
+}
+
+void Terrain::removeCollision(TerrainTile& tile) {
+    if (tile.collisionObject && tile.heightShape) {
+        if (physicsWorld_) {
+            physicsWorld_->dynamicsWorld()->removeCollisionObject(tile.collisionObject.get());
+        }
+        tile.collisionObject->setCollisionShape(nullptr);
+    }
+    tile.heightShape.reset();
+}
+
+void Terrain::rebuildCollision(TerrainTile& tile) {
+    if (!physicsWorld_) {
+        return;
+    }
+    if (!tile.collisionObject) {
+        tile.collisionObject = std::make_unique<btCollisionObject>();
+    }
+    removeCollision(tile);
+    const float height = editing_ ? heightRange_ : tile.maxHeight - minHeight_;
+    tile.heightShape = std::make_unique<btHeightfieldTerrainShape>(
+        int(kSamples), int(kSamples), tile.heights.data(), heightScale_, 0.0f, height, kUpAxisY, PHY_UCHAR, false);
+    tile.collisionObject->setCollisionShape(tile.heightShape.get());
+    // Bullet centres a height field on its box: this puts sample (0, 0) on the tile's corner and
+    // height 0 at the terrain's minimum height.
+    btTransform transform;
+    transform.setIdentity();
+    transform.setOrigin(btVector3((float(tile.column) - 1.5f) * kTileSize + 0.5f * kTileSize,
+                                  height * 0.5f + minHeight_,
+                                  (float(tile.row) - 1.5f) * kTileSize + 0.5f * kTileSize));
+    tile.collisionObject->setWorldTransform(transform);
+    physicsWorld_->dynamicsWorld()->addCollisionObject(tile.collisionObject.get(), kCollisionGroup, kCollisionMask);
+}
+
+void Terrain::setEditing(bool on) {
+    if (on == editing_) {
+        return;
+    }
+    editing_ = on;
+    rebuildTiles();
+}
+
+void Terrain::render(kit::ViewId view) const {
+    if (!program_) {
+        return;
+    }
+    const std::shared_ptr<orvel::Program> program = program_->value();
+    if (!program || !kit::isValid(program->handle())) {
+        return;
+    }
+    const float params[4] = {heightRange_, minHeight_, 0.0f, 0.0f};
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        const TerrainTile& tile = tiles_[i];
+        kit::setUniform(heightmapParams_, params);
+        kit::setVertexBuffer(0, vertexBuffer_);
+        kit::setIndexBuffer(indexBuffer_);
+        kit::setTransform(glm::value_ptr(tile.matrix));
+        kit::setTexture(0, heightSampler_, tile.texture);
+        // The bound state is kept between the tiles and dropped after the last one.
+        kit::submit(view, program->handle(), 0, i + 1 < tiles_.size());
+    }
+}
+
+void Terrain::drawBounds(orvel::DebugLineRenderer& lines) const {
+    const uint32_t previous = lines.getColor();
+    lines.setColor(kBoundsColor);
+    const std::array<float, 6> whole = bounds();
+    lines.drawAabb(glm::vec3(whole[0], whole[1], whole[2]), glm::vec3(whole[3], whole[4], whole[5]));
+    for (const TerrainTile& tile : tiles_) {
+        lines.drawAabb(tile.boundsMin, tile.boundsMax);
+    }
+    lines.setColor(previous);
+}
+
+TerrainNavigationGeometry Terrain::navigationGeometry() const {
+    TerrainNavigationGeometry geometry;
+    geometry.vertices = static_cast<float*>(orvel::gameAllocator().alloc(sizeof(float) * 3 * kSampleCount));
+    geometry.indices = static_cast<uint16_t*>(orvel::gameAllocator().alloc(sizeof(uint16_t) * kNavigationIndexCount));
+    if (geometry.vertices == nullptr || geometry.indices == nullptr) {
+        throw std::bad_alloc();
+    }
+    geometry.vertexCount = int(kSampleCount);
+    geometry.indexCount = int(kNavigationIndexCount);
+    for (const TerrainTile& tile : tiles_) {
+        for (uint32_t z = 0; z < kSamples; ++z) {
+            for (uint32_t x = 0; x < kSamples; ++x) {
+                const float height = float(tile.heights[z * kSamples + x]) * heightScale_ + minHeight_;
+                const glm::vec4 point = tile.matrix * glm::vec4(float(x), height, float(z), 1.0f);
+                const size_t at = size_t(tile.row * (kSamples - 1) + z) * kSide + (tile.column * (kSamples - 1) + x);
+                geometry.vertices[at * 3 + 0] = point.x;
+                geometry.vertices[at * 3 + 1] = point.y;
+                geometry.vertices[at * 3 + 2] = point.z;
+            }
+        }
+    }
+    size_t at = 0;
+    for (uint32_t row = 0; row + 1 < kSide; ++row) {
+        for (uint32_t column = 0; column + 1 < kSide; ++column) {
+            const uint16_t a = uint16_t(row * kSide + column);
+            for (uint16_t index : {a, uint16_t(a + 1), uint16_t(a + kSide), uint16_t(a + kSide + 1), uint16_t(a + kSide),
+                                   uint16_t(a + 1)}) {
+                geometry.indices[at++] = index;
+            }
+        }
+    }
+    return geometry;
+}
+
+std::array<float, 6> Terrain::bounds() const {
+    const TerrainTile& first = tile(0, 0);
+    const TerrainTile& last = tile(kTilesPerSide - 1, kTilesPerSide - 1);
+    return {first.boundsMin.x, minHeight_, first.boundsMin.z, last.boundsMax.x, maxHeight_, last.boundsMax.z};
+}
+
+}  // namespace halvo

@@ -1,0 +1,105 @@
+// The navigation mesh made from the terrain: the rebuild behind "Rebuild navigation mesh" and the mesh
+// the build bakes for a fresh working directory.
+#include <gtest/gtest.h>
+
+#include "halvo/game/NavigationRebuild.h"
+#include "halvo/game/Terrain.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "orvel/core/FileIO.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+#include "support/TempDir.h"
+#include "tests/navigation/NavigationTestSupport.h"
+
+using halvo::NavigationMeshManager;
+using halvo::Terrain;
+
+namespace {
+
+const std::filesystem::path kGameDir = HALVO_GAME_DIR;
+const std::filesystem::path kDefaultTerrain = kGameDir / "terrains" / "default" / "default.hff";
+
+std::unique_ptr<Terrain> defaultTerrain() {
+    auto terrain =
+        std::make_unique<Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    orvel::FileReader reader;
+    EXPECT_TRUE(terrain->load(reader, kDefaultTerrain));
+    return terrain;
+}
+
+std::shared_ptr<NavigationMeshManager> managerOn(const std::filesystem::path& terrains) {
+    // No scheduler: loads run at once.
+    auto manager = std::make_shared<NavigationMeshManager>(nullptr);
+    manager->addSearchPath(terrains);
+    return manager;
+}
+
+TEST(BakedNavigationMesh, LoadsAndCarriesAPathAcrossTheDefaultTerrainCornerToCorner) {
+    auto manager = managerOn(kGameDir / "terrains");
+    auto resource = manager->get("default/humans");
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = resource->value();
+    ASSERT_NE(geometry, nullptr) << "the build should have baked terrains/default/humans.navmesh";
+
+    struct Case {
+        glm::vec3 start, end;
+    };
+    for (const Case& c : {Case{{-20.0f, 1.0f, -20.0f}, {20.0f, 1.0f, 20.0f}},
+                          Case{{20.0f, 1.0f, -20.0f}, {-20.0f, 1.0f, 20.0f}}}) {
+        orvel::NavigationPath path;
+        orvel::findPath(path, *geometry, c.start, c.end);
+        ASSERT_GT(path.pointCount, 1);
+        const glm::vec3 first = path.points[0];
+        const glm::vec3 last = path.points[size_t(path.pointCount - 1)];
+        EXPECT_LT(glm::length(glm::vec2(first.x - c.start.x, first.z - c.start.z)), 0.5f);
+        EXPECT_LT(glm::length(glm::vec2(last.x - c.end.x, last.z - c.end.z)), 0.5f);
+        // Points follow each other in steps of at most 0.05 units horizontally.
+        for (int i = 1; i < path.pointCount; ++i) {
+            const glm::vec3 step = path.points[size_t(i)] - path.points[size_t(i - 1)];
+            ASSERT_LE(glm::length(glm::vec2(step.x, step.z)), orvel::kNavigationPathStep + 1e-4f) << i;
+        }
+    }
+}
+
+TEST(BakedNavigationMesh, IsWhatTheGamesRebuildMakesOfTheDefaultTerrain) {
+    auto manager = managerOn(kGameDir / "terrains");
+    const std::shared_ptr<orvel::NavigationMeshGeometry> baked = manager->get("default/humans")->value();
+    ASSERT_NE(baked, nullptr);
+    testsupport::TempDir directory;
+    orvel::NavigationMeshGeometry rebuilt;
+    ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), rebuilt, directory.path() / "humans.navmesh"));
+    EXPECT_EQ(navtest::tileBytes(rebuilt), navtest::tileBytes(*baked));
+}
+
+TEST(NavigationRebuild, DoesNothingWhileTheResourceHoldsNoGeometry) {
+    testsupport::TempDir directory;
+    auto manager = managerOn(directory.path() / "terrains");
+    auto resource = manager->get("default/humans");
+    ASSERT_EQ(resource->value(), nullptr);
+    EXPECT_FALSE(halvo::rebuildNavigationMesh(*defaultTerrain(), resource));
+    EXPECT_FALSE(std::filesystem::exists(manager->filePath(resource)));
+}
+
+TEST(NavigationRebuild, ReplacesTheHeldMeshAndSavesItWhereTheManagerLoadsIt) {
+    testsupport::TempDir directory;
+    const std::filesystem::path file = directory.path() / "terrains" / "default" / "humans.navmesh";
+    std::filesystem::create_directories(file.parent_path());
+    orvel::NavigationMeshGeometry flat;
+    ASSERT_TRUE(navtest::build(flat, navtest::flatSquare()));
+    ASSERT_TRUE(flat.save(file));
+
+    auto manager = managerOn(directory.path() / "terrains");
+    auto resource = manager->get("default/humans");
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = resource->value();
+    ASSERT_NE(geometry, nullptr);
+    const uint64_t before = geometry->data()->generation();
+
+    ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), resource));
+    EXPECT_EQ(resource->value(), geometry) << "every holder keeps the same geometry";
+    EXPECT_NE(geometry->data()->generation(), before);
+    EXPECT_NE(navtest::tileBytes(*geometry), navtest::tileBytes(flat));
+    ASSERT_EQ(manager->filePath(resource), file);
+    orvel::NavigationMeshGeometry saved;
+    ASSERT_TRUE(saved.load(file));
+    EXPECT_EQ(navtest::tileBytes(saved), navtest::tileBytes(*geometry));
+}
+
+}  // namespace

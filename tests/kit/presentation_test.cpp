@@ -1,0 +1,267 @@
+// The OpenGL backend presents the same picture whichever way it reaches the window: drawn straight into
+// it, resolved into it from a multisampled target, or copied (and scaled) from an off-screen target.
+// The window is read back through the X server, as a player's screen would show it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs_test_color.bin.h"
+#include "kit/kit.h"
+#include "support/GlWindow.h"
+#include "support/X11Client.h"
+#include "support/Xvfb.h"
+#include "vs_test_color.bin.h"
+
+namespace {
+
+constexpr int kWindowWidth = 64, kWindowHeight = 48;
+constexpr uint32_t kClear = 0x203060FF;
+constexpr testsupport::Rgb kClearRgb{0x20, 0x30, 0x60};
+constexpr testsupport::Rgb kRed{255, 0, 0};
+constexpr testsupport::Rgb kGreen{0, 255, 0};
+
+bool operator==(const testsupport::Rgb& a, const testsupport::Rgb& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+std::string describe(const testsupport::Rgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// A rectangle in pixels of the kit's back buffer, top left origin.
+struct PixelRect {
+    int x0, y0, x1, y1;
+    bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The scene: a red rectangle from a static buffer and a green one from transient memory, both on pixel
+// boundaries so that multisampling leaves their edges exact.
+constexpr PixelRect kRedRect{8, 12, 32, 36};
+constexpr PixelRect kGreenRect{40, 24, 56, 42};
+
+testsupport::Rgb expectedAt(double u, double v) {  // u, v in [0, 1) across the picture
+    const int x = int(u * kWindowWidth), y = int(v * kWindowHeight);
+    if (kRedRect.contains(x, y)) return kRed;
+    if (kGreenRect.contains(x, y)) return kGreen;
+    return kClearRgb;
+}
+
+// Two triangles covering `r` (given in window pixels) in normalised device coordinates.
+std::array<float, 18> quad(const PixelRect& r) {
+    const float l = float(r.x0) / kWindowWidth * 2 - 1, rt = float(r.x1) / kWindowWidth * 2 - 1;
+    const float t = 1 - float(r.y0) / kWindowHeight * 2, b = 1 - float(r.y1) / kWindowHeight * 2;
+    return {l, b, 0, rt, b, 0, rt, t, 0, l, b, 0, rt, t, 0, l, t, 0};
+}
+
+struct Path {
+    const char* name;
+    bool windowDepthStencil;
+    uint32_t resetFlags;
+    int kitWidth, kitHeight;
+};
+
+class KitPresentation : public testing::TestWithParam<Path> {
+protected:
+    static void SetUpTestSuite() { xvfb_ = std::make_unique<testsupport::Xvfb>(kWindowWidth, kWindowHeight); }
+    static void TearDownTestSuite() { xvfb_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
+        const Path& path = GetParam();
+        testsupport::GlWindowOptions options;
+        options.depthStencil = path.windowDepthStencil;
+        options.shown = true;
+        options.title = path.name;
+        window_ = std::make_unique<testsupport::GlWindow>(kWindowWidth, kWindowHeight, options);
+        ASSERT_TRUE(window_->ok()) << "no OpenGL 4.5 context";
+        kit::Init init;
+        init.type = kit::RendererType::OpenGL;
+        init.width = uint16_t(path.kitWidth);
+        init.height = uint16_t(path.kitHeight);
+        init.resetFlags = path.resetFlags;
+        init.swapBuffers = [this] { window_->swap(); };
+        init.windowSize = [this](uint32_t& w, uint32_t& h) { window_->drawableSize(w, h); };
+        ASSERT_TRUE(kit::init(init));
+        ASSERT_TRUE(x11_.connected());
+        xWindow_ = x11_.waitForWindow(path.name, std::chrono::seconds(5));
+        ASSERT_NE(xWindow_, 0u) << "the window did not appear";
+
+        program_ = kit::createProgram(kit::createShader(kit::copy(vs_test_color, sizeof(vs_test_color))),
+                                      kit::createShader(kit::copy(fs_test_color, sizeof(fs_test_color))), true);
+        color_ = kit::createUniform("u_color", kit::UniformType::Vec4);
+        layout_.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+        const auto red = quad(kRedRect);
+        redQuad_ = kit::createVertexBuffer(kit::copy(red.data(), sizeof(red)), layout_);
+    }
+
+    void TearDown() override {
+        if (kit::isInitialized()) {
+            kit::destroy(redQuad_);
+            kit::destroy(color_);
+            kit::destroy(program_);
+            kit::shutdown();
+        }
+        window_.reset();
+    }
+
+    // Records the scene into view 0; the green rectangle's vertices and indices are transient.
+    void submitScene(const PixelRect& green, const float* view = nullptr) {
+        kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, kClear);
+        kit::setViewRect(0, 0, 0, uint16_t(GetParam().kitWidth), uint16_t(GetParam().kitHeight));
+        kit::setViewTransform(0, view, nullptr);
+        const uint64_t state = kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateWriteZ | kit::kStateDepthTestLess;
+        const float red[4] = {1, 0, 0, 1}, greenColor[4] = {0, 1, 0, 1};
+        kit::setUniform(color_, red);
+        kit::setVertexBuffer(0, redQuad_);
+        kit::setState(state);
+        kit::submit(0, program_);
+
+        const auto vertices = quad(green);
+        kit::TransientVertexBuffer tvb;
+        kit::TransientIndexBuffer tib;
+        ASSERT_TRUE(kit::allocTransientVertexBuffer(&tvb, 6, layout_));
+        ASSERT_TRUE(kit::allocTransientIndexBuffer(&tib, 6));
+        std::memcpy(tvb.data, vertices.data(), sizeof(vertices));
+        auto* indices = reinterpret_cast<uint16_t*>(tib.data);
+        for (uint16_t i = 0; i < 6; ++i) indices[i] = i;
+        kit::setUniform(color_, greenColor);
+        kit::setVertexBuffer(0, &tvb);
+        kit::setIndexBuffer(&tib);
+        kit::setState(state);
+        kit::submit(0, program_);
+    }
+
+    // The window's pixels once they match `expected` everywhere it is checked, or the last capture.
+    template <typename Check>
+    std::vector<testsupport::Rgb> captureUntil(Check check) {
+        std::vector<testsupport::Rgb> pixels;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        do {
+            int w = 0, h = 0;
+            pixels = x11_.capture(xWindow_, w, h);
+            if (w == kWindowWidth && h == kWindowHeight && check(pixels)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return pixels;
+    }
+
+    static inline std::unique_ptr<testsupport::Xvfb> xvfb_;
+    std::unique_ptr<testsupport::GlWindow> window_;
+    testsupport::X11Client x11_;
+    Window xWindow_ = 0;
+    kit::ProgramHandle program_;
+    kit::UniformHandle color_;
+    kit::VertexLayout layout_;
+    kit::VertexBufferHandle redQuad_;
+};
+
+bool scaled(const Path& p) { return p.kitWidth != kWindowWidth || p.kitHeight != kWindowHeight; }
+
+// Whether a window pixel is far enough from every edge of the scene to have one exact colour even when
+// the picture was scaled with filtering.
+bool inExactArea(const Path& p, int x, int y) {
+    if (!scaled(p)) return true;
+    for (const PixelRect& r : {kRedRect, kGreenRect}) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                if (r.contains(x, y) != r.contains(x + dx, y + dy)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_P(KitPresentation, TheWindowShowsTheWholeScene) {
+    const Path& path = GetParam();
+    submitScene(kGreenRect);
+    kit::frame();
+    submitScene(kGreenRect);
+    kit::frame();
+    int mismatches = 0;
+    std::string first;
+    auto check = [&](const std::vector<testsupport::Rgb>& pixels) {
+        mismatches = 0;
+        first.clear();
+        for (int y = 0; y < kWindowHeight; ++y) {
+            for (int x = 0; x < kWindowWidth; ++x) {
+                if (!inExactArea(path, x, y)) continue;
+                const testsupport::Rgb want = expectedAt((x + 0.5) / kWindowWidth, (y + 0.5) / kWindowHeight);
+                const testsupport::Rgb got = pixels[size_t(y) * kWindowWidth + x];
+                if (!(got == want)) {
+                    if (mismatches++ == 0) {
+                        first = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + describe(got) +
+                                ", expected " + describe(want);
+                    }
+                }
+            }
+        }
+        return mismatches == 0;
+    };
+    captureUntil(check);
+    EXPECT_EQ(mismatches, 0) << "first: " << first;
+}
+
+TEST_P(KitPresentation, ReadBackReturnsTheFramesPixels) {
+    const Path& path = GetParam();
+    submitScene(kGreenRect);
+    std::vector<uint8_t> pixels(size_t(path.kitWidth) * path.kitHeight * 4);
+    const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+    EXPECT_EQ(kit::frame(), ready);
+    for (int y = 0; y < path.kitHeight; ++y) {
+        for (int x = 0; x < path.kitWidth; ++x) {
+            const testsupport::Rgb want = expectedAt((x + 0.5) / path.kitWidth, (y + 0.5) / path.kitHeight);
+            const uint8_t* got = pixels.data() + (size_t(y) * path.kitWidth + x) * 4;
+            ASSERT_TRUE(got[0] == want.r && got[1] == want.g && got[2] == want.b)
+                << "(" << x << "," << y << ") is " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                << ", expected " << describe(want);
+        }
+    }
+}
+
+// Transient memory and the view's matrices change every frame; each frame must show its own.
+TEST_P(KitPresentation, EachFrameShowsItsOwnTransientDataAndViewTransform) {
+    const Path& path = GetParam();
+    constexpr int kFrames = 7;  // more than the frames the transient memory keeps in flight
+    for (int k = 0; k < kFrames; ++k) {
+        // The view transform moves everything k pixels right; the green rectangle's vertices are placed so
+        // that it lands on block k.
+        const PixelRect green{k * 8 - k, 40, k * 8 + 8 - k, 48};
+        float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(k) * 2.0f / kWindowWidth, 0, 0, 1};
+        submitScene(green, view);
+        std::vector<uint8_t> pixels(size_t(path.kitWidth) * path.kitHeight * 4);
+        const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+        ASSERT_EQ(kit::frame(), ready);
+        const double sx = double(path.kitWidth) / kWindowWidth, sy = double(path.kitHeight) / kWindowHeight;
+        auto at = [&](int x, int y) {  // window coordinates, scaled to the kit's image
+            const uint8_t* p = pixels.data() + (size_t(int(y * sy)) * path.kitWidth + size_t(x * sx)) * 4;
+            return testsupport::Rgb{p[0], p[1], p[2]};
+        };
+        for (int block = 0; block < kFrames; ++block) {
+            const testsupport::Rgb want = block == k ? kGreen : kClearRgb;
+            EXPECT_EQ(describe(at(block * 8 + 4, 44)), describe(want)) << "frame " << k << ", block " << block;
+        }
+        // The red rectangle's left edge follows the view: just left of it is clear, just right is red.
+        const int left = kRedRect.x0 + k;
+        EXPECT_EQ(describe(at(left - 2, 24)), describe(kClearRgb)) << "frame " << k;
+        EXPECT_EQ(describe(at(left + 2, 24)), describe(kRed)) << "frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, KitPresentation,
+    testing::Values(Path{"direct", true, kit::kResetNone, kWindowWidth, kWindowHeight},
+                    Path{"multisampled", true, kit::kResetMsaaX2, kWindowWidth, kWindowHeight},
+                    Path{"offScreenWithoutWindowDepth", false, kit::kResetNone, kWindowWidth, kWindowHeight},
+                    Path{"multisampledWithoutWindowDepth", false, kit::kResetMsaaX4, kWindowWidth, kWindowHeight},
+                    Path{"scaledFromHalfSize", true, kit::kResetNone, kWindowWidth / 2, kWindowHeight / 2},
+                    Path{"scaledMultisampled", true, kit::kResetMsaaX2, kWindowWidth / 2, kWindowHeight / 2}),
+    [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+
+}  // namespace

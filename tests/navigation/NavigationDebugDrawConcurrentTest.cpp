@@ -1,0 +1,68 @@
+// The loader worker replaces a navigation mesh while the application thread draws it every frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "orvel/navigation/NavigationDebugDraw.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+#include "tests/kit/KitTestSupport.h"
+#include "tests/navigation/NavigationTestSupport.h"
+
+using namespace orvel;
+
+namespace {
+
+constexpr kit::ViewId kNavigationView = 1;
+
+TEST(NavigationDebugDrawConcurrent, ReloadsNeverLeaveADestroyedBufferToDraw) {
+    kittest::NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    DebugLineRenderer lines(3);
+    NavigationMeshGeometry geometry;
+    ASSERT_TRUE(navtest::build(geometry, navtest::flatSquare()));
+    NavigationMeshGeometry hills;
+    ASSERT_TRUE(navtest::build(hills, navtest::gentleHills()));
+    const std::vector<uint8_t> files[2] = {geometry.saveToMemory(), hills.saveToMemory()};
+
+    constexpr int kReloads = 200;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < kReloads; ++i) {
+            EXPECT_TRUE(geometry.loadFromMemory(files[i % 2]));
+        }
+        done.store(true);
+    });
+
+    int frames = 0;
+    int rebuilds = 0;
+    uint64_t drawnGeneration = 0;
+    while (!done.load() || frames < 10) {
+        drawNavigationMesh(geometry, lines, kNavigationView);
+        const NavigationDebugBatches& batches = geometry.debugBatches();
+        if (batches.generation() != drawnGeneration) {
+            ++rebuilds;
+            drawnGeneration = batches.generation();
+        }
+        const uint16_t triangles = batches.triangles().buffer.idx;
+        const uint16_t edges = batches.lines().buffer.idx;
+        kit::frame();
+        ++frames;
+        // What the frame drew are the batches' buffers, and they were alive when it ran: the kit's
+        // count of live vertex buffers is taken at the frame, and only the batches make any.
+        const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kNavigationView);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->draws.size(), 2u);
+        EXPECT_EQ(view->draws[0].vertexStreams.at(0).handle, triangles);
+        EXPECT_EQ(view->draws[1].vertexStreams.at(0).handle, edges);
+        ASSERT_EQ(kit::getStats()->numVertexBuffers, 2) << "frame " << frames;
+    }
+    loader.join();
+    EXPECT_GE(rebuilds, 2);
+
+    // The last reload is drawn after all.
+    drawNavigationMesh(geometry, lines, kNavigationView);
+    EXPECT_EQ(geometry.debugBatches().generation(), geometry.data()->generation());
+}
+
+}  // namespace
