@@ -5,6 +5,7 @@
 #include "halvo/game/GameObject.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
+#include "halvo/game/NavigationRebuild.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
@@ -12,7 +13,7 @@
 namespace halvo {
 
 GameWorld::GameWorld(orvel::EngineContext* engine) : engine_(engine) {
-    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kTerrainMinHeight, kTerrainMaxHeight,
+    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
                                          engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
     self_ = std::make_shared<GameWorld*>(this);
@@ -66,7 +67,10 @@ void GameWorld::clear() {
 }
 
 bool GameWorld::loadTerrain(const std::string& path) {
-    return terrain_->load(orvel::platformFileReader(), path);
+    orvel::AppState* app = engine_->appState();
+    if (app != nullptr && app->fileReader) return terrain_->load(*app->fileReader, path);
+    orvel::FileReader reader;
+    return terrain_->load(reader, path);
 }
 
 RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const {
@@ -75,7 +79,7 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
 }
 
 void GameWorld::rebuildNavigationMesh() {
-    rebuildNavigationMeshFromTerrain(*terrain_, *engine_->navigationMeshManager(), navigationMesh_);
+    halvo::rebuildNavigationMesh(*terrain_, navigationMesh_);
 }
 
 void GameWorld::render(orvel::RenderPass pass) {
@@ -86,7 +90,9 @@ void GameWorld::render(orvel::RenderPass pass) {
             break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {
-                if (const auto geometry = navigationMesh_->value()) navigationDebug_.draw(*geometry, *lines);
+                if (const auto geometry = navigationMesh_->value()) {
+                    orvel::drawNavigationMesh(*geometry, *lines, kit::ViewId(pass));
+                }
             }
             break;
         case orvel::RenderPass::DebugLines:

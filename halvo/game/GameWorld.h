@@ -34,8 +34,6 @@ public:
     static constexpr uint32_t kIndexSlots = 49152;
     static constexpr uint16_t kMaxObjects = 32768;
     static constexpr size_t kObjectGrowStep = 512;
-    static constexpr float kTerrainMinHeight = 0.0f;
-    static constexpr float kTerrainMaxHeight = 2.0f;
     // Collision filter bit of the terrain tiles: the only objects a world ray can hit.
     static constexpr int kTerrainRayMask = 64;
     static constexpr const char* kNavigationMeshName = "default/humans";

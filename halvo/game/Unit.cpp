@@ -5,6 +5,7 @@
 #include "halvo/game/GameWorld.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
+#include "orvel/navigation/NavigationDebugDraw.h"
 
 namespace halvo {
 
@@ -48,7 +49,7 @@ void Unit::moveTo(const glm::vec3& point) {
 }
 
 void Unit::drawPath(orvel::DebugLineRenderer& lines) const {
-    if (path_) orvel::drawNavigationPath(lines, *path_);
+    if (path_) orvel::drawNavigationPath(*path_, lines);
 }
 
 Human::Resources Human::request(GameWorld* world) {
