@@ -4,13 +4,11 @@
 #include <glm/mat4x4.hpp>
 #include <string>
 
-#include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/RigidBodyComponentManager.h"
-#include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/GameContext.h"
+#include "halvo/game/GameFrame.h"
 #include "kit/kit.h"
 #include "orvel/core/EngineContext.h"
 #include "orvel/core/Profiler.h"
-#include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 
@@ -19,8 +17,6 @@ namespace {
 constexpr uint16_t kMainWindow = 0;
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 720;
-// Pre-physics logic callbacks per task.
-constexpr uint16_t kLogicGrain = 32;
 
 // The executable's file name without its extension, with forward slashes.
 std::string windowTitle(const char* argument0) {
@@ -87,24 +83,17 @@ int gameMain(int, char**, orvel::AppState& state) {
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
         orvel::EngineContext engine(&state);
-        orvel::Renderer& renderer = *engine.renderer();
-        const glm::mat4 view(1.0f);
-        const glm::mat4 projection(1.0f);
-        uint32_t lastFrameNumber = 0;
-        while (!orvel::pumpEvents(state)) {
-            engine.frameTimer().update();
-            renderer.beginFrame(state);
-            engine.prePhysicsLogic()->run(kLogicGrain);
-            engine.rigidBodies()->syncBeforeStep(engine.transforms()->changedEntities());
-            engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
-            engine.rigidBodies()->syncAfterStep();
-            lastFrameNumber = renderer.render(view, projection);
-            engine.transforms()->clearChanged();
+        {
+            halvo::GameContext game(&engine);
+            game.loadMission(halvo::GameContext::kDefaultMission);
+            uint32_t lastFrameNumber = 0;
+            while (!orvel::pumpEvents(state)) {
+                lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+            }
+            // Flush what is still in flight before the game and the services go.
+            kit::frame();
+            kit::frame();
         }
-        (void)lastFrameNumber;
-        // Flush what is still in flight before the services go.
-        kit::frame();
-        kit::frame();
     }
     return 0;
 }

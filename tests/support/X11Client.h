@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -84,6 +85,18 @@ public:
         auto pixels = capture(window, w, h);
         if (x < 0 || y < 0 || x >= w || y >= h) return {};
         return pixels[size_t(y) * size_t(w) + size_t(x)];
+    }
+
+    // Whether the pointer shows a cursor with any visible pixel (a hidden cursor is all transparent).
+    bool cursorVisible() {
+        XFixesCursorImage* image = XFixesGetCursorImage(display_);
+        if (image == nullptr) return true;
+        bool visible = false;
+        for (size_t i = 0; i < size_t(image->width) * image->height && !visible; ++i) {
+            visible = (image->pixels[i] >> 24) != 0;
+        }
+        XFree(image);
+        return visible;
     }
 
     // The request the window manager sends when the player clicks the close button.

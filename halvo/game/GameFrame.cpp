@@ -1,0 +1,33 @@
+#include "halvo/game/GameFrame.h"
+
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/GameContext.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/Renderer.h"
+
+namespace halvo {
+
+uint32_t runGameFrame(orvel::EngineContext& engine, GameContext& game, orvel::AppState& state,
+                      uint32_t lastFrameNumber) {
+    engine.frameTimer().update();
+    engine.renderer()->beginFrame(state);
+    game.update(state, lastFrameNumber);
+    engine.prePhysicsLogic()->run(kLogicGrain);
+    TransformComponentManager& transforms = *engine.transforms();
+    engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
+    engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
+    engine.rigidBodies()->syncAfterStep();
+    engine.meshRenderers()->update(transforms.changedEntities());
+    engine.meshSelectables()->update(transforms.changedEntities());
+    const uint32_t frameNumber = engine.renderer()->render(game.viewMatrix(), game.projectionMatrix());
+    transforms.clearChanged();
+    return frameNumber;
+}
+
+}  // namespace halvo

@@ -1,0 +1,179 @@
+// The game objects as mission scripts see them: factories, factions, implicit casts, transform
+// accessors, and handles that outlive a world clear.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "GameOnNullKit.h"
+#include "halvo/game/Animal.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Unit.h"
+#include "halvo/script/ScriptingModule.h"
+
+using gametest::GameOnNullKit;
+using namespace halvo;
+
+namespace {
+
+constexpr const char* kEmptyMission = "void LoadMission() {}\n";
+
+class GameObjectBindings : public testing::Test {
+protected:
+    GameOnNullKit game_{kEmptyMission};
+
+    GameWorld& world() { return game_.game().world(); }
+
+    // A module of `code`, built against the game's script engine.
+    std::unique_ptr<ScriptingModule> module(const std::string& code) {
+        auto m = std::make_unique<ScriptingModule>(game_.engine().scriptEngine(), "test");
+        m->addSection("test", code);
+        built_ = m->build();
+        return m;
+    }
+
+    std::vector<GameObject*> objects() {
+        std::vector<GameObject*> result;
+        for (uint16_t i = 0; i < world().objectCount(); ++i) result.push_back(world().objectAt(world().denseSlots()[i]));
+        return result;
+    }
+
+    bool built_ = false;
+};
+
+TEST_F(GameObjectBindings, FactoriesPlaceObjectsInTheWorldThatOutliveTheirHandles) {
+    auto m = module(R"(
+        void run() {
+            Human@ a = Human();
+            Human@ b = Human(UnitFaction::BadGuys);
+            Animal@ tree = Animal();
+        })");
+    ASSERT_TRUE(built_);
+    m->callFunction("run");
+    const std::vector<GameObject*> all = objects();
+    ASSERT_EQ(all.size(), 3u) << "releasing the last script handle leaves the objects in the world";
+    std::multiset<int> factions;
+    int animals = 0;
+    for (GameObject* object : all) {
+        EXPECT_EQ(object->refCount(), 1) << "only the world's reference is left";
+        if (auto* unit = dynamic_cast<Unit*>(object)) factions.insert(int(unit->faction()));
+        if (dynamic_cast<Animal*>(object) != nullptr) ++animals;
+    }
+    EXPECT_EQ(factions, (std::multiset<int>{GoodGuys, BadGuys})) << "no argument gives GoodGuys";
+    EXPECT_EQ(animals, 1);
+}
+
+TEST_F(GameObjectBindings, ScriptsReadTheFactionProperty) {
+    auto m = module(R"(
+        void run() {
+            Human@ h = Human(UnitFaction::BadGuys);
+            Unit@ u = h;
+            h.setWorldPosition(fvec3(float(u.faction), float(Human().faction), 0));
+        })");
+    ASSERT_TRUE(built_);
+    m->callFunction("run");
+    bool found = false;
+    for (GameObject* object : objects()) {
+        const glm::vec3 p((*object->transform()->getWorldMatrix())[3]);
+        if (p.x == 1.0f && p.y == 0.0f) found = true;
+    }
+    EXPECT_TRUE(found) << "BadGuys reads 1, GoodGuys 0";
+}
+
+struct Declaration {
+    const char* code;
+    bool compiles;
+};
+
+class GameObjectDeclarations : public GameObjectBindings, public testing::WithParamInterface<Declaration> {};
+
+TEST_P(GameObjectDeclarations, CompileOnlyWhereTheTypesAllowIt) {
+    module(std::string("void run() { ") + GetParam().code + " }");
+    EXPECT_EQ(built_, GetParam().compiles) << GetParam().code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casts, GameObjectDeclarations,
+    testing::Values(Declaration{"Unit@ u = Human();", true}, Declaration{"GameObject@ g = Human();", true},
+                    Declaration{"const GameObject@ g = Human();", true}, Declaration{"GameObject@ g = Animal();", true},
+                    Declaration{"Unit@ u = Human(); GameObject@ g = u;", true},
+                    Declaration{"Unit@ u = Animal();", false}, Declaration{"Human@ h = Animal();", false},
+                    Declaration{"GameObject@ g = Human(); Unit@ u = g;", false},
+                    Declaration{"GameObject g;", false}, Declaration{"Unit u;", false},
+                    Declaration{"GameObject@ g = GameObject();", false}, Declaration{"Unit@ u = Unit();", false},
+                    Declaration{"GameWorld@ w = GameWorld();", false}));
+
+// Which transform setters record the change for physics and rendering, and what the getters return.
+TEST_F(GameObjectBindings, OnlyTheMatrixSettersRecordTheChange) {
+    auto m = module(R"(
+        Human@ kept;
+        void create() { @kept = Human(); }
+        void setLocalTransformOnly() {
+            kept.setLocalTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1));
+        }
+        void setLocalPositionOnly() { kept.setLocalPosition(fvec3(7, 8, 9)); }
+        void setWorldPositionOnly() { kept.setWorldPosition(fvec3(1, 2, 3)); }
+        void mirrorWorldPosition() {
+            // A copy of the matrix: changing it moves nothing.
+            fmat4x4@ copy = kept.getLocalTransform();
+            copy.setIdentity();
+            kept.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                                           kept.getWorldPosition().x, 10, 0, 1));
+        }
+        void drop() { @kept = null; })");
+    ASSERT_TRUE(built_);
+    m->callFunction("create");
+    ASSERT_EQ(objects().size(), 1u);
+    GameObject& object = *objects()[0];
+    TransformComponentManager& transforms = *game_.engine().transforms();
+    auto recorded = [&] { return transforms.changedEntities().contains(object.entityId()); };
+    auto world = [&] { return glm::vec3((*object.transform()->getWorldMatrix())[3]); };
+    auto local = [&] { return glm::vec3((*object.transform()->getLocalMatrix())[3]); };
+
+    transforms.clearChanged();
+    m->callFunction("setLocalTransformOnly");
+    EXPECT_TRUE(recorded());
+    EXPECT_EQ(world(), glm::vec3(4, 5, 6));
+
+    transforms.clearChanged();
+    m->callFunction("setLocalPositionOnly");
+    EXPECT_FALSE(recorded());
+    EXPECT_EQ(local(), glm::vec3(7, 8, 9));
+    EXPECT_EQ(world(), glm::vec3(4, 5, 6)) << "the world matrix waits for a recorded change";
+
+    m->callFunction("setWorldPositionOnly");
+    EXPECT_FALSE(recorded());
+    EXPECT_EQ(world(), glm::vec3(1, 2, 3));
+
+    m->callFunction("mirrorWorldPosition");
+    EXPECT_TRUE(recorded());
+    EXPECT_EQ(world(), glm::vec3(1, 10, 0));
+    EXPECT_EQ(local(), glm::vec3(7, 8, 9)) << "setWorldTransform leaves the local matrix";
+    m->callFunction("drop");
+}
+
+// A handle kept across a world clear names a retired object: using it raises a script exception and
+// touches no freed memory; the memory goes with the last handle.
+TEST_F(GameObjectBindings, AHandleKeptAcrossAClearRaisesAScriptExceptionWhenUsed) {
+    auto m = module(R"(
+        Human@ kept;
+        void create() { @kept = Human(); }
+        void use() {
+            try {
+                kept.setWorldTransform(fmat4x4());
+            } catch {
+                Animal();  // the world's only object tells the test that the exception was raised
+            }
+        }
+        void drop() { @kept = null; })");
+    ASSERT_TRUE(built_);
+    m->callFunction("create");
+    ASSERT_EQ(objects().size(), 1u);
+    world().clear();
+    ASSERT_EQ(objects().size(), 0u);
+    m->callFunction("use");
+    ASSERT_EQ(objects().size(), 1u) << "the use raised a script exception";
+    EXPECT_NE(dynamic_cast<Animal*>(objects()[0]), nullptr);
+    m->callFunction("drop");  // frees the retired soldier; the leak checker sees it go
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+// The whole game, engine and game context, in this process on the kit's recording null backend,
+// working in a sandbox of its own. Frames run the application's frame steps; loads run on the loader
+// worker, so tests run frames until what they wait for has arrived.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "GameSandbox.h"
+#include "halvo/game/GameContext.h"
+#include "halvo/game/GameFrame.h"
+#include "kit/KitTestSupport.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/platform/Platform.h"
+
+namespace gametest {
+
+class GameOnNullKit {
+public:
+    static constexpr uint32_t kWidth = 1280, kHeight = 720;
+
+    // `mission`: the source of "missions/default.as"; empty for the game's own default mission.
+    explicit GameOnNullKit(const std::string& mission = "") : nullKit_(8u << 20, 2u << 20) {
+        if (mission.empty()) {
+            sandbox_.useDefaultMission();
+        } else {
+            sandbox_.writeMission("default", mission);
+        }
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(sandbox_.gameDir());
+        state_.width = kWidth;
+        state_.height = kHeight;
+        state_.keyboard = std::make_unique<orvel::Keyboard>();
+        state_.mouse = std::make_unique<orvel::Mouse>();
+        state_.fileReader = std::make_unique<orvel::FileReader>();
+        kit::reset(kWidth, kHeight);
+        engine_ = std::make_unique<orvel::EngineContext>(&state_);
+        game_ = std::make_unique<halvo::GameContext>(engine_.get());
+    }
+
+    ~GameOnNullKit() {
+        game_.reset();
+        engine_.reset();
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+    }
+
+    bool ok() const { return nullKit_.ok; }
+    orvel::EngineContext& engine() { return *engine_; }
+    halvo::GameContext& game() { return *game_; }
+    orvel::AppState& state() { return state_; }
+    const GameSandbox& sandbox() const { return sandbox_; }
+
+    void frame() { lastFrameNumber_ = halvo::runGameFrame(*engine_, *game_, state_, lastFrameNumber_); }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) frame();
+    }
+    // Runs frames until `done` holds, at most `limit` of wall time; whether it held.
+    bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Lets every queued load finish.
+    void settle() { engine_->loaderScheduler()->wait(); }
+
+private:
+    kittest::NullKit nullKit_;
+    GameSandbox sandbox_;
+    std::filesystem::path previous_;
+    orvel::AppState state_;
+    std::unique_ptr<orvel::EngineContext> engine_;
+    std::unique_ptr<halvo::GameContext> game_;
+    uint32_t lastFrameNumber_ = 0;
+};
+
+}  // namespace gametest

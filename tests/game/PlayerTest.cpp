@@ -1,0 +1,263 @@
+// The game as a player meets it: the real binary in a real window on a virtual X server, driven with
+// real X input (XTest through xdotool), its screen read back. Each test runs the game in a working
+// directory of its own with a mission made for it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "GameSandbox.h"
+#include "halvo/game/CameraFreeMove.h"
+#include "support/X11Client.h"
+#include "support/Xvfb.h"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// Where the camera's start pose shows a world point, in window pixels.
+struct Pixel {
+    int x, y;
+};
+Pixel project(const glm::vec3& p) {
+    const glm::mat4 view = halvo::lookAtLeftHanded(halvo::CameraFreeMove::kStartEye,
+                                                   halvo::CameraFreeMove::kStartTarget, glm::vec3(0, 1, 0));
+    const float t = std::tan(glm::radians(30.0f) * 0.5f), aspect = float(kWidth) / kHeight;
+    const glm::vec4 v = view * glm::vec4(p, 1.0f);
+    const float nx = v.x / (t * aspect) / v.z, ny = v.y / t / v.z;
+    return {int(std::lround((nx + 1) * 0.5f * kWidth)), int(std::lround((1 - ny) * 0.5f * kHeight))};
+}
+
+// The soldier's mesh is lit grey-beige; the ground is tinted green to brown.
+bool meshColoured(Rgb c) {
+    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    return hi - lo < 40 && hi > 70 && !(c.r == c.g && c.g == c.b && c.r >= 125 && c.r <= 129);
+}
+bool near(Rgb c, Rgb want, int tolerance = 40) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance;
+}
+
+// The bounds colours of a selected mesh (ABGR 0xffbe00be and 0xff00bebe), the path's (0xff00afaf) and
+// the move marker's (0xffffff00).
+constexpr Rgb kBoundsWorld{190, 0, 190}, kBoundsBox{190, 190, 0}, kPath{175, 175, 0}, kMarker{0, 255, 255};
+
+class Screen {
+public:
+    explicit Screen(std::vector<Rgb> pixels) : pixels_(std::move(pixels)) {}
+    Rgb at(int x, int y) const { return pixels_[size_t(y) * kWidth + size_t(x)]; }
+    template <class Pred>
+    int count(int x0, int y0, int x1, int y1, Pred pred) const {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y) {
+            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x) n += pred(at(x, y)) ? 1 : 0;
+        }
+        return n;
+    }
+    int differing(const Screen& other) const {
+        int n = 0;
+        for (size_t i = 0; i < pixels_.size(); ++i) n += near(pixels_[i], other.pixels_[i], 8) ? 0 : 1;
+        return n;
+    }
+    bool valid() const { return pixels_.size() == size_t(kWidth) * kHeight; }
+
+private:
+    std::vector<Rgb> pixels_;
+};
+
+class Player : public testing::Test {
+protected:
+    void start(const gametest::GameSandbox& sandbox) {
+        ASSERT_TRUE(xvfb_.running());
+        ASSERT_TRUE(x11_.connected());
+        game_ = std::make_unique<Process>(gametest::GameSandbox::executable().string(), std::vector<std::string>{},
+                                          sandbox.gameDir().string());
+        ASSERT_TRUE(game_->started());
+        window_ = x11_.waitForWindow("halvo", 30s);
+        ASSERT_NE(window_, 0u);
+    }
+
+    Screen capture() {
+        int w = 0, h = 0;
+        std::vector<Rgb> pixels = x11_.capture(window_, w, h);
+        if (w != kWidth || h != kHeight) return Screen({});
+        return Screen(std::move(pixels));
+    }
+
+    // Captures until `ok` holds for the screen, at most `limit`; the last capture.
+    template <class Pred>
+    Screen waitFor(Pred ok, std::chrono::milliseconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        Screen screen = capture();
+        while (!(screen.valid() && ok(screen)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            screen = capture();
+        }
+        return screen;
+    }
+
+    static void input(std::vector<std::string> words) { ASSERT_TRUE(X11Client::xdotool(std::move(words))); }
+    static void moveTo(Pixel p) { input({"mousemove", std::to_string(p.x), std::to_string(p.y)}); }
+    // Holds a button long enough for the picking read-back to arrive.
+    static void hold(int button, std::chrono::milliseconds duration = 600ms) {
+        input({"mousedown", std::to_string(button)});
+        std::this_thread::sleep_for(duration);
+        input({"mouseup", std::to_string(button)});
+    }
+
+    void closeAndExpectCleanExit() {
+        ASSERT_TRUE(x11_.requestClose(window_));
+        EXPECT_EQ(game_->wait(60s), 0) << "the game shuts down in order and exits with 0";
+    }
+
+    Xvfb xvfb_{kWidth, kHeight};
+    X11Client x11_;
+    std::unique_ptr<Process> game_;
+    Window window_ = 0;
+};
+
+// One soldier on flat ground in front of the camera; every run of "LoadMission" appends a line.
+std::string soldierMission(const glm::vec3& at) {
+    std::ostringstream s;
+    s << "void LoadMission() {\n"
+      << "    Human@ soldier = Human();\n"
+      << "    soldier.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << at.x << ", " << at.y << ", "
+      << at.z << ", 1));\n"
+      << "    file f;\n"
+      << "    if (f.open(\"loads.txt\", \"a\") >= 0) { f.writeString(\"LoadMission\\n\"); f.close(); }\n"
+      << "}\n";
+    return s.str();
+}
+
+int loadCount(const gametest::GameSandbox& sandbox) {
+    std::ifstream in(sandbox.gameDir() / "loads.txt");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
+    // Heights of the default terrain at the soldier and at the ordered point.
+    const glm::vec3 soldier(3.0f, 0.45f, -3.0f), target(-3.0f, 0.45f, -9.0f);
+    gametest::GameSandbox sandbox;
+    sandbox.writeMission("default", soldierMission(soldier));
+    start(sandbox);
+
+    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
+    Screen screen = waitFor([&](const Screen& s) { return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20; });
+    ASSERT_GT(screen.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured), 20)
+        << "the soldier is drawn where the camera shows it";
+    EXPECT_EQ(loadCount(sandbox), 1);
+    EXPECT_FALSE(x11_.cursorVisible()) << "the system cursor is hidden over the window";
+
+    // The game's own cursor follows the mouse: its white arrow just below and right of the hot spot.
+    const Pixel empty = project(glm::vec3(12.0f, 1.0f, -14.0f));
+    moveTo(empty);
+    auto cursorAt = [](Pixel p) {
+        return [p](const Screen& s) { return s.count(p.x + 1, p.y + 2, p.x + 6, p.y + 10, [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }) > 5; };
+    };
+    EXPECT_TRUE(cursorAt(empty)(waitFor(cursorAt(empty))));
+
+    // A left click on the soldier shows its bounds.
+    auto boundsShown = [](const Screen& s) { return s.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, kBoundsWorld); }) > 30; };
+    moveTo(body);
+    hold(1);
+    screen = waitFor(boundsShown, 10s);
+    EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it";
+
+    // A right click on the ground draws the marker and the path there.
+    const Pixel ground = project(target);
+    moveTo(ground);
+    input({"mousedown", "3"});
+    auto pathAndMarker = [&](const Screen& s) {
+        const int marker = s.count(ground.x - 4, ground.y - 30, ground.x + 5, ground.y + 3, [](Rgb c) { return near(c, kMarker); });
+        const Pixel middle = project((soldier + target) * 0.5f);
+        const int path = s.count(middle.x - 12, middle.y - 12, middle.x + 13, middle.y + 13, [](Rgb c) { return near(c, kPath); });
+        return marker > 5 && path > 3;
+    };
+    screen = waitFor(pathAndMarker, 10s);
+    input({"mouseup", "3"});
+    EXPECT_TRUE(pathAndMarker(screen)) << "the move order draws its marker and the path";
+
+    // A left click on empty ground takes the selection away.
+    moveTo(empty);
+    hold(1);
+    screen = waitFor([&](const Screen& s) { return !boundsShown(s); }, 10s);
+    EXPECT_FALSE(boundsShown(screen)) << "a click on empty ground deselects";
+
+    // "Reload mission" runs the mission again.
+    const Pixel reload{70, 82};
+    moveTo(reload);
+    input({"click", "1"});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (loadCount(sandbox) < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(loadCount(sandbox), 2) << "\"Reload mission\" ran LoadMission again";
+
+    // Holding Z flies the camera forward: the picture changes.
+    moveTo(Pixel{kWidth - 20, kHeight - 20});
+    const Screen before = waitFor([](const Screen&) { return true; });
+    input({"keydown", "z"});
+    std::this_thread::sleep_for(700ms);
+    input({"keyup", "z"});
+    const Screen after = waitFor([&](const Screen& s) { return s.differing(before) > kWidth * kHeight / 20; }, 5s);
+    EXPECT_GT(after.differing(before), kWidth * kHeight / 20) << "holding Z moves the view";
+
+    closeAndExpectCleanExit();
+}
+
+// The positions the default mission places its soldiers and trees at, read from the script.
+std::vector<glm::vec3> placements(const std::string& source, const std::string& function) {
+    std::vector<glm::vec3> result;
+    const std::regex call(function + R"(\((?:[^,]*\)\s*,\s*)?\s*(-?[0-9.]+),\s*(-?[0-9.]+),\s*(-?[0-9.]+))");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
+        result.emplace_back(std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3]));
+    }
+    return result;
+}
+
+TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
+    gametest::GameSandbox sandbox;
+    sandbox.useDefaultMission();
+    std::ifstream in(sandbox.gameDir() / "missions" / "default.as");
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<glm::vec3> soldiers = placements(source, "placeSoldier");
+    const std::vector<glm::vec3> trees = placements(source, "placeTree");
+    ASSERT_GE(soldiers.size(), 12u);
+    ASSERT_GE(trees.size(), 10u);
+    start(sandbox);
+
+    // A soldier or tree is visible when its mesh colour shows around where the camera sees its middle.
+    auto visible = [](const Screen& s, const glm::vec3& at, float middleHeight) {
+        const Pixel p = project(at + glm::vec3(0, middleHeight, 0));
+        return s.count(p.x - 3, p.y - 4, p.x + 4, p.y + 5, meshColoured) > 6;
+    };
+    auto countVisible = [&](const Screen& s, const std::vector<glm::vec3>& where, float middleHeight) {
+        int n = 0;
+        for (const glm::vec3& at : where) n += visible(s, at, middleHeight) ? 1 : 0;
+        return n;
+    };
+    const Screen screen = waitFor([&](const Screen& s) {
+        return countVisible(s, soldiers, 0.9f) >= 12 && countVisible(s, trees, 3.5f) >= 10;
+    });
+    ASSERT_TRUE(screen.valid());
+    EXPECT_GE(countVisible(screen, soldiers, 0.9f), 12) << "soldiers visible from the start camera";
+    EXPECT_GE(countVisible(screen, trees, 3.5f), 10) << "trees visible from the start camera";
+    const int clear = screen.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); });
+    EXPECT_LT(clear, kWidth * kHeight / 2) << "the picture is mostly the scene, not the clear colour";
+    // The developer tools window: dark, at the top left.
+    EXPECT_GT(screen.count(14, 40, 200, 120, [](Rgb c) { return c.r < 70 && c.g < 70 && c.b < 90; }), 186 * 80 / 2)
+        << "the developer tools window is at the top left";
+
+    closeAndExpectCleanExit();
+}
+
+}  // namespace
