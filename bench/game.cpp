@@ -1,0 +1,93 @@
+// The game's frame on the null backend (CPU time: game update, logic, physics, instance updates, the
+// kit's recording), with the default mission and with a large one, and the cost of "Reload mission".
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <sstream>
+
+#include "game/GameOnNullKit.h"
+#include "halvo/game/GameObject.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/Unit.h"
+
+using gametest::GameOnNullKit;
+
+namespace {
+
+constexpr int kScaleSoldiers = 2000, kScaleTrees = 2000;
+
+// Soldiers on a grid one unit apart above the ground, trees on the grid between them.
+std::string scaleMission() {
+    std::ostringstream s;
+    s << "void LoadMission() {\n"
+      << "    for (int i = 0; i < " << kScaleSoldiers << "; ++i) {\n"
+      << "        Human@ h = Human(i % 2 == 0 ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
+      << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
+      << "                                    float(i % 44) - 21.5, 2.2, float(i / 44) - 21.5, 1));\n"
+      << "    }\n"
+      << "    for (int i = 0; i < " << kScaleTrees << "; ++i) {\n"
+      << "        Animal@ t = Animal();\n"
+      << "        t.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
+      << "                                    float(i % 44) - 21, 0.3, float(i / 44) - 21, 1));\n"
+      << "    }\n"
+      << "}\n";
+    return s.str();
+}
+
+// Loads the mission and runs frames until it is populated and every soldier has come to rest.
+bool startAndSettle(GameOnNullKit& game, size_t objects) {
+    game.game().loadMission(halvo::GameContext::kDefaultMission);
+    if (!game.runUntil([&] { return game.game().world().objectCount() == objects; })) return false;
+    game.settle();
+    halvo::GameWorld& world = game.game().world();
+    return game.runUntil(
+        [&] {
+            for (uint16_t i = 0; i < world.objectCount(); ++i) {
+                auto* unit = dynamic_cast<halvo::Unit*>(world.objectAt(world.denseSlots()[i]));
+                if (unit != nullptr && unit->rigidBody()->body() != nullptr && unit->rigidBody()->body()->isActive()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        std::chrono::seconds(300));
+}
+
+}  // namespace
+
+static void DefaultMissionFrame(benchmark::State& state) {
+    GameOnNullKit game;
+    if (!game.ok() || !startAndSettle(game, 31)) {
+        state.SkipWithError("the default mission did not load or settle");
+        return;
+    }
+    for (auto _ : state) game.frame();
+}
+BENCHMARK(DefaultMissionFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+static void ScaleMissionFrame(benchmark::State& state) {
+    GameOnNullKit game(scaleMission());
+    if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
+        state.SkipWithError("the large mission did not load or settle");
+        return;
+    }
+    for (auto _ : state) game.frame();
+}
+BENCHMARK(ScaleMissionFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// "Reload mission" with the large mission: the world cleared and every object made again by the
+// script (the module is already loaded, so "LoadMission" runs in the reload's frame).
+static void ScaleMissionReload(benchmark::State& state) {
+    GameOnNullKit game(scaleMission());
+    if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
+        state.SkipWithError("the large mission did not load or settle");
+        return;
+    }
+    for (auto _ : state) {
+        game.game().loadMission(halvo::GameContext::kDefaultMission);
+        game.game().mission()->update();
+    }
+}
+BENCHMARK(ScaleMissionReload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
