@@ -25,12 +25,12 @@ std::string scaleMission() {
       << "    for (int i = 0; i < " << kScaleSoldiers << "; ++i) {\n"
       << "        Human@ h = Human(i % 2 == 0 ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
       << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
-      << "                                    float(i % 44) - 21.5, 2.2, float(i / 44) - 21.5, 1));\n"
+      << "                                    float(i % 45) - 22, 2.2, float(i / 45) - 22, 1));\n"
       << "    }\n"
       << "    for (int i = 0; i < " << kScaleTrees << "; ++i) {\n"
       << "        Animal@ t = Animal();\n"
       << "        t.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
-      << "                                    float(i % 44) - 21, 0.3, float(i / 44) - 21, 1));\n"
+      << "                                    float(i % 45) - 21.5, 0.3, float(i / 45) - 21.5, 1));\n"
       << "    }\n"
       << "}\n";
     return s.str();
