@@ -47,6 +47,8 @@ public:
     // and starts the next one. Returns the id picked by the last completed read (0 for nothing).
     uint32_t update(uint32_t frameNumber);
 
+    // The texels of the last completed read (row by row); valid until the next frame runs.
+    const std::array<uint32_t, kTexelCount>& readBackData() const { return readBack_; }
     uint32_t pendingFrame() const { return pendingFrame_; }
     uint32_t pickedId() const { return pickedId_; }
     const glm::mat4& pickingProjection() const { return pickingProjection_; }
