@@ -23,7 +23,8 @@ using ShaderProgramResource = ShaderProgramManager::ResourcePtr;
 // form one group whose instances (a world matrix first, then whatever else `Instance` carries) live
 // in one array mirrored into one kit instance buffer. Per frame only the instances of moved entities
 // are rewritten, packed at the tail of their group, and only the tail from `firstDirty` on is
-// uploaded.
+// uploaded, together with the few positions below it that a move to the tail swapped other instances
+// into (uploaded one by one while they are few, so the upload stays proportional to the moves).
 //
 // Threading: frame thread, except that `update` fans one task per group out to the scheduler and
 // waits for them; each task touches only its own group and the per-handle entries of its handles.
@@ -33,6 +34,9 @@ public:
     static constexpr uint64_t kNoGroup = 0x0000FFFF0000FFFFull;
     static constexpr uint32_t kNoProgram = 0xFFFF;
     static constexpr size_t kGrowStep = 512;
+    // Scattered positions are uploaded one by one while they are at least this sparse below the tail;
+    // denser ones go up as one range from the lowest.
+    static constexpr uint32_t kScatteredSpacing = 16;
 
     struct InstanceGroup {
         std::vector<Instance> instances;
@@ -41,6 +45,7 @@ public:
         MeshResource mesh;
         ShaderProgramResource shaderProgram;  // may be empty
         uint32_t firstDirty = 0;              // the first instance not yet uploaded
+        std::vector<uint32_t> scattered;      // positions below firstDirty written since the upload
 
         InstanceGroup() = default;
         ~InstanceGroup() { kit::destroy(instanceBuffer); }
@@ -136,28 +141,49 @@ public:
             std::stable_sort(pending_.begin(), pending_.end(),
                              [](const Pending& a, const Pending& b) { return a.key < b.key; });
         }
-        for (size_t begin = 0; begin < pending_.size();) {
+        // Every run but the last goes to the workers; the calling thread takes the last one itself.
+        size_t begin = 0;
+        for (;;) {
             size_t end = begin + 1;
             while (end < pending_.size() && pending_[end].key == pending_[begin].key) ++end;
+            if (end == pending_.size()) {
+                updateGroup(begin, end, transforms);
+                break;
+            }
             scheduler_->submit([this, begin, end, transforms] { updateGroup(begin, end, transforms); });
             begin = end;
         }
         scheduler_->wait();
     }
 
-    // Uploads the group's instances from `firstDirty` on. Returns how many were uploaded.
+    // Uploads what was written since the last upload: the scattered positions and the instances from
+    // `firstDirty` on. Returns how many instances were uploaded.
     uint32_t upload(InstanceGroup& group) {
         const uint32_t count = group.size();
-        if (group.firstDirty >= count) {
-            group.firstDirty = count;
-            return 0;
+        uint32_t uploaded = 0;
+        std::vector<uint32_t>& scattered = group.scattered;
+        if (!scattered.empty()) {
+            std::sort(scattered.begin(), scattered.end());
+            scattered.erase(std::unique(scattered.begin(), scattered.end()), scattered.end());
+            scattered.erase(std::lower_bound(scattered.begin(), scattered.end(), std::min(group.firstDirty, count)),
+                            scattered.end());
+            if (!scattered.empty() &&
+                std::min(group.firstDirty, count) - scattered.front() <= uint32_t(scattered.size()) * kScatteredSpacing) {
+                group.firstDirty = scattered.front();
+            } else {
+                for (size_t i = 0; i < scattered.size();) {
+                    size_t end = i + 1;
+                    while (end < scattered.size() && scattered[end] == scattered[end - 1] + 1) ++end;
+                    uploaded += uploadRange(group, scattered[i], scattered[end - 1] + 1);
+                    i = end;
+                }
+            }
+            scattered.clear();
         }
-        const uint32_t dirty = count - group.firstDirty;
-        kit::update(group.instanceBuffer, group.firstDirty,
-                    kit::copy(&group.instances[group.firstDirty], uint32_t(dirty * sizeof(Instance))));
+        if (group.firstDirty < count) uploaded += uploadRange(group, group.firstDirty, count);
         group.firstDirty = count;
-        uploaded_ += dirty;
-        return dirty;
+        uploaded_ += uploaded;
+        return uploaded;
     }
 
     const InstanceGroup* groupOf(uint16_t handle) const {
@@ -189,6 +215,12 @@ private:
         uint16_t handle;
     };
 
+    uint32_t uploadRange(InstanceGroup& group, uint32_t begin, uint32_t end) {
+        kit::update(group.instanceBuffer, begin,
+                    kit::copy(&group.instances[begin], uint32_t((end - begin) * sizeof(Instance))));
+        return end - begin;
+    }
+
     // One run of equal keys: its instances move to the group's tail, in run order.
     void updateGroup(size_t begin, size_t end, const TransformComponentManager* transforms) {
         InstanceGroup* group = findGroup(pending_[begin].key);
@@ -206,7 +238,11 @@ private:
                 std::swap(group->handles[current], group->handles[target]);
                 instanceIndices_[entry.handle] = int32_t(target);
                 instanceIndices_[other] = int32_t(current);
-                firstDirty = std::min(firstDirty, current);
+                if (current < tail) {
+                    group->scattered.push_back(current);
+                } else {
+                    firstDirty = std::min(firstDirty, current);
+                }
             }
             if (transforms != nullptr) {
                 const uint16_t transform = transforms->handleOf(entry.id);

@@ -224,6 +224,34 @@ TEST(MeshRenderer, UploadsOnlyWhatChangedSinceTheLastFrame) {
     }
 }
 
+TEST(MeshRenderer, MovesFromDeepInsideALargeGroupUploadOnlyThePositionsTheyTouch) {
+    Scene s;
+    ASSERT_TRUE(s.nullKit.ok);
+    std::vector<Scene::Object> objects;
+    for (int i = 0; i < 300; ++i) objects.push_back(s.add(at(float(i), 0, 0)));
+    s.frame();
+    struct Case {
+        const char* what;
+        std::vector<int> moved;
+        uint64_t uploaded;
+    };
+    const Case cases[] = {
+        {"dense below the tail: one range from the lowest", {290, 292, 294, 296}, 10},
+        {"two far apart: their old positions and the two at the tail", {10, 150}, 4},
+        {"the same two again: already at the tail", {10, 150}, 2},
+        {"eight next to each other: one range and the tail", {40, 41, 42, 43, 44, 45, 46, 47}, 16},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = s.renderers->instancing().uploadedInstances();
+        for (int i : c.moved) objects[size_t(i)].transform->setWorldMatrix(at(float(i), 1, 0));
+        s.frame();
+        EXPECT_EQ(s.renderers->instancing().uploadedInstances() - before, c.uploaded) << c.what;
+        std::vector<std::pair<std::shared_ptr<MeshRendererImpl>, Entity>> components;
+        for (const auto& o : objects) components.push_back({o.renderer, o.entity});
+        s.expectConsistent(*s.renderers, components);
+    }
+}
+
 TEST(MeshRenderer, BoundsOnlyForFlaggedComponentsInTheirTwoColours) {
     Scene s;
     ASSERT_TRUE(s.nullKit.ok);
@@ -367,4 +395,29 @@ TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
     frame = kit::frame();
     EXPECT_EQ(selection.update(frame), 0u);
     EXPECT_EQ(selection.pendingFrame(), pending + 1) << "the result was taken and the next read started";
+}
+
+// Many groups refreshed at once: one task per group on the workers, the last on the calling thread.
+TEST(MeshRendererConcurrent, ManyGroupsRefreshInParallelAndStayConsistent) {
+    Scene s;
+    ASSERT_TRUE(s.nullKit.ok);
+    // Four groups: two meshes × two programs, 80 entities each, interleaved.
+    const char* meshNames[] = {"Box", "Crate"};
+    std::vector<Scene::Object> objects;
+    for (int i = 0; i < 320; ++i) {
+        objects.push_back(s.add(at(float(i), 0, 0), meshNames[i % 2], (i / 2) % 2 ? "a" : "b"));
+    }
+    s.frame();
+    std::vector<std::pair<std::shared_ptr<MeshRendererImpl>, Entity>> components;
+    for (const auto& o : objects) components.push_back({o.renderer, o.entity});
+    for (int round = 0; round < 20; ++round) {
+        for (size_t i = size_t(round) % 3; i < objects.size(); i += 3) {
+            objects[i].transform->setWorldMatrix(at(float(i), float(round), 0));
+        }
+        s.frame();
+        s.expectConsistent(*s.renderers, components);
+        s.expectConsistent(*s.selectables, std::vector<std::pair<std::shared_ptr<MeshSelectableImpl>, Entity>>{
+                                               {objects[0].selectable, objects[0].entity},
+                                               {objects[319].selectable, objects[319].entity}});
+    }
 }
