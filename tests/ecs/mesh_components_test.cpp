@@ -421,3 +421,30 @@ TEST(MeshRendererConcurrent, ManyGroupsRefreshInParallelAndStayConsistent) {
                                                {objects[319].selectable, objects[319].entity}});
     }
 }
+
+TEST(SelectionBuffer, RefusesAGpuWithoutBlitOrD32Targets) {
+    struct Case {
+        const char* what;
+        std::function<void(kit::Caps&)> takeAway;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no texture blit", [](kit::Caps& caps) { caps.supported &= ~kit::kCapsTextureBlit; },
+         "Cannot use SelectionBuffer, texture blitting is not supported by the GPU!"},
+        {"no D32 frame buffers",
+         [](kit::Caps& caps) { caps.formats[size_t(kit::TextureFormat::D32)] &= uint16_t(~kit::kCapsFormatFrameBuffer); },
+         "Cannot use selection buffer, D32 texture format not supported for depth buffer"},
+    };
+    for (const Case& c : cases) {
+        kittest::NullKit nullKit;
+        ASSERT_TRUE(nullKit.ok);
+        // The kit's capabilities as a GPU without the feature would report them.
+        c.takeAway(*const_cast<kit::Caps*>(kit::getCaps()));
+        try {
+            orvel::SelectionBuffer selection(4, 5, 0.1f, 1000.0f);
+            ADD_FAILURE() << c.what << ": constructed";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.what;
+        }
+    }
+}
