@@ -397,6 +397,24 @@ TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
     EXPECT_EQ(selection.pendingFrame(), pending + 1) << "the result was taken and the next read started";
 }
 
+TEST(SelectionBuffer, DestructionWaitsForAPendingReadOnly) {
+    kittest::NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    uint32_t frame = kit::frame();
+    {
+        orvel::SelectionBuffer idle(4, 5, 0.1f, 1000.0f);
+    }
+    EXPECT_EQ(kit::frame(), ++frame) << "nothing pending: no frame of its own";
+    uint32_t pending = 0;
+    {
+        orvel::SelectionBuffer reading(4, 5, 0.1f, 1000.0f);
+        reading.update(frame);
+        pending = reading.pendingFrame();
+        ASSERT_EQ(pending, frame + 1);
+    }
+    EXPECT_EQ(kit::frame(), pending + 1) << "the destructor ran frames until the read had landed";
+}
+
 // Many groups refreshed at once: one task per group on the workers, the last on the calling thread.
 TEST(MeshRendererConcurrent, ManyGroupsRefreshInParallelAndStayConsistent) {
     Scene s;
