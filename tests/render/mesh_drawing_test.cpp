@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <map>
+#include <random>
 #include <set>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
@@ -317,4 +318,51 @@ TEST_F(MeshDrawing, BoundsBoxesOnlyForFlaggedSoldiersInTheirTwoColours) {
     EXPECT_GT(worldBoxLeft, 50) << "the world-space box, in 0xffbe00be";
     EXPECT_GT(orientedBoxLeft, 50) << "the instance's own box, in 0xff00bebe";
     EXPECT_EQ(boxRight, 0) << "no box around the soldier without the flag";
+}
+
+// Random moves among a group larger than what is on screen: every frame's upload (tail ranges and
+// positions swapped from deep inside) must leave both instance buffers matching the transforms, so
+// each visible place shows, and picks, exactly the soldier standing there.
+TEST_F(MeshDrawing, AfterManyMovesEverySoldierIsDrawnAndPickedWhereItStands) {
+    lookFrom(glm::vec3(0.0f, 1.2f, -8.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    constexpr int kVisible = 7, kSoldiers = 60, kPlaces = kVisible + kSoldiers;
+    auto placeMatrix = [](int place) {
+        // Visible places in a row in front of the camera, the others out of sight behind it.
+        return place < kVisible ? at(float(place - kVisible / 2), 0, 0) : at(float(place), 0, -50.0f);
+    };
+    std::vector<Object> soldiers;
+    std::vector<int> occupant(kPlaces, -1), placeOf(kSoldiers);
+    for (int i = 0; i < kSoldiers; ++i) {
+        const int place = kVisible / 2 + i;  // half the row starts empty
+        soldiers.push_back(add("Soldier", placeMatrix(place)));
+        occupant[size_t(place)] = i;
+        placeOf[size_t(i)] = place;
+    }
+    frame();
+    std::mt19937 random(11);
+    for (int round = 0; round < 25; ++round) {
+        for (int move = 0; move < 3; ++move) {
+            const int soldier = int(random() % kSoldiers);
+            int place;
+            do place = int(random() % kPlaces); while (occupant[size_t(place)] != -1);
+            occupant[size_t(placeOf[size_t(soldier)])] = -1;
+            occupant[size_t(place)] = soldier;
+            placeOf[size_t(soldier)] = place;
+            soldiers[size_t(soldier)].transform->setWorldMatrix(placeMatrix(place));
+        }
+        frame();
+    }
+    const std::vector<uint8_t> pixels = frameAndReadBack();
+    int occupied = 0;
+    for (int place = 0; place < kVisible; ++place) {
+        const glm::vec3 chest = glm::vec3(placeMatrix(place)[3]) + glm::vec3(0, 1.2f, 0);
+        const glm::ivec2 p = project(chest);
+        const int soldier = occupant[size_t(place)];
+        occupied += soldier >= 0;
+        EXPECT_EQ(isClearGrey(pixel(pixels, p.x, p.y)), soldier < 0) << "drawn at place " << place;
+        EXPECT_EQ(pickAt(normalised(chest)), soldier < 0 ? 0u : soldiers[size_t(soldier)].entity->id)
+            << "picked at place " << place;
+    }
+    EXPECT_GT(occupied, 0);
+    EXPECT_LT(occupied, kVisible);
 }
