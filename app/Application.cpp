@@ -5,6 +5,8 @@
 #include <string>
 
 #include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "kit/kit.h"
@@ -94,14 +96,21 @@ int gameMain(int, char**, orvel::AppState& state) {
         while (!orvel::pumpEvents(state)) {
             engine.frameTimer().update();
             renderer.beginFrame(state);
+            // Picking under the cursor: keeps the selection buffer's read-back going every frame.
+            if (state.mouse) {
+                const auto [x, y] = state.mouse->normalizedPosition();
+                engine.meshSelectables()->setPickPosition(x, y);
+            }
+            engine.meshSelectables()->pickedEntity(lastFrameNumber);
             engine.prePhysicsLogic()->run(kLogicGrain);
             engine.rigidBodies()->syncBeforeStep(engine.transforms()->changedEntities());
             engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
             engine.rigidBodies()->syncAfterStep();
+            engine.meshRenderers()->update(engine.transforms()->changedEntities());
+            engine.meshSelectables()->update(engine.transforms()->changedEntities());
             lastFrameNumber = renderer.render(view, projection);
             engine.transforms()->clearChanged();
         }
-        (void)lastFrameNumber;
         // Flush what is still in flight before the services go.
         kit::frame();
         kit::frame();
