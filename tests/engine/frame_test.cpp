@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
@@ -19,6 +21,7 @@
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
 
 using namespace orvel;
 
@@ -224,6 +227,12 @@ TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RenderCameraComponentManager>(), nullptr);
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PrePhysicsLogicComponentManager>(), nullptr);
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PreRenderLogicComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshRendererComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshSelectableComponentManager>(), nullptr);
+        EXPECT_EQ(engine.entityManager()->componentManagerCount(), 7u);
+        ASSERT_NE(engine.selectionBuffer(), nullptr);
+        EXPECT_EQ(engine.selectionBuffer()->pickingView(), 4);
+        EXPECT_EQ(engine.selectionBuffer()->copyView(), 5);
         EXPECT_EQ(engine.physicsWorld()->dynamicsWorld()->getDebugDrawer()->getDebugMode(), 3);
         for (int i = 0; i < 20; ++i) {
             engine.loaderScheduler()->submit([&loads] {
