@@ -34,6 +34,8 @@ public:
     // when the last reference goes.
     void release();
     int32_t refCount() const { return refCount_.load(std::memory_order_relaxed); }
+    // The world letting go of its reference; never deletes (the world's deletion is `destroy`).
+    void dropWorldReference() { refCount_.fetch_sub(1, std::memory_order_acq_rel); }
 
     // The world's deletion: releases the components and the entity and leaves the world. The memory
     // goes now when nothing refers to the object any more, otherwise with the last script handle.

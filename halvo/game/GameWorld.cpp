@@ -50,7 +50,7 @@ void GameWorld::remove(GameObject* object) {
     objectIndex_.removeIfMapped(object->entityId(), slot);
     slots_.free(slot);
     object->setSlot(orvel::kInvalidHandle);
-    object->release();
+    object->dropWorldReference();
 }
 
 GameObject* GameWorld::find(uint32_t entityId) const {

@@ -145,6 +145,11 @@ int requireRegistered(int result, std::string_view declaration) {
     return result;
 }
 
+namespace {
+// The library's property accessor mode 1: only registered functions, no property keyword needed.
+constexpr AngelScript::asPWORD kPropertyAccessorsOfRegisteredFunctions = 1;
+}  // namespace
+
 ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextPool>()) {
     // The library accepts only its own version number here.
     engine_ = AngelScript::asCreateScriptEngine(ANGELSCRIPT_VERSION);
@@ -153,6 +158,9 @@ ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextP
     }
     engine_->SetMessageCallback(asFUNCTION(discardMessage), nullptr, AngelScript::asCALL_CDECL);
     engine_->SetEngineProperty(AngelScript::asEP_MAX_STACK_SIZE, kMaxContextStackBytes);
+    // Registered "get_x" and "set_x" methods are read and written as the property "x" by their names
+    // alone, as the game's bindings declare them; script functions need the property keyword for it.
+    engine_->SetEngineProperty(AngelScript::asEP_PROPERTY_ACCESSOR_MODE, kPropertyAccessorsOfRegisteredFunctions);
     engine_->SetContextCallbacks(requestContext, returnContext, &contexts_);
 
     AngelScript::RegisterScriptDateTime(engine_);

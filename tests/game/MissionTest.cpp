@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameOnNullKit.h"
+#include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/resources/ScriptManager.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <sstream>
 #include <string>

@@ -69,6 +69,7 @@ class SelectionDrag : public testing::TestWithParam<Drag> {};
 TEST_P(SelectionDrag, DrawsTheRectangleBeforeTheCursorWithTheUpwardHeight) {
     GameOnNullKit game(kEmptyMission);
     ASSERT_TRUE(game.runUntil([] { return !overlayDraws().empty(); }));
+    game.settle();  // the selection program too
     const Drag& d = GetParam();
     drag(game, d.fromX, d.fromY, d.toX, d.toY);
     const std::vector<kit::RecordedDraw> draws = overlayDraws();
@@ -90,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, SelectionDrag,
 TEST(ScreenOverlay, NoRectangleStartsOverTheDeveloperTools) {
     GameOnNullKit game(kEmptyMission);
     ASSERT_TRUE(game.runUntil([] { return !overlayDraws().empty(); }));
+    game.settle();
     game.frames(2);  // the developer tools window has been laid out
     drag(game, 40, 60, 400, 400);
     EXPECT_FALSE(game.game().dragging());
