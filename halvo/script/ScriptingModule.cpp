@@ -139,11 +139,22 @@ ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std
 ScriptingModule::~ScriptingModule() {
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (engine && module_ != nullptr) {
+        std::lock_guard buildLock(engine->buildMutex());
         std::lock_guard lock(engine->moduleNamesMutex());
         module_->SetUserData(nullptr, kOwnerUserData);
         module_->Discard();
     }
     module_ = nullptr;
+}
+
+void ScriptingModule::replaceEngineModule(ScriptEngine& engine) {
+    std::lock_guard lock(engine.moduleNamesMutex());
+    module_->SetUserData(nullptr, kOwnerUserData);
+    module_->Discard();
+    module_ = engine.engine()->GetModule(name_.c_str(), AngelScript::asGM_CREATE_IF_NOT_EXISTS);
+    if (module_ != nullptr) {
+        module_->SetUserData(this, kOwnerUserData);
+    }
 }
 
 void ScriptingModule::addSection(const std::string& name, std::string_view code) {
@@ -167,8 +178,15 @@ bool ScriptingModule::build() {
         return false;
     }
     std::vector<std::pair<std::string, std::string>> sections = std::exchange(pending_, {});
-    if (std::exchange(refused_, false)) {
-        // Leave the module as empty as a failed compilation would (a build without sections).
+    const bool refused = std::exchange(refused_, false);
+    if (sections.empty() && !refused) {
+        // The library would build nothing, reset the module and report success.
+        return false;
+    }
+    std::lock_guard buildLock(engine->buildMutex());
+    if (refused) {
+        // Leave the module as empty as a failed compilation would: a section that declares nothing.
+        module_->AddScriptSection(name_.c_str(), "", 0, 0);
         module_->Build();
         return false;
     }
@@ -176,11 +194,25 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    if (module_->Build() >= 0) {
+    const int result = module_->Build();
+    if (result >= 0) {
         return true;
+    }
+    if (result == AngelScript::asMODULE_IS_IN_USE || result == AngelScript::asBUILD_IN_PROGRESS ||
+        result == AngelScript::asINVALID_CONFIGURATION) {
+        // Refused before compiling: the library keeps the sections for its next build, which would then
+        // see them twice. A fresh module drops them and is as empty as a failed build leaves one.
+        replaceEngineModule(*engine);
+        return false;
     }
     // Sections that declare nothing (an empty or missing file) make an empty module, which is fine.
     return counter.onlyNothingBuilt() && module_->GetFunctionCount() == 0 && module_->GetGlobalVarCount() == 0;
+}
+
+bool ScriptingModule::rebuild(const std::string& name, std::string_view code) {
+    std::lock_guard lock(mutex_);
+    addSection(name, code);
+    return build();
 }
 
 void ScriptingModule::callFunction(const std::string& name) {
