@@ -25,10 +25,14 @@ bool isChainKeyword(std::string_view word) {
 
 size_t ScriptingModule::nestingDepth(std::string_view code) {
     // One frame per open bracket; the bottom frame is the file itself. Each frame counts the chain of
-    // nesting constructs in its current statement; a statement end keeps the chain for an "else".
+    // nesting constructs in its current statement, and separately the control statements among them
+    // (if, while, ...): a statement end keeps those for an "else", which continues its "if" at the
+    // same depth. The compiler takes an else-if as one more nested if, so a chain of them costs one
+    // level per branch, not three.
     struct Frame {
         size_t chain = 0;
-        size_t endedChain = 0;
+        size_t control = 0;
+        size_t endedControl = 0;
     };
     std::vector<Frame> frames(1);
     size_t depth = 0;  // open brackets + the chains of every frame
@@ -39,8 +43,9 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
     };
     auto endStatement = [&](Frame& frame) {
         depth -= frame.chain;
-        frame.endedChain = frame.chain;
+        frame.endedControl = frame.control;
         frame.chain = 0;
+        frame.control = 0;
     };
 
     const size_t n = code.size();
@@ -100,13 +105,15 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
             const std::string_view word = code.substr(start, i - start);
             Frame& frame = frames.back();
             if (word == "else") {
-                // An else continues the statement that the last ';' or '}' ended.
-                const size_t restored = frame.endedChain + 1;
+                // An else continues the control statements that the last ';' or '}' ended.
+                const size_t restored = frame.endedControl;
                 frame.chain += restored;
-                frame.endedChain = 0;
+                frame.control += restored;
+                frame.endedControl = 0;
                 grow(restored);
             } else if (isChainKeyword(word)) {
                 ++frame.chain;
+                ++frame.control;
                 grow(1);
             }
         } else {

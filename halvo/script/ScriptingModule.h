@@ -50,7 +50,8 @@ public:
     asIScriptModule* module() const { return module_; }
 
     // Upper bound of the recursion depth the compiler needs for `code`: every open bracket, and in a
-    // statement every conditional, assignment, control keyword and else-branch, may add one level.
+    // statement every conditional, assignment and control keyword, may add one level; an else-if adds
+    // one level, as a nested if does.
     static size_t nestingDepth(std::string_view code);
 
 private:

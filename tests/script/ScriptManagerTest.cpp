@@ -231,6 +231,11 @@ const std::vector<BadInput>& badInputs() {
         {"AssignmentChain", "void f() { int a = 0; " + repeat("a = ", 100000) + "1; }", false},
         {"ConditionalChain", "int a = " + repeat("true ? 1 : ", 100000) + "1;", false},
         {"NamespaceNesting", repeat("namespace a { ", 100000) + repeat("}", 100000), false},
+        // Missions hold else-if chains of a few hundred branches; the compiler takes them as nested ifs.
+        {"ElseIfChainOf255Branches", "void f() { int a = 0; " + repeat("if (a == 1) a = 2; else ", 255) + "a = 3; }",
+         true},
+        {"ElseIfChainOf500BlockBranches",
+         "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 500) + "{ a = 3; } }", true},
         {"LongElseIfChainWithinLimits", "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 200) + "{ a = 3; } }",
          true},
         // Just below the limit every construct still compiles, without exhausting the stack.
@@ -283,7 +288,9 @@ TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
         {"int a = (1);", 2},
         {"void f() { if (a) { b = c ? d : e; } }", 5},
         {"void f() { x; } void g() { y; }", 1},
-        {"if (a) x; else if (b) y; else if (c) z;", 6},
+        {"if (a) x; else if (b) y; else if (c) z;", 4},
+        {"if (a == 1) a = 2; else if (a == 1) a = 2; else a = 3;", 3},
+        {"if (a) { x = 1; } else if (b) { y = 2; }", 4},
         {"if (a) { } if (b) { } if (c) { }", 2},
         {"string s = \"((((\"; // ((((\n/* (((( */ int b = ')';", 1},
         {"string s = \"\\\"((((\";", 1},
