@@ -263,3 +263,42 @@ TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
     EXPECT_GT(draws, 0u);
     EXPECT_EQ(ui->mode, kit::ViewMode::Sequential);
 }
+
+// Commands whose clip rectangle is empty or inverted draw nothing (as a scissor of size 0 they would
+// be drawn unclipped), and the render-state reset request is no function to call.
+TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    AppState state = makeState(1280, 720);
+    for (int i = 0; i < 2; ++i) {
+        renderer.beginFrame(state);
+        ImGui::Begin("Developer");
+        ImGui::Button("Reload mission");
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        const ImVec2 clips[][2] = {{{300, 300}, {200, 200}}, {{300, 300}, {300, 400}}, {{300, 300}, {400, 300}},
+                                   {{2000, 300}, {2100, 400}}};
+        for (const auto& clip : clips) {
+            drawList->PushClipRect(clip[0], clip[1], false);
+            drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1280, 720), IM_COL32(255, 0, 0, 255));
+            drawList->PopClipRect();
+        }
+        ImGui::End();
+        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    }
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    ASSERT_NE(frame, nullptr);
+    const kit::RecordedView* ui = frame->findView(6);
+    ASSERT_NE(ui, nullptr);
+    size_t draws = 0;
+    for (const kit::RecordedDraw& draw : ui->draws) {
+        if (draw.touchOnly) continue;
+        ++draws;
+        EXPECT_GT(draw.scissor[2], 0) << "clipped";
+        EXPECT_GT(draw.scissor[3], 0) << "clipped";
+        EXPECT_LE(draw.scissor[0] + draw.scissor[2], 1280) << "inside the display";
+        EXPECT_LE(draw.scissor[1] + draw.scissor[3], 720) << "inside the display";
+    }
+    EXPECT_GT(draws, 0u) << "the window itself is drawn";
+}
