@@ -145,6 +145,7 @@ enum class Predefined : uint8_t {
     ModelView,
     ModelViewProj,
     AlphaRef,
+    Ndc,
 };
 
 Predefined predefinedFromName(const std::string& name) {
@@ -155,6 +156,7 @@ Predefined predefinedFromName(const std::string& name) {
         {"u_viewProj", Predefined::ViewProj},   {"u_invViewProj", Predefined::InvViewProj},
         {"u_model", Predefined::Model},         {"u_modelView", Predefined::ModelView},
         {"u_modelViewProj", Predefined::ModelViewProj}, {"u_alphaRef4", Predefined::AlphaRef},
+        {"bgfx_ndc", Predefined::Ndc},
     };
     for (const auto& [n, p] : kNames) {
         if (name == n) return p;
@@ -1083,6 +1085,12 @@ private:
                 case Predefined::AlphaRef: {
                     const float a[4] = {alphaRef_, 0, 0, 0};
                     glUniform4fv(u.location, 1, a);
+                    break;
+                }
+                case Predefined::Ndc: {
+                    // OpenGL: depth from -1 to 1, origin at the bottom left.
+                    const float ndc[4] = {2.0f, 1.0f, 1.0f, 0.5f};
+                    glUniform4fv(u.location, 1, ndc);
                     break;
                 }
             }
