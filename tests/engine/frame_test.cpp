@@ -2,7 +2,9 @@
 // kit's recording null backend.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <set>
 #include <filesystem>
 #include <thread>
 
@@ -165,14 +167,21 @@ TEST(DebugLineRenderer, PenRulesAndBoxes) {
     const auto segments = lineSegmentsOf(*kit::lastRecordedFrame());
     ASSERT_EQ(segments.size(), 14u);
     EXPECT_EQ(segments[1].second, glm::vec3(1, 2, 3)) << "close returns to the start";
-    // Box corners lie on the box.
+    // The box: twelve distinct edges between its corners, each along one axis.
+    std::set<std::pair<std::array<float, 3>, std::array<float, 3>>> edges;
     for (size_t i = 2; i < segments.size(); ++i) {
-        for (const glm::vec3& p : {segments[i].first, segments[i].second}) {
+        const glm::vec3 a = segments[i].first, b = segments[i].second;
+        for (const glm::vec3& p : {a, b}) {
             EXPECT_TRUE(p.x == 0 || p.x == 1);
             EXPECT_TRUE(p.y == 0 || p.y == 2);
             EXPECT_TRUE(p.z == 0 || p.z == 3);
         }
+        EXPECT_EQ(int(a.x != b.x) + int(a.y != b.y) + int(a.z != b.z), 1) << "segment " << i << " is an edge";
+        std::array<float, 3> from{a.x, a.y, a.z}, to{b.x, b.y, b.z};
+        if (to < from) std::swap(from, to);
+        edges.insert({from, to});
     }
+    EXPECT_EQ(edges.size(), 12u);
 }
 
 TEST(DebugLineRenderer, BatchIsDroppedWhenTransientMemoryIsShort) {
