@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr uint16_t kMainWindow = 0;
 constexpr uint32_t kFlagKeepAspectRatio = 0x1;
 constexpr uint32_t kFlagShowCursor = 0x4;
+// The process's exit code when the application thread ends with an error.
+constexpr int kApplicationFailed = 1;
 
 enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
 
@@ -230,7 +233,18 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
 
     int result = 0;
     std::thread application([&] {
-        result = applicationMain(argc, argv);
+        try {
+            result = applicationMain(argc, argv);
+        } catch (const std::exception& error) {
+            // A start-up failure: its message, and a failed exit.
+            std::fprintf(stderr, "%s\n", error.what());
+            result = kApplicationFailed;
+        } catch (...) {
+            std::fprintf(stderr, "The application ended with an unknown error\n");
+            result = kApplicationFailed;
+        }
+        // The context must not stay current on a thread that has ended: the message thread deletes it.
+        SDL_GL_MakeCurrent(s.window, nullptr);
         postCommand(s.userEvent, Command::ApplicationEnded, nullptr, nullptr);
     });
     s.initialized = true;
