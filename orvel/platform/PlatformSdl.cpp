@@ -133,6 +133,7 @@ struct PlatformContext::Impl {
     int32_t width = 1280, height = 720;
     int32_t frameWidth = 0, frameHeight = 0;
     float aspectRatio = 1280.0f / 720.0f;
+    AspectRatioRule sizing;
     int32_t mouseWheel = 0;
     int32_t wheelRemainder = 0;
     std::atomic<bool> initialized{false};
@@ -299,15 +300,17 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                     s.exit = true;
                     queue_.push(Event::exit());
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    int32_t w = e.window.data1, h = e.window.data2;
-                    if ((s.windowFlags & kFlagKeepAspectRatio) && std::abs(w - int32_t(h * s.aspectRatio)) > 1) {
-                        // The user resized the window: keep the aspect ratio, following the edge that moved.
-                        const SizingEdge edge = w != s.width ? SizingEdge::Right : SizingEdge::Bottom;
-                        WindowRect rect{0, 0, w + s.frameWidth, h + s.frameHeight};
-                        rect = keepAspectRatio(rect, edge, s.frameWidth, s.frameHeight, s.aspectRatio);
-                        w = rect.right - rect.left - s.frameWidth;
-                        h = rect.bottom - rect.top - s.frameHeight;
-                        SDL_SetWindowSize(s.window, w, h);
+                    const int32_t w = e.window.data1, h = e.window.data2;
+                    if (s.windowFlags & kFlagKeepAspectRatio) {
+                        // The user resized the window: ask for the aspect ratio, following the edge that
+                        // moved. Until (unless) the window gets that size, everything follows the size it has.
+                        const bool managed =
+                            (SDL_GetWindowFlags(s.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+                        const AspectRatioRule::Request request =
+                            s.sizing.onReported(w, h, s.width, s.aspectRatio, s.frameWidth, s.frameHeight, managed);
+                        if (request.resize) {
+                            SDL_SetWindowSize(s.window, request.width, request.height);
+                        }
                     }
                     s.width = w;
                     s.height = h;
