@@ -67,14 +67,23 @@ int applicationThreadMain(int argc, char** argv) {
     }
     kit::setDebug(state.debugFlags);
 
-    const int result = gameMain(argc, argv, state);
-
-    kit::shutdown();
-    if (profiling) {
-        orvel::profiler::destroy();
+    // The same shutdown when the game fails to start (the error then reaches the platform layer).
+    const auto shutDown = [&] {
+        kit::shutdown();
+        if (profiling) {
+            orvel::profiler::destroy();
+        }
+        state.fileReader.reset();
+        state.fileWriter.reset();
+    };
+    int result = 0;
+    try {
+        result = gameMain(argc, argv, state);
+    } catch (...) {
+        shutDown();
+        throw;
     }
-    state.fileReader.reset();
-    state.fileWriter.reset();
+    shutDown();
     return result;
 }
 
