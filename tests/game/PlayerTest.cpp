@@ -48,9 +48,8 @@ bool near(Rgb c, Rgb want, int tolerance = 40) {
            std::abs(c.b - want.b) <= tolerance;
 }
 
-// The bounds colours of a selected mesh (ABGR 0xffbe00be and 0xff00bebe), the path's (0xff00afaf) and
-// the move marker's (0xffffff00).
-constexpr Rgb kBoundsWorld{190, 0, 190}, kBoundsBox{190, 190, 0}, kPath{175, 175, 0}, kMarker{0, 255, 255};
+// The path's colour (ABGR 0xff00afaf) and the move marker's (0xffffff00).
+constexpr Rgb kPath{175, 175, 0}, kMarker{0, 255, 255};
 
 class Screen {
 public:
@@ -168,12 +167,21 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     };
     EXPECT_TRUE(cursorAt(empty)(waitFor(cursorAt(empty))));
 
-    // A left click on the soldier shows its bounds.
-    auto boundsShown = [](const Screen& s) { return s.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, kBoundsWorld); }) > 30; };
+    // A left click on the soldier shows its bounds: the boxes' yellow and magenta lines (blended
+    // where they overlap) around it.
+    auto boundsPixels = [&](const Screen& s) {
+        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
+            const int low = std::min(c.g, c.b);
+            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
+        });
+    };
+    const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
+    auto boundsShown = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     moveTo(body);
     hold(1);
     screen = waitFor(boundsShown, 10s);
-    EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it";
+    EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it: " << boundsPixels(screen)
+                                     << " bounds pixels against " << unselected;
 
     // A right click on the ground draws the marker and the path there.
     const Pixel ground = project(target);
@@ -198,7 +206,7 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     // "Reload mission" runs the mission again.
     const Pixel reload{70, 82};
     moveTo(reload);
-    input({"click", "1"});
+    hold(1, 300ms);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (loadCount(sandbox) < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(loadCount(sandbox), 2) << "\"Reload mission\" ran LoadMission again";
@@ -254,9 +262,12 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     EXPECT_GE(countVisible(screen, trees, 3.5f), 10) << "trees visible from the start camera";
     const int clear = screen.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); });
     EXPECT_LT(clear, kWidth * kHeight / 2) << "the picture is mostly the scene, not the clear colour";
-    // The developer tools window: dark, at the top left.
-    EXPECT_GT(screen.count(14, 40, 200, 120, [](Rgb c) { return c.r < 70 && c.g < 70 && c.b < 90; }), 186 * 80 / 2)
-        << "the developer tools window is at the top left";
+    // The developer tools window at the top left: its blue title bar, its dark background beside the
+    // items.
+    const int titleBar = screen.count(40, 14, 240, 30, [](Rgb c) { return near(c, Rgb{41, 74, 122}, 20); });
+    const int background = screen.count(240, 150, 270, 250, [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; });
+    EXPECT_GT(titleBar, 200 * 16 / 2) << "the developer tools' title bar is at the top left";
+    EXPECT_GT(background, 30 * 100 * 8 / 10) << "the developer tools' window is at the top left";
 
     closeAndExpectCleanExit();
 }
