@@ -157,7 +157,13 @@ void RigidBodyComponentManager::syncBeforeStep(const ChangedEntitySet& changed) 
                 continue;
             }
             motionStates_[handle]->setFromMatrix(*transforms->worldMatrix(transform));
-            bodies_[handle]->setMotionState(motionStates_[handle].get());
+            btRigidBody& body = *bodies_[handle];
+            body.setMotionState(motionStates_[handle].get());
+            // The body is where the game put it: also for a frame in which the world takes no step
+            // (Bullet then hands back the pose interpolated from this transform), and also when it was
+            // asleep.
+            body.setInterpolationWorldTransform(body.getWorldTransform());
+            body.activate(true);
         }
     }
     moved_.clear();

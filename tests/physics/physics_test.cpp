@@ -130,6 +130,52 @@ TEST(PhysicsWorld, GameMoveTeleportsTheBodyBeforeTheStep) {
     EXPECT_LT(o.body->body()->getLinearVelocity().y(), 0.0f) << "velocity is kept";
 }
 
+// A game-side move must hold even in a frame shorter than the fixed step, in which the world takes no
+// step and hands back an interpolated pose.
+TEST(PhysicsWorld, AGameMoveHoldsThroughAFrameWithoutAStep) {
+    Scene scene;
+    auto o = scene.spawn(at(0, 10, 0), 1.0f);
+    scene.frame(1.0f / 60.0f);
+    scene.transforms->clearChanged();
+    o.transform->setWorldMatrix(at(7, 30, 2));
+    scene.frame(1.0f / 240.0f);
+    const glm::vec3 shown((*o.transform->getWorldMatrix())[3]);
+    EXPECT_NEAR(shown.x, 7.0f, 1e-3f);
+    EXPECT_NEAR(shown.y, 30.0f, 0.05f) << "the move was undone by the interpolated pose";
+    EXPECT_NEAR(shown.z, 2.0f, 1e-3f);
+}
+
+// A body that has come to rest sleeps; a game-side move must still take effect and wake it.
+TEST(PhysicsWorld, AMoveWakesABodyAtRestAndItFallsFromThere) {
+    Scene scene;
+    auto ground = scene.entities->createEntity();
+    auto groundTransform = scene.transforms->create(ground.get(), glm::mat4(1.0f));
+    CollisionShapeLoadData plane;
+    plane.kind = int32_t(CollisionShapeKind::StaticPlane);
+    plane.values = {0.0f, 1.0f, 0.0f, 0.0f};  // normal +Y through the origin
+    auto groundBody = scene.bodies->create(ground.get(), scene.shapes->getShape(plane), 0.0f, glm::vec3(0.0f));
+    auto o = scene.spawn(at(0, 1, 0), 1.0f);
+    o.body->body()->setAngularFactor(btVector3(0, 1, 0));  // it stands, as soldiers do
+    for (int i = 0; i < 900 && o.body->body()->isActive(); ++i) {
+        scene.frame(1.0f / 60.0f);
+        scene.transforms->clearChanged();  // as the frame loop does
+    }
+    ASSERT_FALSE(o.body->body()->isActive()) << "the body came to rest";
+    scene.transforms->clearChanged();
+
+    o.transform->setWorldMatrix(at(3, 20, 0));
+    scene.frame(1.0f / 60.0f);
+    EXPECT_TRUE(o.body->body()->isActive()) << "the move woke the body";
+    for (int i = 0; i < 10; ++i) {
+        scene.transforms->clearChanged();
+        scene.frame(1.0f / 60.0f);
+    }
+    const glm::vec3 shown((*o.transform->getWorldMatrix())[3]);
+    EXPECT_NEAR(shown.x, 3.0f, 1e-3f);
+    EXPECT_LT(shown.y, 20.0f) << "it falls from where it was put";
+    EXPECT_GT(shown.y, 18.0f);
+}
+
 TEST(PhysicsWorld, CentreOfMassOffsetKeepsTheEntityPose) {
     Scene scene;
     auto o = scene.spawn(glm::mat4(1.0f), 1.0f, glm::vec3(0, 1, 0));
