@@ -25,6 +25,7 @@ constexpr Milliseconds kLongestHold{4000};
 // How long a click's effect may take to reach the screen: a few frames, however slow they are.
 constexpr int kFramesToShow = 6;
 constexpr Milliseconds kShortestWaitToShow{1500};
+constexpr Milliseconds kSettleTime{5000};
 
 // The dark style's frames and buttons are blue over the almost black window background; text is grey
 // or white, the game view behind the window grey or green.
@@ -95,7 +96,9 @@ bool InputPlayer::waitForDeveloperTools(Milliseconds timeout, std::string& missi
 bool InputPlayer::calibrate() {
     const DeveloperToolsItem& probe = kDeveloperToolsItems[2];  // "Terrain bounding boxes": harmless
     const Rect frame = itemFrame(probe);
-    auto toggledTo = [&](bool wanted) {
+    auto toggle = [&](bool wanted) {
+        click(kLeft, frame.x + frame.width / 2, frame.y + frame.height / 2, hold_);
+        parkMouse();
         const auto until = Clock::now() + std::max(kShortestWaitToShow, hold_ * kFramesToShow);
         while (Clock::now() < until) {
             if (isChecked(probe) == wanted) {
@@ -103,19 +106,21 @@ bool InputPlayer::calibrate() {
             }
             sleep(Milliseconds(50));
         }
-        return false;
+        return isChecked(probe) == wanted;
     };
+    // The first frames load the mission and compile shaders; they are slower than the game's usual ones.
+    sleep(kSettleTime);
     parkMouse();
     const bool initially = isChecked(probe);
     for (hold_ = kFirstHold; hold_ <= kLongestHold; hold_ *= 2) {
-        click(kLeft, frame.x + frame.width / 2, frame.y + frame.height / 2, hold_);
-        parkMouse();
-        if (toggledTo(!initially)) {
-            // Give later clicks some slack for frames that take longer than the ones measured here.
-            hold_ *= 2;
-            click(kLeft, frame.x + frame.width / 2, frame.y + frame.height / 2, hold_);
-            parkMouse();
-            return toggledTo(initially);
+        // Both ways at the same hold, so that one lucky frame does not decide it.
+        const bool state = isChecked(probe);
+        if (toggle(!state) && toggle(state)) {
+            hold_ = hold_ * 3 / 2;
+            if (isChecked(probe) != initially) {
+                toggle(initially);
+            }
+            return true;
         }
     }
     return false;

@@ -5,6 +5,7 @@
 //
 // "--developer-tools no" plays everything but the developer tools window, for a game without one.
 //
+// Once the window has been found, it is asked to close however the run ends.
 // Exit codes: 0 the run finished and the close request was sent; 1 bad arguments; 2 no X display or no
 // XTest extension; 3 the window or its developer tools did not show up in time; 4 the input could not
 // be calibrated (the developer tools do not react to clicks); 5 the window went away during the run.
@@ -91,11 +92,13 @@ int main(int argc, char** argv) {
     } else if (!player.waitForDeveloperTools(startup, missing)) {
         std::fprintf(stderr, "soakdriver: the developer tools window does not show these items where expected: %s\n",
                      missing.c_str());
+        display.requestClose();
         return NoWindow;
     }
     if (options.developerTools && !player.calibrate()) {
         std::fprintf(stderr, "soakdriver: clicking \"Terrain bounding boxes\" never toggled it\n");
         player.releaseAll();
+        display.requestClose();
         return NoCalibration;
     }
     std::printf("soakdriver: mouse buttons held %lld ms for the game to see them\n",
