@@ -5,6 +5,8 @@
 #include <string>
 
 #include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "kit/kit.h"
@@ -71,14 +73,23 @@ int applicationThreadMain(int argc, char** argv) {
     }
     kit::setDebug(state.debugFlags);
 
-    const int result = gameMain(argc, argv, state);
-
-    kit::shutdown();
-    if (profiling) {
-        orvel::profiler::destroy();
+    // The same shutdown when the game fails to start (the error then reaches the platform layer).
+    const auto shutDown = [&] {
+        kit::shutdown();
+        if (profiling) {
+            orvel::profiler::destroy();
+        }
+        state.fileReader.reset();
+        state.fileWriter.reset();
+    };
+    int result = 0;
+    try {
+        result = gameMain(argc, argv, state);
+    } catch (...) {
+        shutDown();
+        throw;
     }
-    state.fileReader.reset();
-    state.fileWriter.reset();
+    shutDown();
     return result;
 }
 
@@ -94,14 +105,21 @@ int gameMain(int, char**, orvel::AppState& state) {
         while (!orvel::pumpEvents(state)) {
             engine.frameTimer().update();
             renderer.beginFrame(state);
+            // Picking under the cursor: keeps the selection buffer's read-back going every frame.
+            if (state.mouse) {
+                const auto [x, y] = state.mouse->normalizedPosition();
+                engine.meshSelectables()->setPickPosition(x, y);
+            }
+            engine.meshSelectables()->pickedEntity(lastFrameNumber);
             engine.prePhysicsLogic()->run(kLogicGrain);
             engine.rigidBodies()->syncBeforeStep(engine.transforms()->changedEntities());
             engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
             engine.rigidBodies()->syncAfterStep();
+            engine.meshRenderers()->update(engine.transforms()->changedEntities());
+            engine.meshSelectables()->update(engine.transforms()->changedEntities());
             lastFrameNumber = renderer.render(view, projection);
             engine.transforms()->clearChanged();
         }
-        (void)lastFrameNumber;
         // Flush what is still in flight before the services go.
         kit::frame();
         kit::frame();

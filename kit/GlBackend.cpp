@@ -152,6 +152,7 @@ enum class Predefined : uint8_t {
     ModelView,
     ModelViewProj,
     AlphaRef,
+    Ndc,
 };
 
 Predefined predefinedFromName(const std::string& name) {
@@ -162,6 +163,7 @@ Predefined predefinedFromName(const std::string& name) {
         {"u_viewProj", Predefined::ViewProj},   {"u_invViewProj", Predefined::InvViewProj},
         {"u_model", Predefined::Model},         {"u_modelView", Predefined::ModelView},
         {"u_modelViewProj", Predefined::ModelViewProj}, {"u_alphaRef4", Predefined::AlphaRef},
+        {"bgfx_ndc", Predefined::Ndc},
     };
     for (const auto& [n, p] : kNames) {
         if (name == n) return p;
@@ -1284,6 +1286,14 @@ private:
             if (u.predefined == Predefined::AlphaRef) {
                 const float a[4] = {alphaRef_, 0, 0, 0};
                 glUniform4fv(u.location, 1, a);
+                continue;
+            }
+            if (u.predefined == Predefined::Ndc) {
+                // OpenGL: depth from -1 to 1, origin at the bottom left. The same for every draw.
+                constexpr float kNdc[4] = {2.0f, 1.0f, 1.0f, 0.5f};
+                constexpr uint64_t kConstantUploaded = 1;
+                if (u.uploaded != kConstantUploaded) glUniform4fv(u.location, 1, kNdc);
+                u.uploaded = kConstantUploaded;
                 continue;
             }
             // Per-view values: unchanged as long as the view's matrices and rectangle are.

@@ -35,7 +35,8 @@ public:
     virtual std::shared_ptr<Impl> create(EntityImpl* entity) = 0;
 };
 
-// The record game code holds for a component: manager, handle and entity (not owned).
+// The record game code holds for a component: manager, handle and entity (not owned: the entity may
+// go before the component).
 template <class Manager>
 struct ComponentImpl {
     std::shared_ptr<Manager> manager;
@@ -65,7 +66,10 @@ public:
     void destroyComponent(Impl* impl) {
         const uint16_t handle = impl->handle;
         static_cast<Derived*>(this)->onDestroy(handle);
-        storage_->index.removeIfMapped(impl->entity->id, handle);
+        // The entity may already be gone (a game object may release both together): use the id kept
+        // with the handle, never the record's entity pointer.
+        storage_->index.removeIfMapped(storage_->entityIds[handle], handle);
+        storage_->entityIds[handle] = 0;
         storage_->handles.free(handle);
         storage_->refs[handle].reset();
         // Dropping the record's reference may destroy this manager: nothing may follow.
@@ -115,6 +119,7 @@ protected:
             storage_->handles.free(handle);
             return nullptr;
         }
+        storage_->entityIds[handle] = entity->id;
         static_cast<Derived*>(this)->onCreate(handle, entity);
         init(handle);
         auto* record = new Impl();
@@ -141,6 +146,7 @@ private:
         orvel::HandleHashMap<kIndexSlots, uint32_t> index;
         orvel::HandleAlloc<Capacity> handles;
         std::weak_ptr<Impl> refs[Capacity];
+        EntityId entityIds[Capacity] = {};
     };
     std::unique_ptr<Storage> storage_;
 };

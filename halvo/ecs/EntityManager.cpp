@@ -40,13 +40,9 @@ Entity EntityManager::createEntity() {
     std::shared_ptr<EntityManager> self = shared_from_this();
     const uint32_t index = allocateIndex();
     auto* record = new EntityImpl{makeEntityId(index, generations_[index]), std::move(self)};
-    Entity entity;
-    try {
-        entity = Entity(record, [](EntityImpl* e) { e->manager->destroyEntity(e); });
-    } catch (...) {
-        freeIndices_.push_front(index);
-        throw;
-    }
+    // Should the shared reference fail to allocate, it calls the deleter on the record, which frees
+    // the index (once) before the error leaves here.
+    Entity entity(record, [](EntityImpl* e) { e->manager->destroyEntity(e); });
     entities_[index] = entity;
     return entity;
 }

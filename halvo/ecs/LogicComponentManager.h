@@ -27,9 +27,13 @@ public:
     explicit LogicComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler)
         : scheduler_(std::move(scheduler)) {}
 
-    using Base::create;
-    // `callback` must not be empty.
+    // A logic component without a callback is refused (empty result): `run` would throw out of the
+    // scheduler for it every frame.
+    std::shared_ptr<LogicImpl<Derived>> create(EntityImpl*) override { return nullptr; }
     std::shared_ptr<LogicImpl<Derived>> create(EntityImpl* entity, LogicCallback callback) override {
+        if (!callback) {
+            return nullptr;
+        }
         return this->createWith(entity, [&](uint16_t handle) { callbacks_[handle] = std::move(callback); });
     }
 

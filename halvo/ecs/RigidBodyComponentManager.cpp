@@ -103,6 +103,7 @@ std::shared_ptr<RigidBodyImpl> RigidBodyComponentManager::create(EntityImpl* ent
     }
     btRigidBody::btRigidBodyConstructionInfo info(mass, motionStates_[handle].get(), shape.get(), inertia);
     bodies_[handle] = std::make_unique<btRigidBody>(info);
+    bodyShapes_[handle] = std::move(shape);
     physics_->dynamicsWorld()->addRigidBody(bodies_[handle].get(), 1, -1);
     return component;
 }
@@ -113,6 +114,7 @@ void RigidBodyComponentManager::onCreate(uint16_t handle, EntityImpl*) {
         bodies_.resize(size);
         motionStates_.resize(size);
         shapes_.resize(size);
+        bodyShapes_.resize(size);
     }
 }
 
@@ -122,6 +124,7 @@ void RigidBodyComponentManager::onDestroy(uint16_t handle) {
     }
     bodies_[handle].reset();
     motionStates_[handle].reset();
+    bodyShapes_[handle].reset();
     shapes_[handle].reset();
 }
 

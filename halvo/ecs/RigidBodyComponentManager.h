@@ -95,6 +95,9 @@ private:
     std::vector<std::unique_ptr<btRigidBody>> bodies_;
     std::vector<std::unique_ptr<EntityMotionState>> motionStates_;
     std::vector<CollisionShapeResource> shapes_;
+    // The shape each body was built on: a reload may give the resource a new shape while the body
+    // still uses the old one.
+    std::vector<std::shared_ptr<btCollisionShape>> bodyShapes_;
     std::vector<EntityId> moved_;
     bool movedSorted_ = true;
 };

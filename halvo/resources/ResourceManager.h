@@ -44,7 +44,9 @@ inline uint64_t resourceKey(std::string_view name) { return orvel::fnv1a64(name)
 // at once. The slot is freed when the last holder lets go.
 //
 // The tables are shared between the frame thread and the loader worker and are guarded by one mutex;
-// values are copied in and out under it, while loads run outside it.
+// values are copied in and out under it, while loads run outside it. Load and reload tasks of one
+// manager run one at a time even when a thread waiting on the loader runs queued tasks itself (a
+// second loader then): a reload never runs twice at once on one value.
 template <class Derived, class Value, class LoadData, const char* Name, uint16_t Capacity>
 class ResourceManager : public std::enable_shared_from_this<Derived> {
 public:
@@ -217,6 +219,7 @@ protected:
     static void loadTask(LoadTaskData& data) {
         Derived& manager = *data.manager;
         const uint16_t handle = data.resource->handle;
+        std::lock_guard taskLock(manager.taskMutex_);
         const LoadData request = manager.loadDataOf(handle);
         Value value = manager.safeLoad(request);
         Value previous;
@@ -229,6 +232,7 @@ protected:
     static void reloadTask(LoadTaskData& data) {
         Derived& manager = *data.manager;
         const uint16_t handle = data.resource->handle;
+        std::lock_guard taskLock(manager.taskMutex_);
         Value current;
         LoadData request;
         {
@@ -254,6 +258,8 @@ private:
 
     std::shared_ptr<orvel::TaskScheduler> scheduler_;
     mutable std::mutex mutex_;
+    // Held by a load or reload task for its whole run; never taken while mutex_ is held.
+    std::mutex taskMutex_;
     std::vector<std::weak_ptr<ResourceType>> holders_;
     std::vector<Value> values_;
     std::vector<LoadData> loadData_;

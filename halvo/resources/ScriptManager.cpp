@@ -40,8 +40,7 @@ std::shared_ptr<ScriptingModule> ScriptManager::load(const ScriptLoadData& reque
     const std::string name = request.path.string();
     const std::string text = readSource(request.path);
     auto module = std::make_shared<ScriptingModule>(engine_, name);
-    module->addSection(name, text);
-    if (!module->build()) {
+    if (!module->rebuild(name, text)) {
         return {};
     }
     return module;
@@ -53,8 +52,7 @@ bool ScriptManager::reload(std::shared_ptr<ScriptingModule>& module, const Scrip
         return module != nullptr;
     }
     const std::string name = request.path.string();
-    module->addSection(name, readSource(request.path));
-    return module->build();
+    return module->rebuild(name, readSource(request.path));
 }
 
 }  // namespace halvo

@@ -43,10 +43,14 @@ public:
 
     // Guards the naming of modules, so that two modules built at the same time never share one name.
     std::mutex& moduleNamesMutex() { return moduleNamesMutex_; }
+    // Serialises module builds and discards: the library refuses a build while another module of the
+    // same engine is being built. Taken before moduleNamesMutex when both are needed.
+    std::mutex& buildMutex() { return buildMutex_; }
 
 private:
     asIScriptEngine* engine_ = nullptr;
     std::shared_ptr<detail::ScriptContextPool> contexts_;
+    std::mutex buildMutex_;
     std::mutex moduleNamesMutex_;
 };
 

@@ -25,10 +25,14 @@ bool isChainKeyword(std::string_view word) {
 
 size_t ScriptingModule::nestingDepth(std::string_view code) {
     // One frame per open bracket; the bottom frame is the file itself. Each frame counts the chain of
-    // nesting constructs in its current statement; a statement end keeps the chain for an "else".
+    // nesting constructs in its current statement, and separately the control statements among them
+    // (if, while, ...): a statement end keeps those for an "else", which continues its "if" at the
+    // same depth. The compiler takes an else-if as one more nested if, so a chain of them costs one
+    // level per branch, not three.
     struct Frame {
         size_t chain = 0;
-        size_t endedChain = 0;
+        size_t control = 0;
+        size_t endedControl = 0;
     };
     std::vector<Frame> frames(1);
     size_t depth = 0;  // open brackets + the chains of every frame
@@ -39,8 +43,9 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
     };
     auto endStatement = [&](Frame& frame) {
         depth -= frame.chain;
-        frame.endedChain = frame.chain;
+        frame.endedControl = frame.control;
         frame.chain = 0;
+        frame.control = 0;
     };
 
     const size_t n = code.size();
@@ -100,13 +105,15 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
             const std::string_view word = code.substr(start, i - start);
             Frame& frame = frames.back();
             if (word == "else") {
-                // An else continues the statement that the last ';' or '}' ended.
-                const size_t restored = frame.endedChain + 1;
+                // An else continues the control statements that the last ';' or '}' ended.
+                const size_t restored = frame.endedControl;
                 frame.chain += restored;
-                frame.endedChain = 0;
+                frame.control += restored;
+                frame.endedControl = 0;
                 grow(restored);
             } else if (isChainKeyword(word)) {
                 ++frame.chain;
+                ++frame.control;
                 grow(1);
             }
         } else {
@@ -139,11 +146,22 @@ ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std
 ScriptingModule::~ScriptingModule() {
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (engine && module_ != nullptr) {
+        std::lock_guard buildLock(engine->buildMutex());
         std::lock_guard lock(engine->moduleNamesMutex());
         module_->SetUserData(nullptr, kOwnerUserData);
         module_->Discard();
     }
     module_ = nullptr;
+}
+
+void ScriptingModule::replaceEngineModule(ScriptEngine& engine) {
+    std::lock_guard lock(engine.moduleNamesMutex());
+    module_->SetUserData(nullptr, kOwnerUserData);
+    module_->Discard();
+    module_ = engine.engine()->GetModule(name_.c_str(), AngelScript::asGM_CREATE_IF_NOT_EXISTS);
+    if (module_ != nullptr) {
+        module_->SetUserData(this, kOwnerUserData);
+    }
 }
 
 void ScriptingModule::addSection(const std::string& name, std::string_view code) {
@@ -167,8 +185,15 @@ bool ScriptingModule::build() {
         return false;
     }
     std::vector<std::pair<std::string, std::string>> sections = std::exchange(pending_, {});
-    if (std::exchange(refused_, false)) {
-        // Leave the module as empty as a failed compilation would (a build without sections).
+    const bool refused = std::exchange(refused_, false);
+    if (sections.empty() && !refused) {
+        // The library would build nothing, reset the module and report success.
+        return false;
+    }
+    std::lock_guard buildLock(engine->buildMutex());
+    if (refused) {
+        // Leave the module as empty as a failed compilation would: a section that declares nothing.
+        module_->AddScriptSection(name_.c_str(), "", 0, 0);
         module_->Build();
         return false;
     }
@@ -176,11 +201,25 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    if (module_->Build() >= 0) {
+    const int result = module_->Build();
+    if (result >= 0) {
         return true;
+    }
+    if (result == AngelScript::asMODULE_IS_IN_USE || result == AngelScript::asBUILD_IN_PROGRESS ||
+        result == AngelScript::asINVALID_CONFIGURATION) {
+        // Refused before compiling: the library keeps the sections for its next build, which would then
+        // see them twice. A fresh module drops them and is as empty as a failed build leaves one.
+        replaceEngineModule(*engine);
+        return false;
     }
     // Sections that declare nothing (an empty or missing file) make an empty module, which is fine.
     return counter.onlyNothingBuilt() && module_->GetFunctionCount() == 0 && module_->GetGlobalVarCount() == 0;
+}
+
+bool ScriptingModule::rebuild(const std::string& name, std::string_view code) {
+    std::lock_guard lock(mutex_);
+    addSection(name, code);
+    return build();
 }
 
 void ScriptingModule::callFunction(const std::string& name) {

@@ -33,8 +33,12 @@ public:
     // Adds one script section (line offset 0) for the next build.
     void addSection(const std::string& name, std::string_view code);
     // Compiles the sections added since the last build. The build replaces everything the module
-    // held; when it fails the module is left without functions or variables.
+    // held; when it fails the module is left without functions or variables. With no section added
+    // since the last build there is nothing to compile: false, and the module stays as it is.
     bool build();
+    // Adds one section and builds, as one step: a build running at the same time on another thread
+    // neither takes this section nor leaves its own to this build.
+    bool rebuild(const std::string& name, std::string_view code);
     // Runs the module's global function `name` once, without arguments, on the calling thread's
     // context. Nothing runs when there is no such function; results and script exceptions are not
     // examined.
@@ -46,10 +50,15 @@ public:
     asIScriptModule* module() const { return module_; }
 
     // Upper bound of the recursion depth the compiler needs for `code`: every open bracket, and in a
-    // statement every conditional, assignment, control keyword and else-branch, may add one level.
+    // statement every conditional, assignment and control keyword, may add one level; an else-if adds
+    // one level, as a nested if does.
     static size_t nestingDepth(std::string_view code);
 
 private:
+    // Swaps the engine module for a fresh empty one of the same name (the old one is discarded).
+    // Called with the engine's build mutex held.
+    void replaceEngineModule(ScriptEngine& engine);
+
     std::weak_ptr<ScriptEngine> engine_;
     std::string name_;
     asIScriptModule* module_ = nullptr;

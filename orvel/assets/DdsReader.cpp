@@ -262,6 +262,11 @@ std::unique_ptr<Image> readDds(const void* data, size_t size) {
     if (sourceLayerSize == 0 || sourceLayerSize > available || surfaces > available / sourceLayerSize) {
         return nullptr;
     }
+    // Bit-mask layouts of fewer than four bytes grow into RGBA8: the file holding its texels does not
+    // bound the decoded size.
+    if (imageLayerSize == 0 || surfaces > kMaxImageBytes / imageLayerSize) {
+        return nullptr;
+    }
 
     auto image = std::make_unique<Image>();
     image->format = source.format;

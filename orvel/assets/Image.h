@@ -30,6 +30,9 @@ struct Image {
 constexpr uint32_t kMaxImageDimension = 16384;
 // The most array layers an image may have.
 constexpr uint32_t kMaxImageLayers = 2048;
+// The most texel bytes a decoded image may have: what one kit memory block holds. Checked before
+// anything is decoded.
+constexpr uint64_t kMaxImageBytes = UINT32_MAX;
 
 // Bytes of one mip level of a width × height × depth image, as the kit lays it out (4×4 blocks for
 // the compressed formats).

@@ -47,6 +47,9 @@ private:
 // The kit drops its reference to a CPU copy through this once it has consumed the bytes.
 void releaseCopy(void* /*data*/, void* userData) { delete static_cast<MeshBytes*>(userData); }
 
+// The most bytes one kit buffer can hold.
+constexpr uint64_t kMaxBufferBytes = UINT32_MAX;
+
 // Memory for `size` bytes that end up in a kit buffer: the CPU copy itself when it is kept, a kit
 // block otherwise.
 struct Upload {
@@ -217,7 +220,11 @@ private:
         // The index codec spends at least a byte per triangle: a count the data cannot hold is refused
         // before anything is allocated for it.
         if (count % 3 != 0 || count / 3 > encodedSize) return Step::Fail;
-        Upload upload(count * 2, keepCpuCopy_);
+        // Sizes in 64 bits: a count of 2^31 or more would wrap to a tiny buffer. A buffer holds at most
+        // 4 GiB, which such counts exceed anyway.
+        const uint64_t decodedBytes = uint64_t(count) * sizeof(uint16_t);
+        if (decodedBytes > kMaxBufferBytes) return Step::Fail;
+        Upload upload(uint32_t(decodedBytes), keepCpuCopy_);
         if (meshopt_decodeIndexBuffer(upload.data(), count, 2, encoded, encodedSize) != 0) return Step::Fail;
         if (!indicesFit(reinterpret_cast<const uint16_t*>(upload.data()), count, group->vertexCount)) {
             return Step::Fail;

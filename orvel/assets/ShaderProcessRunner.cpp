@@ -1,17 +1,28 @@
 #include "orvel/assets/ShaderProcessRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
 namespace orvel {
 
-int runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string& output) {
+namespace {
+// How often a child that has closed its output is checked for having ended.
+constexpr std::chrono::milliseconds kExitPollInterval{2};
+}  // namespace
+
+int runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string& output,
+               std::chrono::milliseconds timeLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return kProcessStartFailed;
@@ -40,8 +51,22 @@ int runProcess(const std::filesystem::path& program, const std::vector<std::stri
         return kProcessStartFailed;
     }
 
+    const auto remaining = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    bool timedOut = false;
     char buffer[1024];
     for (;;) {
+        const std::chrono::milliseconds left = remaining();
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd poller{fds[0], POLLIN, 0};
+        const int ready = poll(&poller, 1, int(std::min<int64_t>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) continue;
         const ssize_t n = read(fds[0], buffer, sizeof(buffer));
         if (n > 0) {
             output.append(buffer, size_t(n));
@@ -51,10 +76,25 @@ int runProcess(const std::filesystem::path& program, const std::vector<std::stri
     }
     close(fds[0]);
 
+    // The child may also hang after closing its output: the same deadline holds for its end.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
+    for (;;) {
+        if (timedOut) {
+            kill(pid, SIGKILL);
+        }
+        const pid_t ended = waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0) {
+            if (errno != EINTR) return 1;
+            continue;
+        }
+        if (remaining().count() <= 0) {
+            timedOut = true;
+        } else {
+            std::this_thread::sleep_for(kExitPollInterval);
+        }
     }
+    if (timedOut) return kProcessTimedOut;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;

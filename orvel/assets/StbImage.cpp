@@ -26,6 +26,15 @@ static_assert(STBI_MAX_DIMENSIONS == orvel::kMaxImageDimension);
 
 namespace orvel {
 
+namespace {
+// The most decoded bytes one byte of a PNG or JPEG file can stand for: deflate turns a byte into at
+// most 1032, and a one-bit pixel grows 32-fold into RGBA8; a JPEG's entropy-coded bytes expand less
+// (a DC code of one bit per 8×8 block, 256 RGBA8 bytes). An image claiming more than this cannot be
+// what the file holds, and the decoder would allocate for the claim before finding out.
+constexpr uint64_t kMaxDecodedBytesPerFileByte = 1032 * 32;
+constexpr uint64_t kRgba8Bytes = 4;
+}  // namespace
+
 std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size) {
     if (data == nullptr || size == 0 || size > size_t(INT_MAX)) return nullptr;
     const auto* bytes = static_cast<const stbi_uc*>(data);
@@ -33,6 +42,10 @@ std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size) {
     // The header alone first: nothing is decoded for an image larger than the kit takes.
     if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels)) return nullptr;
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxImageDimension || uint32_t(height) > kMaxImageDimension) {
+        return nullptr;
+    }
+    const uint64_t decodedBytes = uint64_t(width) * uint64_t(height) * kRgba8Bytes;
+    if (decodedBytes > kMaxImageBytes || decodedBytes > uint64_t(size) * kMaxDecodedBytesPerFileByte) {
         return nullptr;
     }
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 4);

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
@@ -19,12 +21,19 @@
 #include "orvel/core/Timer.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
 
 namespace orvel {
 
 namespace {
 // Bullet's debug drawing mode of the engine: wireframe and bounding boxes.
 constexpr int kPhysicsDebugMode = 3;
+constexpr uint16_t kDebugLineView = 3;
+// Picking draws into view 4 and copies its result for read-back in view 5.
+constexpr uint16_t kPickingView = 4;
+constexpr uint16_t kPickingCopyView = 5;
+constexpr float kPickingNear = 0.1f;
+constexpr float kPickingFar = 1000.0f;
 }  // namespace
 
 FrameTimer::FrameTimer() : last_(hpCounter()) {}
@@ -60,7 +69,8 @@ EngineContext::EngineContext(AppState* appState, int hardwareThreads) : appState
     scriptEngine_ = std::make_shared<halvo::ScriptEngine>();
     scriptEngine_->registerTypes(halvo::registerMathTypes);
 
-    debugLines_ = std::make_shared<DebugLineRenderer>(3);
+    debugLines_ = std::make_shared<DebugLineRenderer>(kDebugLineView);
+    selectionBuffer_ = std::make_shared<SelectionBuffer>(kPickingView, kPickingCopyView, kPickingNear, kPickingFar);
     renderer_ = std::make_unique<Renderer>();
     physicsWorld_ = std::make_shared<PhysicsWorld>(debugLines_, mainScheduler_);
     if (btIDebugDraw* drawer = physicsWorld_->dynamicsWorld()->getDebugDrawer()) {
@@ -83,6 +93,12 @@ EngineContext::EngineContext(AppState* appState, int hardwareThreads) : appState
     entities_->registerComponentManager(typeid(halvo::PrePhysicsLogicComponentManager), prePhysicsLogic_);
     preRenderLogic_ = std::make_shared<halvo::PreRenderLogicComponentManager>(mainScheduler_);
     entities_->registerComponentManager(typeid(halvo::PreRenderLogicComponentManager), preRenderLogic_);
+    meshRenderers_ =
+        std::make_shared<halvo::MeshRendererComponentManager>(mainScheduler_, renderer_.get(), debugLines_);
+    entities_->registerComponentManager(typeid(halvo::MeshRendererComponentManager), meshRenderers_);
+    meshSelectables_ =
+        std::make_shared<halvo::MeshSelectableComponentManager>(mainScheduler_, renderer_.get(), selectionBuffer_);
+    entities_->registerComponentManager(typeid(halvo::MeshSelectableComponentManager), meshSelectables_);
     rigidBodies_ = std::make_shared<halvo::RigidBodyComponentManager>(physicsWorld_);
     entities_->registerComponentManager(typeid(halvo::RigidBodyComponentManager), rigidBodies_);
     renderCameras_ = std::make_shared<halvo::RenderCameraComponentManager>();
@@ -94,6 +110,8 @@ EngineContext::~EngineContext() {
     loaderScheduler_->wait();
     renderCameras_.reset();
     rigidBodies_.reset();
+    meshSelectables_.reset();
+    meshRenderers_.reset();
     preRenderLogic_.reset();
     prePhysicsLogic_.reset();
     transforms_.reset();
@@ -107,6 +125,7 @@ EngineContext::~EngineContext() {
     collisionShapes_.reset();
     scriptEngine_.reset();
     renderer_.reset();
+    selectionBuffer_.reset();
     physicsWorld_.reset();
     debugLines_.reset();
     loaderScheduler_.reset();

@@ -10,6 +10,8 @@ namespace halvo {
 class CollisionShapeManager;
 class EntityManager;
 class MaterialManager;
+class MeshRendererComponentManager;
+class MeshSelectableComponentManager;
 class MeshManager;
 class NavigationMeshManager;
 class PrePhysicsLogicComponentManager;
@@ -29,6 +31,7 @@ struct AppState;
 class DebugLineRenderer;
 class PhysicsWorld;
 class Renderer;
+class SelectionBuffer;
 
 // The last frame's duration, in ticks of the high-resolution counter.
 class FrameTimer {
@@ -68,6 +71,7 @@ public:
     const std::shared_ptr<TaskScheduler>& loaderScheduler() const { return loaderScheduler_; }
     const std::shared_ptr<DebugLineRenderer>& debugLineRenderer() const { return debugLines_; }
     const std::shared_ptr<PhysicsWorld>& physicsWorld() const { return physicsWorld_; }
+    const std::shared_ptr<SelectionBuffer>& selectionBuffer() const { return selectionBuffer_; }
     Renderer* renderer() const { return renderer_.get(); }
     const std::shared_ptr<halvo::ScriptEngine>& scriptEngine() const { return scriptEngine_; }
 
@@ -83,6 +87,8 @@ public:
     const std::shared_ptr<halvo::TransformComponentManager>& transforms() const { return transforms_; }
     const std::shared_ptr<halvo::PrePhysicsLogicComponentManager>& prePhysicsLogic() const { return prePhysicsLogic_; }
     const std::shared_ptr<halvo::PreRenderLogicComponentManager>& preRenderLogic() const { return preRenderLogic_; }
+    const std::shared_ptr<halvo::MeshRendererComponentManager>& meshRenderers() const { return meshRenderers_; }
+    const std::shared_ptr<halvo::MeshSelectableComponentManager>& meshSelectables() const { return meshSelectables_; }
     const std::shared_ptr<halvo::RigidBodyComponentManager>& rigidBodies() const { return rigidBodies_; }
     const std::shared_ptr<halvo::RenderCameraComponentManager>& renderCameras() const { return renderCameras_; }
 
@@ -93,6 +99,7 @@ private:
     std::shared_ptr<TaskScheduler> loaderScheduler_;
     std::shared_ptr<DebugLineRenderer> debugLines_;
     std::shared_ptr<PhysicsWorld> physicsWorld_;
+    std::shared_ptr<SelectionBuffer> selectionBuffer_;
     std::unique_ptr<Renderer> renderer_;
     std::shared_ptr<halvo::ScriptEngine> scriptEngine_;
     std::shared_ptr<halvo::CollisionShapeManager> collisionShapes_;
@@ -106,6 +113,8 @@ private:
     std::shared_ptr<halvo::TransformComponentManager> transforms_;
     std::shared_ptr<halvo::PrePhysicsLogicComponentManager> prePhysicsLogic_;
     std::shared_ptr<halvo::PreRenderLogicComponentManager> preRenderLogic_;
+    std::shared_ptr<halvo::MeshRendererComponentManager> meshRenderers_;
+    std::shared_ptr<halvo::MeshSelectableComponentManager> meshSelectables_;
     std::shared_ptr<halvo::RigidBodyComponentManager> rigidBodies_;
     std::shared_ptr<halvo::RenderCameraComponentManager> renderCameras_;
 };

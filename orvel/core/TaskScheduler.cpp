@@ -48,12 +48,19 @@ void TaskScheduler::submit(Task task) {
 }
 
 void TaskScheduler::runTask(Task& task, std::atomic<int64_t>& pending) {
-    task();
     // The task and what it holds go, and its sample closes, before the count drops: whoever waits
     // then also sees everything the task's destruction does (a resource released by its load task).
-    task = nullptr;
-    profiler::endCpuSample();
-    pending.fetch_sub(1, std::memory_order_acq_rel);
+    // This happens also when the task throws.
+    struct Finish {
+        Task& task;
+        std::atomic<int64_t>& pending;
+        ~Finish() {
+            task = nullptr;
+            profiler::endCpuSample();
+            pending.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    } finish{task, pending};
+    task();
 }
 
 void TaskScheduler::wait() {

@@ -13,7 +13,8 @@ namespace orvel {
 
 // The engine's thread pool: a fixed set of workers taking tasks from one FIFO queue. `wait` returns
 // once every task submitted so far has finished and been destroyed (with whatever it held); the
-// waiting thread runs queued tasks meanwhile.
+// waiting thread runs queued tasks meanwhile. A task that throws still counts as finished: the error
+// leaves the `wait` that ran it (on a worker it ends the process, as any escaping error does).
 class TaskScheduler {
 public:
     using Task = std::function<void()>;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <sys/wait.h>
@@ -119,7 +120,9 @@ bool isCompleteBulletFile(const char* data, size_t size) {
 // A file that crashes or hangs the parser only ends the child.
 std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
     int fds[2];
-    if (pipe(fds) != 0) {
+    // Close-on-exec: a process started meanwhile by another thread (the shader compiler) must not
+    // inherit the write end and hold the read back from its end.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
     const pid_t pid = fork();

@@ -5,6 +5,7 @@
 namespace orvel {
 
 void keepGraphicsDriverLoaded() {
+#if defined(ORVEL_KEEP_GRAPHICS_DRIVER_LOADED)
     static const bool pinned = [] {
         static const char* const kLibraries[] = {
             "libGLdispatch.so.0", "libGLX.so.0", "libGL.so.1", "libGLX_mesa.so.0", "libEGL_mesa.so.0",
@@ -17,6 +18,7 @@ void keepGraphicsDriverLoaded() {
         return true;
     }();
     (void)pinned;
+#endif
 }
 
 }  // namespace orvel

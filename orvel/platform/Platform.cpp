@@ -111,6 +111,26 @@ WindowRect keepAspectRatio(WindowRect rect, SizingEdge edge, int32_t frameWidth,
     return rect;
 }
 
+AspectRatioRule::Request AspectRatioRule::onReported(int32_t width, int32_t height, int32_t previousWidth,
+                                                     float aspectRatio, int32_t frameWidth, int32_t frameHeight,
+                                                     bool managed) {
+    const bool offRatio = std::abs(width - int32_t(float(height) * aspectRatio)) > 1;
+    if (managed || !offRatio) {
+        adjustedFromWidth_ = adjustedFromHeight_ = -1;
+        return {};
+    }
+    if (width == adjustedFromWidth_ && height == adjustedFromHeight_) {
+        // The window manager answered the request with this size: it stays, unasked, until it changes.
+        return {};
+    }
+    const SizingEdge edge = width != previousWidth ? SizingEdge::Right : SizingEdge::Bottom;
+    const WindowRect rect =
+        keepAspectRatio({0, 0, width + frameWidth, height + frameHeight}, edge, frameWidth, frameHeight, aspectRatio);
+    adjustedFromWidth_ = width;
+    adjustedFromHeight_ = height;
+    return {true, rect.right - rect.left - frameWidth, rect.bottom - rect.top - frameHeight};
+}
+
 namespace {
 
 struct ButtonMapping {

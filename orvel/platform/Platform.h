@@ -66,6 +66,27 @@ struct WindowRect {
 WindowRect keepAspectRatio(WindowRect proposed, SizingEdge edge, int32_t frameWidth, int32_t frameHeight,
                            float aspectRatio);
 
+// The aspect-ratio rule for the sizes the window system reports. The application always follows the
+// size the window has; a size off the ratio gives a request for the adjusted size, which arrives as a
+// later report if the window manager grants it. A maximised or full-screen window, or one whose window
+// manager answered the request with the size it had (tiling, for example), is left as it is.
+class AspectRatioRule {
+public:
+    struct Request {
+        bool resize = false;
+        int32_t width = 0, height = 0;  // client size to ask for
+    };
+
+    // `width` × `height`: the reported client size; `previousWidth`: the width reported before it (the
+    // user moved the right edge when it differs, the bottom edge otherwise).
+    Request onReported(int32_t width, int32_t height, int32_t previousWidth, float aspectRatio, int32_t frameWidth,
+                       int32_t frameHeight, bool managed);
+
+private:
+    // The size last asked to be adjusted, until a report on the ratio (or a managed one) comes.
+    int32_t adjustedFromWidth_ = -1, adjustedFromHeight_ = -1;
+};
+
 // ---- Game pads ---------------------------------------------------------------------------------
 
 // A pad's state in the classic game-pad convention: button bits, sticks from −32768 to 32767 with

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr uint16_t kMainWindow = 0;
 constexpr uint32_t kFlagKeepAspectRatio = 0x1;
 constexpr uint32_t kFlagShowCursor = 0x4;
+// The process's exit code when the application thread ends with an error.
+constexpr int kApplicationFailed = 1;
 
 enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
 
@@ -131,6 +134,7 @@ struct PlatformContext::Impl {
     int32_t width = 1280, height = 720;
     int32_t frameWidth = 0, frameHeight = 0;
     float aspectRatio = 1280.0f / 720.0f;
+    AspectRatioRule sizing;
     int32_t mouseWheel = 0;
     int32_t wheelRemainder = 0;
     std::atomic<bool> initialized{false};
@@ -241,7 +245,18 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
 
     int result = 0;
     std::thread application([&] {
-        result = applicationMain(argc, argv);
+        try {
+            result = applicationMain(argc, argv);
+        } catch (const std::exception& error) {
+            // A start-up failure: its message, and a failed exit.
+            std::fprintf(stderr, "%s\n", error.what());
+            result = kApplicationFailed;
+        } catch (...) {
+            std::fprintf(stderr, "The application ended with an unknown error\n");
+            result = kApplicationFailed;
+        }
+        // The context must not stay current on a thread that has ended: the message thread deletes it.
+        SDL_GL_MakeCurrent(s.window, nullptr);
         postCommand(s.userEvent, Command::ApplicationEnded, nullptr, nullptr);
     });
     s.initialized = true;
@@ -304,15 +319,17 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                     s.exit = true;
                     queue_.push(Event::exit());
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    int32_t w = e.window.data1, h = e.window.data2;
-                    if ((s.windowFlags & kFlagKeepAspectRatio) && std::abs(w - int32_t(h * s.aspectRatio)) > 1) {
-                        // The user resized the window: keep the aspect ratio, following the edge that moved.
-                        const SizingEdge edge = w != s.width ? SizingEdge::Right : SizingEdge::Bottom;
-                        WindowRect rect{0, 0, w + s.frameWidth, h + s.frameHeight};
-                        rect = keepAspectRatio(rect, edge, s.frameWidth, s.frameHeight, s.aspectRatio);
-                        w = rect.right - rect.left - s.frameWidth;
-                        h = rect.bottom - rect.top - s.frameHeight;
-                        SDL_SetWindowSize(s.window, w, h);
+                    const int32_t w = e.window.data1, h = e.window.data2;
+                    if (s.windowFlags & kFlagKeepAspectRatio) {
+                        // The user resized the window: ask for the aspect ratio, following the edge that
+                        // moved. Until (unless) the window gets that size, everything follows the size it has.
+                        const bool managed =
+                            (SDL_GetWindowFlags(s.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+                        const AspectRatioRule::Request request =
+                            s.sizing.onReported(w, h, s.width, s.aspectRatio, s.frameWidth, s.frameHeight, managed);
+                        if (request.resize) {
+                            SDL_SetWindowSize(s.window, request.width, request.height);
+                        }
                     }
                     s.width = w;
                     s.height = h;

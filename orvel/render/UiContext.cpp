@@ -170,10 +170,22 @@ void UiContext::render() {
 
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
-                cmd.UserCallback(list, &cmd);
+                // The reset request is a sentinel, not a function; every draw sets its whole state anyway.
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) {
+                    cmd.UserCallback(list, &cmd);
+                }
                 continue;
             }
             if (cmd.ElemCount == 0) {
+                continue;
+            }
+            // An empty or inverted clip rectangle (or one wholly off the display) shows nothing; as a
+            // scissor of size 0 the kit would take it for "no scissor" and draw unclipped.
+            const float clipLeft = std::max(cmd.ClipRect.x - left, 0.0f);
+            const float clipTop = std::max(cmd.ClipRect.y - top, 0.0f);
+            const float clipRight = std::min(cmd.ClipRect.z - left, width);
+            const float clipBottom = std::min(cmd.ClipRect.w - top, height);
+            if (!(clipRight - clipLeft >= 1.0f) || !(clipBottom - clipTop >= 1.0f)) {
                 continue;
             }
             const auto id = reinterpret_cast<uintptr_t>(cmd.TextureId);
@@ -188,11 +200,9 @@ void UiContext::render() {
                 program = imageProgram_;
             }
             const auto clampCoord = [](float v) { return uint16_t(std::clamp(v, 0.0f, 65535.0f)); };
-            const uint16_t x = clampCoord(cmd.ClipRect.x - left);
-            const uint16_t y = clampCoord(cmd.ClipRect.y - top);
-            const uint16_t w = uint16_t(clampCoord(cmd.ClipRect.z - left) - x);
-            const uint16_t h = uint16_t(clampCoord(cmd.ClipRect.w - top) - y);
-            kit::setScissor(x, y, w, h);
+            const uint16_t x = clampCoord(clipLeft);
+            const uint16_t y = clampCoord(clipTop);
+            kit::setScissor(x, y, uint16_t(clampCoord(clipRight) - x), uint16_t(clampCoord(clipBottom) - y));
             kit::setState(state);
             kit::setTexture(0, texture_, texture);
             kit::setVertexBuffer(0, &vertices, cmd.VtxOffset, vertexCount - cmd.VtxOffset);

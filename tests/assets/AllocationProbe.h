@@ -2,8 +2,11 @@
 
 #include <cstddef>
 
-// The largest single request made through operator new since the last reset (asset test program only).
+// The largest single request made through operator new, and in sanitizer builds through malloc, since
+// the last reset (asset test program only).
 namespace allocprobe {
 void reset();
 size_t largestRequest();
+// Whether malloc is seen too (through the sanitizer's allocation hooks; only in sanitizer builds).
+bool seesMalloc();
 }  // namespace allocprobe

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <filesystem>
@@ -329,6 +330,27 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
     }
+}
+
+// 2^31 indices or more: twice the count does not fit 32 bits. The file holds the data the count
+// claims (a byte per triangle), so only the size arithmetic stands between it and the decoder.
+TEST(MeshReader, ACompressedIndexCountBeyond31BitsIsRefused) {
+    const uint32_t count = 3u * 715827883u;  // 2^31 + 1
+    const uint32_t encodedSize = count / 3 + 17;
+    MeshFileBuilder b;
+    b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(count);
+    b.value<uint32_t>(encodedSize).value<uint8_t>(0xE1);  // the index codec's header byte
+    const std::vector<uint8_t>& head = b.bytes();
+    const size_t size = head.size() - 1 + encodedSize;
+    // Untouched pages of an anonymous mapping cost nothing.
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memcpy(mapped, head.data(), head.size());
+    MeshContents contents;
+    allocprobe::reset();
+    EXPECT_FALSE(readMesh(static_cast<const uint8_t*>(mapped), size, true, contents));
+    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+    ::munmap(mapped, size);
 }
 
 TEST(MeshReader, MalformedDataIsRefused) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -274,6 +277,25 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
     EXPECT_EQ(parseImage(nullptr, 0), nullptr);
 }
 
+// One-byte texels that become four: a file holding every texel it claims still decodes to more than
+// an image may have. Refused before anything is allocated.
+TEST(DdsReader, ABitMaskFileThatWouldGrowPastTheImageLimitIsRefused) {
+    DdsDescription d = masksDds(8, 0x2, 0, 0, 0, 0xFF);  // A8
+    d.width = 16384;
+    d.height = 16384;
+    d.caps2 = ddstest::kCubeAllFaces;
+    const std::vector<uint8_t> header = makeDds(d, {});
+    const size_t size = header.size() + size_t(6) * 16384 * 16384;  // 1.5 GiB of texels, 6 GiB as RGBA8
+    // Untouched pages of an anonymous mapping cost nothing.
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memcpy(mapped, header.data(), header.size());
+    allocprobe::reset();
+    EXPECT_EQ(readDds(mapped, size), nullptr);
+    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 16);
+    ::munmap(mapped, size);
+}
+
 TEST(DdsReader, EveryPrefixOfAFileIsSafe) {
     DdsDescription d = dx10Dds(8, 8, 71, 2, 4);
     d.miscFlag = 0x4;
@@ -286,6 +308,18 @@ TEST(DdsReader, EveryPrefixOfAFileIsSafe) {
 }
 
 // ---- PNG and JPEG -------------------------------------------------------------------------------------
+
+// A PNG of a few dozen bytes whose header claims 16384 × 16384: nothing is allocated for the claim.
+TEST(ImageDecoding, APngClaimingMoreThanItCanHoldIsRefusedBeforeDecoding) {
+    if (!allocprobe::seesMalloc()) GTEST_SKIP() << "the decoder's malloc is seen only in sanitizer builds";
+    std::vector<uint8_t> file = png(1, 1, 4, {1, 2, 3, 4});
+    // The header chunk's width and height (the decoder does not check the chunk's checksum).
+    const uint8_t claimed[8] = {0, 0, 0x40, 0, 0, 0, 0x40, 0};
+    std::memcpy(file.data() + 16, claimed, sizeof(claimed));
+    allocprobe::reset();
+    EXPECT_EQ(parseImage(file.data(), file.size()), nullptr);
+    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+}
 
 TEST(ImageDecoding, PngAndJpegBecomeRgba8) {
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "orvel/core/Profiler.h"
@@ -101,6 +102,18 @@ TEST(TaskScheduler, SingleWorkerRunsTasksInSubmissionOrder) {
     while (scheduler.pendingCount() != 0) std::this_thread::yield();
     ASSERT_EQ(order.size(), 50u);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(TaskScheduler, ATaskThatThrowsInsideWaitStillFinishes) {
+    TaskScheduler scheduler(0);  // only waiters run tasks
+    std::atomic<int> ran{0};
+    scheduler.submit([] { throw std::runtime_error("task failed"); });
+    scheduler.submit([&] { ++ran; });
+    EXPECT_THROW(scheduler.wait(), std::runtime_error);
+    ASSERT_EQ(scheduler.pendingCount(), 1) << "the failed task no longer counts";
+    scheduler.wait();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
 TEST(TaskScheduler, OnThreadStartRunsOncePerWorker) {

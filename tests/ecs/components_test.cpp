@@ -90,6 +90,24 @@ TEST(ComponentManager, ManagerOutlivesItsOwnerWhileComponentsLive) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A game object may release its entity and its components together, in either order.
+TEST(ComponentManager, AComponentMayOutliveItsEntity) {
+    World w;
+    Entity e = w.entities->createEntity();
+    const EntityId id = e->id;
+    auto c = w.transforms->create(e.get(), glm::mat4(1.0f));
+    e.reset();
+    c.reset();
+    EXPECT_EQ(w.transforms->count(), 0);
+    EXPECT_EQ(w.transforms->handleOf(id), orvel::kInvalidHandle);
+    // The freed handle goes to a new owner; the dead entity's id does not map to it.
+    Entity next = w.entities->createEntity();
+    auto reused = w.transforms->create(next.get(), glm::mat4(1.0f));
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(w.transforms->handleOf(next->id), reused->handle);
+    EXPECT_EQ(w.transforms->handleOf(id), orvel::kInvalidHandle);
+}
+
 TEST(ComponentManager, GetComponentThroughTheRegistry) {
     World w;
     Entity e = w.entities->createEntity();
@@ -197,6 +215,25 @@ TEST(Logic, RunCallsEveryCallbackOnceAndChunksByGrain) {
             for (int i = 0; i < c.components; ++i) EXPECT_EQ(threads[i], std::this_thread::get_id());
         }
     }
+}
+
+TEST(Logic, AComponentWithoutACallbackIsRefused) {
+    LogicWorld w;
+    Entity e = w.entities->createEntity();
+    EXPECT_EQ(w.logic->create(e.get(), LogicCallback()), nullptr);
+    EXPECT_EQ(static_cast<ComponentCreator<LogicImpl<PrePhysicsLogicComponentManager>>&>(*w.logic).create(e.get()),
+              nullptr);
+    EXPECT_EQ(w.logic->count(), 0);
+    // Enough components for the run to go through the scheduler.
+    std::vector<Entity> owners;
+    std::vector<std::shared_ptr<LogicImpl<PrePhysicsLogicComponentManager>>> components;
+    std::atomic<int> calls{0};
+    for (int i = 0; i < 8; ++i) {
+        owners.push_back(w.entities->createEntity());
+        components.push_back(w.logic->create(owners.back().get(), [&calls] { ++calls; }));
+    }
+    w.logic->run(1);
+    EXPECT_EQ(calls.load(), 8);
 }
 
 TEST(Logic, DestroyedCallbackIsReleasedAtOnceAndNotCalled) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ecs/FailingAllocation.h"
 #include "halvo/ecs/EntityManager.h"
 
 using namespace halvo;
@@ -59,6 +60,26 @@ TEST(EntityManager, ExhaustedIndicesRaiseAClearError) {
     Entity again = manager->createEntity();
     EXPECT_EQ(entityIndex(again->id), entityIndex(old));
     EXPECT_NE(again->id, old);
+}
+
+// The shared reference of a new entity fails to allocate: its index is freed once, so two live
+// entities never share an id.
+TEST(EntityManager, AFailedCreationFreesItsIndexOnce) {
+    auto manager = std::make_shared<EntityManager>(2);
+    Entity first = manager->createEntity();
+    // The record is allocated, then the reference's control block, which fails.
+    EXPECT_THROW(
+        {
+            failingalloc::failAfter(1);
+            manager->createEntity();
+        },
+        std::bad_alloc);
+    failingalloc::failAfter(-1);
+    EXPECT_EQ(manager->freeIndexCount(), 1u);
+    Entity second = manager->createEntity();
+    EXPECT_NE(second->id, first->id);
+    EXPECT_THROW(manager->createEntity(), std::runtime_error) << "both indices are in use";
+    EXPECT_EQ(manager->findEntity(second->id), second);
 }
 
 TEST(EntityManager, IndexArrayGrowsLinearlyBy512) {

@@ -2,11 +2,15 @@
 // kit's recording null backend.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <set>
 #include <filesystem>
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
@@ -19,6 +23,7 @@
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
 
 using namespace orvel;
 
@@ -165,14 +170,21 @@ TEST(DebugLineRenderer, PenRulesAndBoxes) {
     const auto segments = lineSegmentsOf(*kit::lastRecordedFrame());
     ASSERT_EQ(segments.size(), 14u);
     EXPECT_EQ(segments[1].second, glm::vec3(1, 2, 3)) << "close returns to the start";
-    // Box corners lie on the box.
+    // The box: twelve distinct edges between its corners, each along one axis.
+    std::set<std::pair<std::array<float, 3>, std::array<float, 3>>> edges;
     for (size_t i = 2; i < segments.size(); ++i) {
-        for (const glm::vec3& p : {segments[i].first, segments[i].second}) {
+        const glm::vec3 a = segments[i].first, b = segments[i].second;
+        for (const glm::vec3& p : {a, b}) {
             EXPECT_TRUE(p.x == 0 || p.x == 1);
             EXPECT_TRUE(p.y == 0 || p.y == 2);
             EXPECT_TRUE(p.z == 0 || p.z == 3);
         }
+        EXPECT_EQ(int(a.x != b.x) + int(a.y != b.y) + int(a.z != b.z), 1) << "segment " << i << " is an edge";
+        std::array<float, 3> from{a.x, a.y, a.z}, to{b.x, b.y, b.z};
+        if (to < from) std::swap(from, to);
+        edges.insert({from, to});
     }
+    EXPECT_EQ(edges.size(), 12u);
 }
 
 TEST(DebugLineRenderer, BatchIsDroppedWhenTransientMemoryIsShort) {
@@ -224,6 +236,12 @@ TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RenderCameraComponentManager>(), nullptr);
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PrePhysicsLogicComponentManager>(), nullptr);
         EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PreRenderLogicComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshRendererComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshSelectableComponentManager>(), nullptr);
+        EXPECT_EQ(engine.entityManager()->componentManagerCount(), 7u);
+        ASSERT_NE(engine.selectionBuffer(), nullptr);
+        EXPECT_EQ(engine.selectionBuffer()->pickingView(), 4);
+        EXPECT_EQ(engine.selectionBuffer()->copyView(), 5);
         EXPECT_EQ(engine.physicsWorld()->dynamicsWorld()->getDebugDrawer()->getDebugMode(), 3);
         for (int i = 0; i < 20; ++i) {
             engine.loaderScheduler()->submit([&loads] {
@@ -262,4 +280,43 @@ TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
     }
     EXPECT_GT(draws, 0u);
     EXPECT_EQ(ui->mode, kit::ViewMode::Sequential);
+}
+
+// Commands whose clip rectangle is empty or inverted draw nothing (as a scissor of size 0 they would
+// be drawn unclipped), and the render-state reset request is no function to call.
+TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    AppState state = makeState(1280, 720);
+    for (int i = 0; i < 2; ++i) {
+        renderer.beginFrame(state);
+        ImGui::Begin("Developer");
+        ImGui::Button("Reload mission");
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        const ImVec2 clips[][2] = {{{300, 300}, {200, 200}}, {{300, 300}, {300, 400}}, {{300, 300}, {400, 300}},
+                                   {{2000, 300}, {2100, 400}}};
+        for (const auto& clip : clips) {
+            drawList->PushClipRect(clip[0], clip[1], false);
+            drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1280, 720), IM_COL32(255, 0, 0, 255));
+            drawList->PopClipRect();
+        }
+        ImGui::End();
+        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    }
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    ASSERT_NE(frame, nullptr);
+    const kit::RecordedView* ui = frame->findView(6);
+    ASSERT_NE(ui, nullptr);
+    size_t draws = 0;
+    for (const kit::RecordedDraw& draw : ui->draws) {
+        if (draw.touchOnly) continue;
+        ++draws;
+        EXPECT_GT(draw.scissor[2], 0) << "clipped";
+        EXPECT_GT(draw.scissor[3], 0) << "clipped";
+        EXPECT_LE(draw.scissor[0] + draw.scissor[2], 1280) << "inside the display";
+        EXPECT_LE(draw.scissor[1] + draw.scissor[3], 720) << "inside the display";
+    }
+    EXPECT_GT(draws, 0u) << "the window itself is drawn";
 }

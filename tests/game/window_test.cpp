@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/X11Client.h"
@@ -49,4 +50,17 @@ TEST(GameWindow, OpensGreyAndExitsCleanlyOnACloseRequest) {
 
     ASSERT_TRUE(x11.requestClose(window));
     EXPECT_EQ(game.wait(30s), 0) << "the game should finish its frame, shut down in order and exit with 0";
+}
+
+// A start-up failure on the application thread (here: no OpenGL 4.5 context) ends the game with a
+// failed exit code, not through an abort.
+TEST(GameWindow, AStartUpFailureExitsNonZero) {
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.running());
+    // Mesa then offers nothing newer than OpenGL 3.3.
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
+    Process game(kGame, {}, kGameDir);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(30s), 1);
 }

@@ -9,6 +9,7 @@
 #include "support/Xvfb.h"
 #include "vs_test_color.bin.h"
 #include "vs_test_instanced.bin.h"
+#include "vs_test_ndc.bin.h"
 
 namespace {
 
@@ -101,6 +102,28 @@ TEST_F(KitGl, DrawsATriangleWithACompiledShaderAndItsUniform) {
     EXPECT_EQ(kit::getStats()->numDraw, 1u);
     kit::destroy(vb);
     kit::destroy(color);
+    kit::destroy(prog);
+}
+
+// Sources written for the standard header read the renderer's NDC description from bgfx_ndc; on
+// OpenGL it is (2, 1, 1, 0.5).
+TEST_F(KitGl, SuppliesTheNdcDescription) {
+    const kit::ProgramHandle prog = program(vs_test_ndc, sizeof(vs_test_ndc));
+    ASSERT_TRUE(kit::isValid(prog));
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    const float vertices[] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};  // the whole view
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(vertices, sizeof(vertices)), layout);
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0xFFFFFFFF);
+    kit::setViewRect(0, 0, 0, kWidth, kHeight);
+    kit::setVertexBuffer(0, vb);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBack();
+    const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
+    const int expected[4] = {128, 64, 64, 32};  // (2, 1, 1, 0.5) / 4 in eight bits
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], expected[c], 1) << "channel " << c;
+    kit::destroy(vb);
     kit::destroy(prog);
 }
 

@@ -89,10 +89,13 @@ TEST(PhysicsWorld, BodyFallsWithGravityAtTheFixedStep) {
         }
         const float v = o.body->body()->getLinearVelocity().y();
         EXPECT_NEAR(v, -9.86f * 30.0f / 60.0f, 1e-3f) << "threaded " << threaded;
-        // Bullet hands motion states the interpolated pose, which is what the entity shows.
-        const btVector3 origin = scene.bodies->motionState(o.body->handle)->transform().getOrigin();
-        EXPECT_NEAR((*o.transform->getWorldMatrix())[3][1], origin.y(), 1e-5f) << "world matrix = simulated pose";
-        EXPECT_LT(origin.y(), 100.0f - 0.5f * 9.86f * 0.25f * 0.9f);
+        // After n steps of the integrator (v += g dt, then y += v dt) from rest at 100 the body is at
+        // 100 - g dt^2 n (n + 1) / 2. Bullet hands motion states the pose interpolated one fixed step
+        // back (for smooth motion between steps), which is what the entity shows: step 29's.
+        constexpr float dt = 1.0f / 60.0f;
+        auto poseAfter = [&](float steps) { return 100.0f - 9.86f * dt * dt * steps * (steps + 1.0f) / 2.0f; };
+        EXPECT_NEAR(o.body->body()->getWorldTransform().getOrigin().y(), poseAfter(30), 1e-3f);
+        EXPECT_NEAR((*o.transform->getWorldMatrix())[3][1], poseAfter(29), 1e-3f) << "world matrix = simulated pose";
     }
 }
 
@@ -150,11 +153,18 @@ TEST(PhysicsWorld, DestroyedBodiesAreSkippedAfterTheStep) {
     scene.bodies->syncBeforeStep(scene.transforms->changedEntities());
     scene.physics->step(1.0f / 60.0f);
     EXPECT_EQ(scene.physics->dynamicsWorld()->getNumCollisionObjects(), 2);
+    const std::vector<EntityId> moved = scene.bodies->movedEntities();
+    EXPECT_EQ(moved, (std::vector<EntityId>{a.entity->id, b.entity->id}));
     a.body.reset();
     EXPECT_EQ(scene.physics->dynamicsWorld()->getNumCollisionObjects(), 1) << "removed from the world";
     b.transform.reset();
+    // A new body takes the freed handle; it has not moved.
+    auto c = scene.spawn(at(20, 50, 0), 1.0f);
+    EXPECT_EQ(c.body->handle, 0);
     scene.bodies->syncAfterStep();  // must skip both
-    SUCCEED();
+    EXPECT_EQ(*a.transform->getWorldMatrix(), at(0, 10, 0)) << "no body writes a's transform any more";
+    EXPECT_EQ(*c.transform->getWorldMatrix(), at(20, 50, 0));
+    EXPECT_EQ(c.body->body()->getWorldTransform().getOrigin(), btVector3(20, 50, 0));
 }
 
 TEST(PhysicsWorld, ShapeWithoutValueCreatesNoBody) {
@@ -387,6 +397,29 @@ TEST(CollisionShapes, BulletFilesReadBackAsTheSameShape) {
     std::ofstream(capsulePath, std::ios::binary | std::ios::trunc) << "BULLETf_v281 garbage";
     shapes->reloadAll();
     EXPECT_EQ(resource->value()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+
+    // A body built on the file's shape keeps it through a reload that replaces the resource's shape.
+    {
+        fs::copy_file(hullPath, capsulePath, fs::copy_options::overwrite_existing);
+        shapes->reloadAll();
+        ASSERT_EQ(resource->value()->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+        auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
+        auto entities = std::make_shared<EntityManager>();
+        auto transforms = std::make_shared<TransformComponentManager>();
+        auto bodies = std::make_shared<RigidBodyComponentManager>(physics);
+        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
+        entities->registerComponentManager(typeid(RigidBodyComponentManager), bodies);
+        Entity e = entities->createEntity();
+        auto t = transforms->create(e.get(), glm::mat4(1.0f));
+        auto body = bodies->create(e.get(), resource, 1.0f, glm::vec3(0.0f));
+        ASSERT_NE(body->body(), nullptr);
+        fs::copy_file(boxPath, capsulePath, fs::copy_options::overwrite_existing);
+        shapes->reloadAll();
+        ASSERT_EQ(resource->value()->getShapeType(), BOX_SHAPE_PROXYTYPE);
+        EXPECT_EQ(body->body()->getCollisionShape()->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+        physics->step(1.0f / 60.0f);
+        bodies->syncAfterStep();
+    }
 
     // Missing, truncated and foreign files give no shape.
     const auto capsuleBytes = serialise(capsule);

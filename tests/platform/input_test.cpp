@@ -147,6 +147,47 @@ TEST(WindowGeometry, KeepsTheAspectRatioWithAMinimumSize) {
     }
 }
 
+// A sequence of reported client sizes and what the rule asks for after each.
+TEST(WindowGeometry, AspectRatioRuleFollowsTheSizeTheWindowHas) {
+    constexpr float kAspect = 1280.0f / 720.0f;
+    struct Report {
+        int32_t width, height;
+        bool managed;
+        bool resize;
+        int32_t requestWidth, requestHeight;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"granted", {{1000, 700, false, true, 1000, 562}, {1000, 562, false, false, 0, 0}}},
+        {"on the ratio", {{1600, 900, false, false, 0, 0}}},
+        {"bottom edge", {{1280, 900, false, true, 1600, 900}, {1600, 900, false, false, 0, 0}}},
+        // A tiling window manager answers with the size the window had: it is kept, without asking again.
+        {"refused", {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0}, {1000, 700, false, false, 0, 0}}},
+        // Refused once, then the user drags again: that size gets its own request.
+        {"refused then dragged", {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0},
+                                  {1100, 700, false, true, 1100, 618}}},
+        {"maximised", {{1920, 1000, true, false, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AspectRatioRule rule;
+        int32_t previousWidth = 1280;
+        for (const Report& r : c.reports) {
+            const AspectRatioRule::Request request =
+                rule.onReported(r.width, r.height, previousWidth, kAspect, 16, 39, r.managed);
+            EXPECT_EQ(request.resize, r.resize) << r.width << "x" << r.height;
+            if (r.resize) {
+                EXPECT_EQ(request.width, r.requestWidth);
+                EXPECT_EQ(request.height, r.requestHeight);
+            }
+            previousWidth = r.width;
+        }
+    }
+}
+
 TEST(Gamepad, ButtonsAxesDeadZonesAndConnection) {
     GamepadTracker tracker;
     std::vector<Event> events;

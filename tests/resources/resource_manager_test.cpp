@@ -45,6 +45,14 @@ public:
 
     bool reload(std::shared_ptr<std::string>& value, const TextLoadData& request) override {
         ++reloads;
+        const int running = ++reloadsRunning;
+        int most = mostReloadsAtOnce.load();
+        while (running > most && !mostReloadsAtOnce.compare_exchange_weak(most, running)) {
+        }
+        if (reloadGate) {
+            while (!reloadGate->load()) std::this_thread::yield();
+        }
+        --reloadsRunning;
         auto text = orvel::readTextFile(findFile(request.path));
         if (!text) return false;
         value = std::make_shared<std::string>(*text);
@@ -54,6 +62,9 @@ public:
     std::atomic<int> loads{0};
     std::atomic<int> reloads{0};
     std::atomic<bool>* gate = nullptr;
+    std::atomic<int> reloadsRunning{0};
+    std::atomic<int> mostReloadsAtOnce{0};
+    std::atomic<bool>* reloadGate = nullptr;
 };
 
 // A small manager shows the capacity rules; the concurrency test needs room for the slots that
@@ -212,6 +223,31 @@ TEST_F(ResourceManagerTest, ManagerLivesWhileResourcesDo) {
     EXPECT_FALSE(weak.expired());
     r.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+// A thread waiting on the loader runs queued tasks itself: while the worker is inside one reload, the
+// waiter takes the next one. Reloads of one kind must still run one at a time.
+TEST_F(ResourceManagerTest, ConcurrentReloadsOfOneKindRunOneAtATime) {
+    write("first/a.txt", "text");
+    auto loader = std::make_shared<orvel::TaskScheduler>(1);
+    auto manager = makeManager(loader);
+    auto a = manager->get("a");
+    loader->wait();
+    std::atomic<bool> gate{false};
+    manager->reloadGate = &gate;
+    manager->reloadAll();
+    while (manager->reloads.load() != 1) std::this_thread::yield();
+    manager->reloadAll();
+    std::thread waiter([&] { loader->wait(); });
+    // Room for the waiter to enter the second reload if nothing holds it back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (manager->reloads.load() != 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    gate = true;
+    waiter.join();
+    loader->wait();
+    EXPECT_EQ(manager->reloads.load(), 2);
+    EXPECT_EQ(manager->mostReloadsAtOnce.load(), 1);
+    EXPECT_EQ(textOf(a), "text");
 }
 
 TEST_F(ResourceManagerTest, ConcurrentLookupsReleasesAndReloads) {

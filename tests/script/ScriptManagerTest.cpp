@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -229,6 +231,11 @@ const std::vector<BadInput>& badInputs() {
         {"AssignmentChain", "void f() { int a = 0; " + repeat("a = ", 100000) + "1; }", false},
         {"ConditionalChain", "int a = " + repeat("true ? 1 : ", 100000) + "1;", false},
         {"NamespaceNesting", repeat("namespace a { ", 100000) + repeat("}", 100000), false},
+        // Missions hold else-if chains of a few hundred branches; the compiler takes them as nested ifs.
+        {"ElseIfChainOf255Branches", "void f() { int a = 0; " + repeat("if (a == 1) a = 2; else ", 255) + "a = 3; }",
+         true},
+        {"ElseIfChainOf500BlockBranches",
+         "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 500) + "{ a = 3; } }", true},
         {"LongElseIfChainWithinLimits", "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 200) + "{ a = 3; } }",
          true},
         // Just below the limit every construct still compiles, without exhausting the stack.
@@ -281,7 +288,9 @@ TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
         {"int a = (1);", 2},
         {"void f() { if (a) { b = c ? d : e; } }", 5},
         {"void f() { x; } void g() { y; }", 1},
-        {"if (a) x; else if (b) y; else if (c) z;", 6},
+        {"if (a) x; else if (b) y; else if (c) z;", 4},
+        {"if (a == 1) a = 2; else if (a == 1) a = 2; else a = 3;", 3},
+        {"if (a) { x = 1; } else if (b) { y = 2; }", 4},
         {"if (a) { } if (b) { } if (c) { }", 2},
         {"string s = \"((((\"; // ((((\n/* (((( */ int b = ')';", 1},
         {"string s = \"\\\"((((\";", 1},
@@ -309,6 +318,84 @@ TEST(ConcurrentScriptManager, CallsOnTheFrameThreadWhileTheLoaderRebuilds) {
     f.settle();
     EXPECT_EQ(f.resources[0]->value(), module);
     EXPECT_EQ(module->module()->GetFunctionCount(), 1u);
+}
+
+// Holds the first compiler message of a build on the thread that reports it, so that a test can
+// keep that build inside the library while it starts another one.
+struct BuildHold {
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
+};
+
+void holdFirstMessage(const AngelScript::asSMessageInfo*, void* parameter) {
+    auto* hold = static_cast<BuildHold*>(parameter);
+    if (!hold->holding.exchange(true)) {
+        while (!hold->released.load()) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// A thread that waits on the loader runs queued reloads itself, so two reloads can run at once: one of
+// the same module, or of another module of the same engine (the library refuses a second build on one
+// engine while one is running). The second must wait for the first and then build its own source.
+TEST(ConcurrentScriptManager, TwoReloadsAtOnceEachBuildTheirOwnSource) {
+    for (const bool sameModule : {true, false}) {
+        SCOPED_TRACE(sameModule ? "same module" : "two modules");
+        test::TemporaryDirectory folder;
+        const char* good = "int loads = 0; void LoadMission() { loads += 1; }";
+        folder.write("held.as", good);
+        folder.write("other.as", good);
+        ScriptManagerFixture f(false);
+        f.manager->addSearchPath(folder.path());
+        std::shared_ptr<ScriptingModule> held = f.loaded("held");
+        std::shared_ptr<ScriptingModule> other = f.loaded("other");
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(other, nullptr);
+
+        BuildHold hold;
+        f.engine->engine()->SetMessageCallback(asFUNCTION(holdFirstMessage), &hold, AngelScript::asCALL_CDECL);
+        folder.write("held.as", "void LoadMission() { this does not compile }");
+        std::thread first([&] { EXPECT_FALSE(f.manager->reload(held, ScriptLoadData{"held.as"})); });
+        while (!hold.holding.load()) {
+            std::this_thread::yield();
+        }
+        // The first reload is now inside the library's build.
+        folder.write("held.as", good);
+        std::shared_ptr<ScriptingModule>& target = sameModule ? held : other;
+        const std::filesystem::path path = sameModule ? "held.as" : "other.as";
+        std::future<bool> second =
+            std::async(std::launch::async, [&] { return f.manager->reload(target, ScriptLoadData{path}); });
+        // Room for the second reload to be refused at once if nothing makes it wait.
+        second.wait_for(std::chrono::milliseconds(300));
+        hold.released = true;
+        first.join();
+        EXPECT_TRUE(second.get());
+        EXPECT_EQ(target->module()->GetFunctionCount(), 1u);
+        // Nothing either build left behind spoils the next one.
+        EXPECT_TRUE(f.manager->reload(target, ScriptLoadData{path}));
+        EXPECT_EQ(target->module()->GetFunctionCount(), 1u);
+    }
+}
+
+// The library refuses to rebuild a module while something outside holds one of its functions; the
+// refused source must not linger and be compiled again with the next build.
+TEST(ScriptManager, AReloadRefusedWhileTheModuleIsInUseLeavesNothingQueued) {
+    test::TemporaryDirectory folder;
+    folder.write("mission.as", "int loads = 0; void LoadMission() { loads += 1; }");
+    ScriptManagerFixture f(false);
+    f.manager->addSearchPath(folder.path());
+    std::shared_ptr<ScriptingModule> module = f.loaded("mission");
+    ASSERT_NE(module, nullptr);
+    asIScriptFunction* inUse = module->module()->GetFunctionByName("LoadMission");
+    ASSERT_NE(inUse, nullptr);
+    inUse->AddRef();
+    EXPECT_FALSE(f.manager->reload(module, ScriptLoadData{"mission.as"}));
+    inUse->Release();
+    EXPECT_TRUE(f.manager->reload(module, ScriptLoadData{"mission.as"}));
+    ASSERT_EQ(module->module()->GetFunctionCount(), 1u);
+    module->callFunction("LoadMission");
+    EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
 }
 
 TEST(ConcurrentScriptManager, LoadsOnTheWorkerAreSeenByTheFrameThread) {

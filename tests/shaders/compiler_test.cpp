@@ -108,6 +108,8 @@ TEST_F(ShaderCompiler, BadArgumentVectorsAreUsageErrors) {
         {"-f", src, "-o", out, "--type", "vertex", "-p", "s_5_0"},          // not GLSL
         {"-f", src, "-o", out, "--type", "vertex", "--frobnicate"},         // unknown option
         {"-f", src, "-o", out, "--type"},                                   // value missing
+        {"-f", src, "-o", out, "--type", "vertex", "-p", "99999999999"},    // beyond any int
+        {"-f", src, "-o", out, "--type", "vertex", "-p", "99"},             // no GLSL version
     };
     for (const auto& args : cases) {
         const CompilerRun run = runCompiler(args);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "ShaderTestSupport.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "kit/kit.h"
@@ -214,3 +216,19 @@ TEST(ShaderProcess, CollectsBothStreamsAndTheExitCode) {
 }
 
 }  // namespace
+
+// A hung child is killed at the time limit, also one that has closed its output first.
+TEST(ShaderProcess, AChildPastTheTimeLimitIsKilled) {
+    const std::vector<std::vector<std::string>> hangs = {{"-c", "echo started; sleep 30"},
+                                                        {"-c", "exec >&- 2>&-; sleep 30"}};
+    for (const auto& arguments : hangs) {
+        SCOPED_TRACE(arguments[1]);
+        std::string output;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(orvel::runProcess("/bin/sh", arguments, output, std::chrono::milliseconds(300)),
+                  orvel::kProcessTimedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    std::string output;
+    EXPECT_EQ(orvel::runProcess("/bin/sh", {"-c", "sleep 0.1; exit 3"}, output, std::chrono::seconds(20)), 3);
+}

@@ -3,8 +3,10 @@
 // Usage: meshc -f <input.obj> -o <output.bin> [--compress] [--max-vertices N]
 //
 // Each vertex carries position, normal and texture coordinate 0 (floats). OBJ's right-handed
-// coordinates become the engine's left-handed ones by negating z, which also turns OBJ's
-// counter-clockwise front faces into the engine's clockwise ones. Material groups become primitives;
+// coordinates become the engine's left-handed ones by negating z. Mirroring one axis and then viewing
+// through a left-handed camera keeps the on-screen winding, so each triangle's corner order is
+// reversed as well: OBJ's counter-clockwise front faces become the clockwise front faces the engine
+// draws (its meshes cull counter-clockwise triangles). Material groups become primitives;
 // the geometry is split into groups of fewer than 65,536 vertices. With --compress, vertex and index
 // data are written with meshoptimizer's codecs.
 #include <meshoptimizer.h>
@@ -309,8 +311,9 @@ int main(int argc, char** argv) {
                 p.startVertex = uint32_t(g->vertices.size());
                 g->primitives.push_back(p);
             }
-            // The corner order stays: mirroring z alone turns counter-clockwise into clockwise.
-            for (const auto& c : t.corners) {
+            // Corners in reverse order: counter-clockwise fronts become clockwise ones.
+            for (int corner = 2; corner >= 0; --corner) {
+                const auto& c = t.corners[corner];
                 const auto key = std::make_tuple(c[0], c[1], c[2]);
                 auto found = unique.find(key);
                 uint16_t index;

@@ -11,6 +11,7 @@
 #include <glslang/Public/ShaderLang.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -133,8 +134,12 @@ Options parseArguments(int argc, char** argv) {
         if (!numeric) {
             throw UsageError{"profile '" + o.profile + "' is not a GLSL version; this compiler writes GLSL only"};
         }
-        const int version = std::stoi(o.profile);
-        if (version < 100 || version > 460) throw UsageError{"unknown GLSL profile '" + o.profile + "'"};
+        // Digits only, but possibly more than an int holds.
+        int version = 0;
+        const auto [end, error] = std::from_chars(o.profile.data(), o.profile.data() + o.profile.size(), version);
+        if (error != std::errc() || end != o.profile.data() + o.profile.size() || version < 100 || version > 460) {
+            throw UsageError{"unknown GLSL profile '" + o.profile + "'"};
+        }
     }
     return o;
 }
@@ -500,6 +505,10 @@ int main(int argc, char** argv) {
         options = parseArguments(argc, argv);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "shaderc: %s\n%s", e.message.c_str(), kUsage);
+        return 2;
+    } catch (const std::exception& e) {
+        // Whatever else a command line trips over is still a bad command line.
+        std::fprintf(stderr, "shaderc: bad command line (%s)\n%s", e.what(), kUsage);
         return 2;
     }
     glslang::InitializeProcess();

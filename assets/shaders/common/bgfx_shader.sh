@@ -64,5 +64,9 @@ uniform mat4 u_modelView;
 uniform mat4 u_modelViewProj;
 uniform vec4 u_alphaRef4;
 #define u_alphaRef u_alphaRef4.x
+// Normalised device coordinates as the renderer has them; on OpenGL (depth -1 to 1, origin at the
+// bottom left) (2, 1, 1, 0.5): z * x - y takes a depth-texture depth to clip depth, (z + y) * w takes
+// it back, y * z turns a texture coordinate's direction.
+uniform vec4 bgfx_ndc;
 
 #endif // KIT_SHADER_HEADER

@@ -1,0 +1,152 @@
+#include "halvo/ecs/MeshRendererComponentManager.h"
+
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "orvel/assets/Mesh.h"
+#include "orvel/assets/Program.h"
+#include "orvel/core/DebugLineRenderer.h"
+
+namespace halvo {
+
+const char MeshRendererComponentName[] = "MeshRenderer";
+
+namespace {
+
+// Four vectors of four floats per instance: the world matrix, column 0 first.
+const kit::VertexLayout& instanceLayout() {
+    static const kit::VertexLayout layout = [] {
+        kit::VertexLayout l;
+        l.begin()
+            .add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float)
+            .add(kit::Attrib::TexCoord6, 4, kit::AttribType::Float)
+            .add(kit::Attrib::TexCoord5, 4, kit::AttribType::Float)
+            .add(kit::Attrib::TexCoord4, 4, kit::AttribType::Float)
+            .end();
+        return l;
+    }();
+    return layout;
+}
+
+}  // namespace
+
+void MeshRendererImpl::setShowBounds(bool show) { manager->setShowBounds(handle, show); }
+
+MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler,
+                                                           orvel::Renderer* renderer,
+                                                           std::shared_ptr<orvel::DebugLineRenderer> debugLines)
+    : debugLines_(std::move(debugLines)),
+      instancing_(std::move(scheduler), instanceLayout()),
+      callbackTarget_(std::make_shared<MeshRendererComponentManager*>(this)) {
+    if (renderer != nullptr) {
+        renderer->addRenderCallback([target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view,
+                                                               const glm::mat4& projection) {
+            if (*target != nullptr) (*target)->render(pass, view, projection);
+        });
+    }
+}
+
+MeshRendererComponentManager::~MeshRendererComponentManager() { *callbackTarget_ = nullptr; }
+
+std::shared_ptr<MeshRendererImpl> MeshRendererComponentManager::create(EntityImpl* entity, MeshResource mesh,
+                                                                       ShaderProgramResource program) {
+    if (entity != nullptr && entity->manager && transforms_.expired()) {
+        transforms_ = entity->manager->getComponentManager<TransformComponentManager>();
+    }
+    return createWith(entity, [&](uint16_t handle) {
+        // The zero matrix is replaced in the frame the entity's transform shows up as changed.
+        instancing_.add(handle, mesh, program, glm::mat4(0.0f));
+        boundsFlags_[handle] = 0;
+    });
+}
+
+void MeshRendererComponentManager::onCreate(uint16_t handle, EntityImpl*) {
+    instancing_.grow(handle);
+    growFor(boundsFlags_, handle, kGrowStep, uint8_t(0));
+}
+
+void MeshRendererComponentManager::onDestroy(uint16_t handle) {
+    instancing_.remove(handle);
+    boundsFlags_[handle] = 0;
+}
+
+void MeshRendererComponentManager::setShowBounds(uint16_t handle, bool show) {
+    if (show) {
+        boundsFlags_[handle] |= kShowBoundsFlag;
+    } else {
+        boundsFlags_[handle] &= uint8_t(~kShowBoundsFlag);
+    }
+}
+
+void MeshRendererComponentManager::update(const ChangedEntitySet& changed) {
+    if (count() == 0 || changed.empty()) return;
+    const std::shared_ptr<TransformComponentManager> transforms = transforms_.lock();
+    instancing_.update(changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
+}
+
+void MeshRendererComponentManager::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+    if (pass == orvel::RenderPass::Meshes) {
+        drawGroups();
+    } else if (pass == orvel::RenderPass::DebugLines) {
+        drawBounds();
+    }
+}
+
+void MeshRendererComponentManager::drawGroups() {
+    const auto view = kit::ViewId(orvel::RenderPass::Meshes);
+    instancing_.forEachGroup([&](InstanceGroup& group) {
+        instancing_.upload(group);
+        const std::shared_ptr<orvel::Mesh> mesh = group.mesh->value();
+        if (!mesh) return;
+        const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
+        if (!program || !kit::isValid(program->handle())) return;
+        mesh->draw(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault);
+    });
+}
+
+MeshRendererComponentManager::InstanceBounds MeshRendererComponentManager::boundsOf(const glm::mat4& world,
+                                                                                    const glm::vec3& localMin,
+                                                                                    const glm::vec3& localMax) {
+    const glm::vec3 centre = (localMin + localMax) * 0.5f;
+    const glm::vec3 half = (localMax - localMin) * 0.5f;
+    InstanceBounds bounds;
+    bounds.orientedBox = glm::scale(glm::translate(world, centre), half);
+    const glm::vec3 worldCentre = glm::vec3(world * glm::vec4(centre, 1.0f));
+    glm::vec3 worldHalf(0.0f);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            worldHalf[row] += std::abs(world[column][row]) * half[column];
+        }
+    }
+    bounds.worldMin = worldCentre - worldHalf;
+    bounds.worldMax = worldCentre + worldHalf;
+    return bounds;
+}
+
+void MeshRendererComponentManager::drawBounds() {
+    if (!debugLines_) return;
+    debugLines_->begin();
+    const uint16_t live = count();
+    const uint16_t* dense = denseHandles();
+    for (uint16_t i = 0; i < live; ++i) {
+        const uint16_t handle = dense[i];
+        if (!showAllBounds_ && (boundsFlags_[handle] & kShowBoundsFlag) == 0) continue;
+        const InstanceGroup* group = instancing_.groupOf(handle);
+        if (group == nullptr) continue;
+        const std::shared_ptr<orvel::Mesh> mesh = group->mesh->value();
+        if (!mesh) continue;
+        const orvel::MeshBounds local = mesh->bounds();
+        const glm::mat4& world = group->instances[size_t(instancing_.instanceIndex(handle))];
+        const InstanceBounds bounds =
+            boundsOf(world, glm::vec3(local[0], local[1], local[2]), glm::vec3(local[3], local[4], local[5]));
+        const uint32_t previous = debugLines_->getColor();
+        debugLines_->setColor(kWorldBoundsColour);
+        debugLines_->drawAabb(bounds.worldMin, bounds.worldMax);
+        debugLines_->setColor(kOrientedBoundsColour);
+        debugLines_->drawObb(bounds.orientedBox);
+        debugLines_->setColor(previous);
+    }
+    debugLines_->end();
+}
+
+}  // namespace halvo
