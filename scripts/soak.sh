@@ -13,7 +13,8 @@
 #   - the resident memory grows by less than 10% from one minute after the start (half-way through
 #     for runs shorter than two minutes) to the end.
 # The random seed is printed; SOAK_SEED=<seed> replays the same sequence of actions. Logs stay in
-# build-soak/soak-log/. SOAK_DRIVER_ARGS passes further options to the driver.
+# build-soak/soak-log/. SOAK_DRIVER_ARGS passes further options to the driver; SOAK_BUILD=0 runs the
+# game as it was last built there, without installing or building anything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -34,9 +35,11 @@ rss_samples=3
 rss_growth_limit=10
 rss_reference_seconds=60
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address >/dev/null
-cmake --build "$build" -j "$(nproc)" --target halvo_app soakdriver
+if [ "${SOAK_BUILD:-1}" != "0" ]; then
+    bash "$root/scripts/install-deps.sh"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target halvo_app soakdriver
+fi
 
 rm -rf "$log"
 mkdir -p "$log/sanitizer"
