@@ -26,6 +26,7 @@ constexpr Milliseconds kLongestHold{4000};
 constexpr int kFramesToShow = 6;
 constexpr Milliseconds kShortestWaitToShow{1500};
 constexpr Milliseconds kSettleTime{5000};
+constexpr int kMostRepeatedClicks = 3;
 
 // The dark style's frames and buttons are blue over the almost black window background; text is grey
 // or white, the game view behind the window grey or green.
@@ -314,7 +315,10 @@ void InputPlayer::act(Action action) {
             if (nextItem_ == 0) {
                 std::shuffle(itemOrder_.begin(), itemOrder_.end(), random_);
             }
-            clickItem(kDeveloperToolsItems[itemOrder_[nextItem_]]);
+            // Sometimes the same one again and again, while what the first click started is still running.
+            for (int repeat = uniform(1, kMostRepeatedClicks); repeat > 0; --repeat) {
+                clickItem(kDeveloperToolsItems[itemOrder_[nextItem_]]);
+            }
             nextItem_ = (nextItem_ + 1) % itemOrder_.size();
             break;
     }
@@ -336,7 +340,7 @@ bool InputPlayer::play(Clock::time_point deadline) {
     static constexpr Choice kChoices[] = {
         {Action::Move, 16},      {Action::LeftClick, 10},  {Action::RightClick, 8}, {Action::LeftDrag, 8},
         {Action::RightDrag, 6},  {Action::MiddleDrag, 6},  {Action::ShiftDrag, 5},  {Action::Wheel, 6},
-        {Action::CameraKey, 12}, {Action::Resize, 3},      {Action::DeveloperTools, 10},
+        {Action::CameraKey, 12}, {Action::Resize, 3},      {Action::DeveloperTools, 14},
     };
     std::vector<int> weights;
     for (const Choice& choice : kChoices) {
