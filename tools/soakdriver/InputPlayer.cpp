@@ -176,7 +176,8 @@ void InputPlayer::click(unsigned button, int x, int y, Milliseconds held) {
     mouseX_ = x;
     mouseY_ = y;
     display_.moveMouse(x, y);
-    sleep(Milliseconds(40));
+    // The pointer reaches a frame of its own before the press, as a player's hand would.
+    sleep(hold_);
     pressButton(button, true);
     sleep(held);
     pressButton(button, false);
