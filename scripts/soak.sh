@@ -13,8 +13,10 @@
 #   - the resident memory grows by less than 10% from one minute after the start (half-way through
 #     for runs shorter than two minutes) to the end.
 # The random seed is printed; SOAK_SEED=<seed> replays the same sequence of actions. Logs stay in
-# build-soak/soak-log/. SOAK_DRIVER_ARGS passes further options to the driver; SOAK_BUILD=0 runs the
-# game as it was last built there, without installing or building anything.
+# <build>/soak-log/. SOAK_BUILD_DIR names the build folder (default build-soak/; the test command
+# passes its own ASan build, which has the same configuration); SOAK_DRIVER_ARGS passes further options
+# to the driver; SOAK_BUILD=0 runs the game as it was last built there, without installing or building
+# anything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -22,7 +24,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
     echo "usage: $0 [seconds]" >&2
     exit 2
 fi
-build="$root/build-soak"
+build="${SOAK_BUILD_DIR:-$root/build-soak}"
 game_dir="$build/game/halvo"
 log="$build/soak-log"
 # The longest the game may take to start (sanitized, on a software renderer) and to shut down.

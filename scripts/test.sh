@@ -3,16 +3,14 @@
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
 #   2. the concurrency tests under ThreadSanitizer (build-tsan/);
 #   3. each libFuzzer target for a short bounded time (build-fuzz/, clang);
-#   4. with SOAK_SECONDS set, the soak: the game under ASan + UBSan played with random input
-#      (scripts/soak.sh, build-soak/). Off by default until its driver finds the developer tools'
-#      checkboxes again on the current window code.
+#   4. the soak: the game of step 1's build played with random input on its own Xvfb (scripts/soak.sh).
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
-# playing time (default 0: no soak).
+# playing time (default 60; 0 skips the soak).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 fuzz_seconds="${FUZZ_SECONDS:-20}"
-soak_seconds="${SOAK_SECONDS:-0}"
+soak_seconds="${SOAK_SECONDS:-60}"
 bash "$root/scripts/install-deps.sh"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
@@ -60,7 +58,7 @@ if [ "$fuzz_seconds" != "0" ]; then
 fi
 if [ "$soak_seconds" != "0" ]; then
     echo "== Soak (${soak_seconds}s of random play)"
-    bash "$root/scripts/soak.sh" "$soak_seconds"
+    SOAK_BUILD_DIR="$root/build-asan" bash "$root/scripts/soak.sh" "$soak_seconds"
 fi
 total=$(grep -oE 'tests failed out of [0-9]+' "$summary" | awk '{s += $5} END {print s + 0}')
 echo "== All tests passed"

@@ -181,6 +181,9 @@ void InputPlayer::click(unsigned button, int x, int y, Milliseconds held) {
     pressButton(button, true);
     sleep(held);
     pressButton(button, false);
+    // And stays there until a frame has seen the release: the game samples the mouse once a frame, and
+    // the developer tools take a click on the release over the item.
+    sleep(hold_);
 }
 
 void InputPlayer::drag(unsigned button, Milliseconds atLeast) {
