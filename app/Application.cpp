@@ -4,8 +4,11 @@
 #include <glm/mat4x4.hpp>
 #include <string>
 
+#include "app/StartupReport.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
 #include "orvel/core/EngineContext.h"
 #include "orvel/core/Profiler.h"
@@ -33,6 +36,8 @@ std::string windowTitle(const char* argument0) {
 }  // namespace
 
 int applicationThreadMain(int argc, char** argv) {
+    StartupReport& report = StartupReport::instance();
+    report.stage("application thread started");
     orvel::AppState& state = orvel::appState();
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
     state.allocator = &platform.allocator();
@@ -55,6 +60,7 @@ int applicationThreadMain(int argc, char** argv) {
     if (!platform.makeContextCurrent()) {
         throw std::runtime_error("Failed to make the GL context current on the application thread");
     }
+    report.stage("GL context current");
     kit::Init init;
     init.type = kit::RendererType::OpenGL;
     init.width = kWidth;
@@ -66,6 +72,7 @@ int applicationThreadMain(int argc, char** argv) {
         throw std::runtime_error("Failed to initialise the renderer (OpenGL 4.5 is required)");
     }
     kit::setDebug(state.debugFlags);
+    report.stage("rendering kit initialised");
 
     // The same shutdown when the game fails to start (the error then reaches the platform layer).
     const auto shutDown = [&] {
@@ -91,13 +98,27 @@ int gameMain(int, char**, orvel::AppState& state) {
     orvel::setGameServices(state.allocator, state.fileReader.get());
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
+        StartupReport& report = StartupReport::instance();
         orvel::EngineContext engine(&state);
+        report.stage("engine context built");
         {
             halvo::GameContext game(&engine);
+            report.stage("game context built (terrain loaded)");
             game.loadMission(halvo::GameContext::kDefaultMission);
             uint32_t lastFrameNumber = 0;
+            uint32_t frameCount = 0;
+            bool missionRan = false;
             while (!orvel::pumpEvents(state)) {
+                const bool drawsEverything = report.enabled() && halvo::missionDrawnInFull(game, engine);
                 lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+                ++frameCount;
+                if (!report.enabled()) continue;
+                if (frameCount == 1) report.stage("first frame");
+                if (!missionRan && game.mission() != nullptr && game.mission()->state() == halvo::Mission::State::Loaded) {
+                    missionRan = true;
+                    report.stage("LoadMission ran");
+                }
+                if (report.frameDone(drawsEverything, frameCount)) break;
             }
             // Flush what is still in flight before the game and the services go.
             kit::frame();

@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "app/Application.h"
+#include "app/StartupReport.h"
 #include "orvel/platform/Platform.h"
 
 int main(int argc, char** argv) {
+    StartupReport::instance().stage("main entered");
     try {
         return orvel::PlatformContext::instance().run(argc, argv, applicationThreadMain);
     } catch (const std::exception& error) {

@@ -4,16 +4,28 @@
 // - the kit's own frame: one view cleared and presented;
 // - the engine's empty frame: renderer, eight passes, developer UI, kit frame, with the reset flags the
 //   game applies (the renderer asks for 2× multisampling; the event pump applies it).
-// The kit's and the engine's rows report their rate as a share of the bare loop's ("of_bare").
+// - the game's frame with its default mission, once everything the mission created is drawn and the
+//   soldiers have come to rest, with the same reset flags.
+// The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
+// ("of_bare").
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
+#include "game/GameSandbox.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/game/GameContext.h"
+#include "halvo/game/GameFrame.h"
+#include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
+#include "orvel/core/EngineContext.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 #include "support/Xvfb.h"
@@ -177,6 +189,67 @@ static void EngineEmptyFrame(benchmark::State& state) {
     });
 }
 
+namespace {
+
+// Whether no rigid body of the engine is awake.
+bool bodiesAtRest(orvel::EngineContext& engine) {
+    btDiscreteDynamicsWorld* world = engine.physicsWorld()->dynamicsWorld();
+    for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
+        const btCollisionObject* object = world->getCollisionObjectArray()[i];
+        if (!object->isStaticObject() && object->isActive()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The game as it runs: engine and game context on the window, the default mission loaded in a sandbox
+// of the built game's data, frames through the game's own frame function.
+static void GameDefaultMissionFrame(benchmark::State& state) {
+    const bool multisampled = state.range(0) == kMultisampled;
+    KitOnWindow kitWindow(kit::kResetNone);
+    if (!kitWindow.started) {
+        state.SkipWithError("no GL window or kit");
+        return;
+    }
+    gametest::GameSandbox sandbox;
+    sandbox.useDefaultMission();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox.gameDir());
+    orvel::AppState app;
+    app.width = kWidth;
+    app.height = kHeight;
+    app.keyboard = std::make_unique<orvel::Keyboard>();
+    app.mouse = std::make_unique<orvel::Mouse>();
+    app.fileReader = std::make_unique<orvel::FileReader>();
+    {
+        orvel::EngineContext engine(&app);
+        halvo::GameContext game(&engine);
+        game.loadMission(halvo::GameContext::kDefaultMission);
+        uint32_t frameNumber = 0;
+        constexpr auto kSettleLimit = std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+        bool settled = false;
+        while (!settled && std::chrono::steady_clock::now() < deadline) {
+            frameNumber = halvo::runGameFrame(engine, game, app, frameNumber);
+            settled = halvo::missionDrawnInFull(game, engine) && engine.loaderScheduler()->pendingCount() == 0 &&
+                      bodiesAtRest(engine);
+        }
+        if (!settled) {
+            state.SkipWithError("the default mission was not drawn in full and at rest in time");
+        } else {
+            // As the event pump applies them in the game: the reset flags the renderer asks for.
+            kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
+            runFrames(state, multisampled, [&] { frameNumber = halvo::runGameFrame(engine, game, app, frameNumber); });
+        }
+        kit::frame();
+        kit::frame();
+    }
+    std::error_code error;
+    std::filesystem::current_path(previous, error);
+}
+
 BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(GameDefaultMissionFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -4,6 +4,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "game/GameOnNullKit.h"
@@ -85,9 +87,38 @@ static void ScaleMissionReload(benchmark::State& state) {
         state.SkipWithError("the large mission did not load or settle");
         return;
     }
+    // The two halves reported apart: the world's clear and the script run.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration clearing{}, scripting{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        game.game().loadMission(halvo::GameContext::kDefaultMission);
+        const Clock::time_point cleared = Clock::now();
+        game.game().mission()->update();
+        clearing += cleared - start;
+        scripting += Clock::now() - cleared;
+    }
+    const auto perIteration = [&](Clock::duration total) {
+        return benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() /
+                                  double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+    };
+    state.counters["clear_ms"] = perIteration(clearing);
+    state.counters["script_ms"] = perIteration(scripting);
+}
+BENCHMARK(ScaleMissionReload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same reload followed by the frame that puts the new soldiers' bodies where the script placed
+// them and steps the world once: what the player waits for after pressing "Reload mission".
+static void ScaleMissionReloadAndFrame(benchmark::State& state) {
+    GameOnNullKit game(scaleMission());
+    if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
+        state.SkipWithError("the large mission did not load or settle");
+        return;
+    }
     for (auto _ : state) {
         game.game().loadMission(halvo::GameContext::kDefaultMission);
         game.game().mission()->update();
+        game.frame();
     }
 }
-BENCHMARK(ScaleMissionReload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ScaleMissionReloadAndFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -200,6 +200,10 @@ public:
     void forEachGroup(Fn&& fn) {
         for (auto& [key, group] : groups_) fn(*group);
     }
+    template <class Fn>
+    void forEachGroup(Fn&& fn) const {
+        for (const auto& [key, group] : groups_) fn(static_cast<const InstanceGroup&>(*group));
+    }
 
     size_t groupCount() const { return groups_.size(); }
     uint64_t groupKey(uint16_t handle) const { return handle < groupKeys_.size() ? groupKeys_[handle] : kNoGroup; }

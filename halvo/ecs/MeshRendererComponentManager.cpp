@@ -92,6 +92,15 @@ void MeshRendererComponentManager::render(orvel::RenderPass pass, const glm::mat
     }
 }
 
+bool MeshRendererComponentManager::everyGroupDrawable() const {
+    bool drawable = true;
+    instancing_.forEachGroup([&](const InstanceGroup& group) {
+        const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
+        if (!group.mesh->value() || !program || !kit::isValid(program->handle())) drawable = false;
+    });
+    return drawable;
+}
+
 void MeshRendererComponentManager::drawGroups() {
     const auto view = kit::ViewId(orvel::RenderPass::Meshes);
     instancing_.forEachGroup([&](InstanceGroup& group) {

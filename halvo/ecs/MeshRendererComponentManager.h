@@ -72,6 +72,8 @@ public:
     static InstanceBounds boundsOf(const glm::mat4& world, const glm::vec3& localMin, const glm::vec3& localMax);
 
     const Instancing& instancing() const { return instancing_; }
+    // Whether the meshes pass draws every component: each group's mesh and program have loaded.
+    bool everyGroupDrawable() const;
 
 private:
     void drawGroups();

@@ -104,7 +104,11 @@ std::shared_ptr<RigidBodyImpl> RigidBodyComponentManager::create(EntityImpl* ent
     btRigidBody::btRigidBodyConstructionInfo info(mass, motionStates_[handle].get(), shape.get(), inertia);
     bodies_[handle] = std::make_unique<btRigidBody>(info);
     bodyShapes_[handle] = std::move(shape);
-    physics_->dynamicsWorld()->addRigidBody(bodies_[handle].get(), 1, -1);
+    if (openBatches_ > 0) {
+        entering_.push_back({handle, entity->id});
+    } else {
+        physics_->dynamicsWorld()->addRigidBody(bodies_[handle].get(), kBodyGroup, kBodyMask);
+    }
     return component;
 }
 
@@ -119,13 +123,42 @@ void RigidBodyComponentManager::onCreate(uint16_t handle, EntityImpl*) {
 }
 
 void RigidBodyComponentManager::onDestroy(uint16_t handle) {
-    if (bodies_[handle]) {
+    // A body still waiting in an entry batch is not in the world; its entry is skipped when the batch
+    // closes.
+    if (bodies_[handle] && bodies_[handle]->isInWorld()) {
         physics_->dynamicsWorld()->removeRigidBody(bodies_[handle].get());
     }
     bodies_[handle].reset();
     motionStates_[handle].reset();
     bodyShapes_[handle].reset();
     shapes_[handle].reset();
+}
+
+RigidBodyComponentManager::WorldEntryBatch::WorldEntryBatch(std::shared_ptr<RigidBodyComponentManager> manager)
+    : manager_(std::move(manager)) {
+    if (manager_) ++manager_->openBatches_;
+}
+
+RigidBodyComponentManager::WorldEntryBatch::~WorldEntryBatch() {
+    if (manager_ && --manager_->openBatches_ == 0) manager_->enterWorld();
+}
+
+void RigidBodyComponentManager::enterWorld() {
+    auto transforms = transforms_.lock();
+    for (const Entering& entering : entering_) {
+        // Gone since, or the handle now belongs to a body made later in the batch (it has its own entry).
+        if (handleOf(entering.entity) != entering.handle) continue;
+        btRigidBody* body = bodies_[entering.handle].get();
+        if (body == nullptr || body->isInWorld()) continue;
+        const uint16_t transform = transforms ? transforms->handleOf(entering.entity) : orvel::kInvalidHandle;
+        if (transform != orvel::kInvalidHandle) {
+            motionStates_[entering.handle]->setFromMatrix(*transforms->worldMatrix(transform));
+            body->setMotionState(motionStates_[entering.handle].get());
+            body->setInterpolationWorldTransform(body->getWorldTransform());
+        }
+        physics_->dynamicsWorld()->addRigidBody(body, kBodyGroup, kBodyMask);
+    }
+    entering_.clear();
 }
 
 void RigidBodyComponentManager::addMoved(EntityId id) {

@@ -68,6 +68,25 @@ class RigidBodyComponentManager final
       public ComponentCreator<RigidBodyImpl, CollisionShapeResource, float, glm::vec3> {
 public:
     static constexpr size_t kGrowStep = 512;
+    // The collision filter of every body: group 1, colliding with everything.
+    static constexpr int kBodyGroup = 1;
+    static constexpr int kBodyMask = -1;
+
+    // While a batch is open, new bodies wait outside the physics world; when the last open batch
+    // closes, each enters it at its entity's world matrix of that moment. A mission script makes its
+    // units at the identity and places them right after: added at once, a few thousand bodies would
+    // pile up on one spot of the broadphase, whose tree and pair cache degrade quadratically with such
+    // a pile (seconds per mission load). Batches nest; application thread only, like the manager.
+    class WorldEntryBatch {
+    public:
+        explicit WorldEntryBatch(std::shared_ptr<RigidBodyComponentManager> manager);
+        ~WorldEntryBatch();
+        WorldEntryBatch(const WorldEntryBatch&) = delete;
+        WorldEntryBatch& operator=(const WorldEntryBatch&) = delete;
+
+    private:
+        std::shared_ptr<RigidBodyComponentManager> manager_;
+    };
 
     explicit RigidBodyComponentManager(std::shared_ptr<orvel::PhysicsWorld> physics);
 
@@ -100,6 +119,15 @@ private:
     std::vector<std::shared_ptr<btCollisionShape>> bodyShapes_;
     std::vector<EntityId> moved_;
     bool movedSorted_ = true;
+    // Bodies made while an entry batch is open, in creation order, with the entity each was made for.
+    struct Entering {
+        uint16_t handle;
+        EntityId entity;
+    };
+    std::vector<Entering> entering_;
+    int openBatches_ = 0;
+
+    void enterWorld();
 };
 
 }  // namespace halvo

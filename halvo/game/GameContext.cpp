@@ -70,7 +70,7 @@ GameContext::~GameContext() {
 void GameContext::loadMission(const std::string& name) {
     world_->clear();
     // The new record first: the module the old one holds is then found again, not loaded anew.
-    auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name);
+    auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name, engine_->rigidBodies());
     mission_ = std::move(mission);
 }
 

@@ -4,13 +4,17 @@
 
 namespace halvo {
 
-Mission::Mission(ScriptManager& scripts, const std::string& name) : module_(scripts.get(name)) {}
+Mission::Mission(ScriptManager& scripts, const std::string& name, std::shared_ptr<RigidBodyComponentManager> bodies)
+    : module_(scripts.get(name)), bodies_(std::move(bodies)) {}
 
 void Mission::update() {
     if (state_ != State::WaitingForModule) return;
     const std::shared_ptr<ScriptingModule> module = module_->value();
     if (!module) return;
-    module->callFunction(kLoadFunction);
+    {
+        const RigidBodyComponentManager::WorldEntryBatch batch(bodies_);
+        module->callFunction(kLoadFunction);
+    }
     state_ = State::Loaded;
 }
 

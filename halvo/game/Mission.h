@@ -3,8 +3,10 @@
 // A running mission: its script module, and whether its "LoadMission" has been called. The function is
 // called once, in the first frame whose update finds the module loaded.
 
+#include <memory>
 #include <string>
 
+#include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/resources/ScriptManager.h"
 
 namespace halvo {
@@ -14,13 +16,17 @@ public:
     enum class State : uint32_t { WaitingForModule = 1, Loaded = 2 };
     static constexpr const char* kLoadFunction = "LoadMission";
 
-    Mission(ScriptManager& scripts, const std::string& name);
+    // `bodies` (may be empty): the rigid bodies the script's objects get; they enter the physics world
+    // together once "LoadMission" has placed them.
+    Mission(ScriptManager& scripts, const std::string& name,
+            std::shared_ptr<RigidBodyComponentManager> bodies = nullptr);
 
     void update();
     State state() const { return state_; }
 
 private:
     ScriptManager::ResourcePtr module_;
+    std::shared_ptr<RigidBodyComponentManager> bodies_;
     State state_ = State::WaitingForModule;
 };
 

@@ -294,14 +294,19 @@ void Terrain::setEditing(bool on) {
     rebuildTiles();
 }
 
-void Terrain::render(kit::ViewId view) const {
+bool Terrain::drawable() const {
     if (!program_) {
+        return false;
+    }
+    const std::shared_ptr<orvel::Program> program = program_->value();
+    return program && kit::isValid(program->handle());
+}
+
+void Terrain::render(kit::ViewId view) const {
+    if (!drawable()) {
         return;
     }
     const std::shared_ptr<orvel::Program> program = program_->value();
-    if (!program || !kit::isValid(program->handle())) {
-        return;
-    }
     const float params[4] = {heightRange_, minHeight_, 0.0f, 0.0f};
     for (size_t i = 0; i < tiles_.size(); ++i) {
         const TerrainTile& tile = tiles_[i];

@@ -108,6 +108,8 @@ public:
 
     // Draws the nine tiles into `view` once the shader program has loaded.
     void render(kit::ViewId view) const;
+    // Whether `render` draws the tiles: the shader program has loaded and linked.
+    bool drawable() const;
     // The whole terrain's box and the nine tile boxes; the caller opens and closes the batch.
     void drawBounds(orvel::DebugLineRenderer& lines) const;
     // On: bounds and shapes span the full height range, ready for editing. Off: each tile's own height.

@@ -1,12 +1,17 @@
 // Missions: "LoadMission" runs once its module has loaded, again on every reload of the mission (in
 // the reload's own frame, on the same module), and a mission that does not build leaves the world
 // empty.
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "GameOnNullKit.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/Unit.h"
+#include "orvel/physics/PhysicsWorld.h"
 #include "halvo/resources/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
 
@@ -24,6 +29,51 @@ TEST(Mission, LoadMissionRunsOnceTheModuleHasLoaded) {
     EXPECT_EQ(game.game().world().objectCount(), 1u);
     game.frames(3);
     EXPECT_EQ(game.game().world().objectCount(), 1u) << "LoadMission runs once";
+}
+
+// The script makes each soldier at the origin and places it afterwards: the bodies enter the physics
+// world where the script put them, without ever meeting at the origin.
+TEST(Mission, SoldiersEnterThePhysicsWorldWhereTheScriptPlacedThem) {
+    constexpr int kSoldiers = 20;
+    const std::string source = "void LoadMission() {\n"
+                               "    for (int i = 0; i < " + std::to_string(kSoldiers) + "; ++i) {\n"
+                               "        Human@ h = Human();\n"
+                               "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
+                               "                                    float(i % 5) * 2 - 4, 5, float(i / 5) * 2 - 4, 1));\n"
+                               "    }\n"
+                               "}\n";
+    GameOnNullKit game(source);
+    game.game().loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return game.game().mission()->state() == Mission::State::Loaded; }));
+    btDiscreteDynamicsWorld* physics = game.engine().physicsWorld()->dynamicsWorld();
+    const int terrainObjects = physics->getNumCollisionObjects() - kSoldiers;
+
+    // A reload runs the script at once (the module is loaded), with no frame in between.
+    game.game().loadMission("default");
+    game.game().mission()->update();
+    ASSERT_EQ(game.game().world().objectCount(), size_t(kSoldiers));
+    EXPECT_EQ(physics->getNumCollisionObjects(), terrainObjects + kSoldiers);
+    btOverlappingPairCache* pairs = physics->getBroadphase()->getOverlappingPairCache();
+    int soldierPairs = 0;
+    for (int i = 0; i < pairs->getNumOverlappingPairs(); ++i) {
+        const btBroadphasePair& pair = pairs->getOverlappingPairArray()[i];
+        const auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (btRigidBody::upcast(a) != nullptr && !a->isStaticObject() && btRigidBody::upcast(b) != nullptr &&
+            !b->isStaticObject()) {
+            ++soldierPairs;
+        }
+    }
+    EXPECT_EQ(soldierPairs, 0) << "soldiers two units apart never touch";
+    for (uint16_t i = 0; i < game.game().world().objectCount(); ++i) {
+        GameObject* object = game.game().world().objectAt(game.game().world().denseSlots()[i]);
+        const btRigidBody* body = static_cast<Unit*>(object)->rigidBody()->body();
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->isInWorld());
+        const glm::mat4& placed = *object->transform()->getWorldMatrix();
+        EXPECT_NEAR(body->getWorldTransform().getOrigin().x(), placed[3][0], 1e-5f);
+        EXPECT_NEAR(body->getWorldTransform().getOrigin().z(), placed[3][2], 1e-5f);
+    }
 }
 
 TEST(Mission, AReloadRecreatesTheObjectsInItsOwnFrameWithoutRebuildingTheModule) {

@@ -213,6 +213,67 @@ TEST(PhysicsWorld, DestroyedBodiesAreSkippedAfterTheStep) {
     EXPECT_EQ(c.body->body()->getWorldTransform().getOrigin(), btVector3(20, 50, 0));
 }
 
+// A mission makes all its units at the origin and places them afterwards: inside an entry batch the
+// bodies meet the world only where they were placed, or a few thousand of them pile up in the
+// broadphase.
+TEST(PhysicsWorld, BodiesOfAnEntryBatchEnterTheWorldWherePlaced) {
+    Scene scene;
+    constexpr int kSide = 8;
+    constexpr float kSpacing = 2.0f;
+    btDiscreteDynamicsWorld* world = scene.physics->dynamicsWorld();
+    btOverlappingPairCache* pairs = world->getBroadphase()->getOverlappingPairCache();
+    std::vector<Scene::Object> objects;
+    {
+        const RigidBodyComponentManager::WorldEntryBatch outer(scene.bodies);
+        {
+            const RigidBodyComponentManager::WorldEntryBatch inner(scene.bodies);
+            for (int i = 0; i < kSide * kSide; ++i) objects.push_back(scene.spawn(glm::mat4(1.0f), 1.0f));
+        }
+        EXPECT_EQ(world->getNumCollisionObjects(), 0) << "the outer batch still holds them";
+        for (int i = 0; i < kSide * kSide; ++i) {
+            objects[size_t(i)].transform->setWorldMatrix(at(float(i % kSide) * kSpacing, 10, float(i / kSide) * kSpacing));
+        }
+    }
+    EXPECT_EQ(world->getNumCollisionObjects(), kSide * kSide);
+    EXPECT_EQ(pairs->getNumOverlappingPairs(), 0) << "no pairs from the spot they were made at";
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const btVector3 origin = objects[size_t(i)].body->body()->getWorldTransform().getOrigin();
+        EXPECT_EQ(origin, btVector3(float(i % kSide) * kSpacing, 10, float(i / kSide) * kSpacing));
+    }
+    scene.frame(1.0f / 60.0f);
+    EXPECT_EQ(pairs->getNumOverlappingPairs(), 0);
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const btVector3 origin = objects[size_t(i)].body->body()->getWorldTransform().getOrigin();
+        EXPECT_FLOAT_EQ(origin.x(), float(i % kSide) * kSpacing);
+        EXPECT_LT(origin.y(), 10.0f) << "it took part in the step";
+        EXPECT_GT(origin.y(), 9.9f);
+    }
+}
+
+// Bodies destroyed inside the batch never enter the world; a body made later on a freed handle enters
+// once, at its own entity's pose.
+TEST(PhysicsWorld, BodiesGoneBeforeTheirBatchClosesNeverEnterTheWorld) {
+    Scene scene;
+    btDiscreteDynamicsWorld* world = scene.physics->dynamicsWorld();
+    Scene::Object a, b, c;
+    {
+        const RigidBodyComponentManager::WorldEntryBatch batch(scene.bodies);
+        a = scene.spawn(at(0, 10, 0), 1.0f);
+        b = scene.spawn(at(5, 10, 0), 1.0f);
+        a.body.reset();
+        c = scene.spawn(glm::mat4(1.0f), 1.0f);
+        EXPECT_EQ(c.body->handle, 0) << "c reuses a's handle";
+        c.transform->setWorldMatrix(at(10, 10, 0));
+        b.body.reset();
+    }
+    ASSERT_EQ(world->getNumCollisionObjects(), 1);
+    EXPECT_EQ(world->getCollisionObjectArray()[0], c.body->body());
+    EXPECT_EQ(c.body->body()->getWorldTransform().getOrigin(), btVector3(10, 10, 0));
+    c.body.reset();
+    EXPECT_EQ(world->getNumCollisionObjects(), 0);
+    scene.frame(1.0f / 60.0f);
+}
+
 TEST(PhysicsWorld, ShapeWithoutValueCreatesNoBody) {
     Scene scene;
     Entity e = scene.entities->createEntity();
