@@ -270,3 +270,49 @@ TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnce
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefaultMission, TheBadGuysHoldTheirPostAWhileThenPatrolAndTheGoodGuysStay) {
+    GameOnNullKit game;
+    ASSERT_TRUE(game.ok());
+    GameContext& context = game.game();
+    context.loadMission(GameContext::kDefaultMission);
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    std::vector<Unit*> badGuys, goodGuys;
+    for (uint16_t i = 0; i < context.world().objectCount(); ++i) {
+        if (auto* unit = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[i]))) {
+            (unit->faction() == BadGuys ? badGuys : goodGuys).push_back(unit);
+        }
+    }
+    ASSERT_EQ(badGuys.size(), 8u);
+    ASSERT_EQ(goodGuys.size(), 8u);
+    auto positions = [](const std::vector<Unit*>& units) {
+        std::vector<glm::vec3> at;
+        for (const Unit* unit : units) at.push_back(positionOf(*unit));
+        return at;
+    };
+    auto anyWalking = [](const std::vector<Unit*>& units) {
+        return std::any_of(units.begin(), units.end(), [](const Unit* u) { return u->walk().walking(); });
+    };
+    // The mission counts the frame times it is given.
+    float missionSeconds = 0.0f;
+    auto runMissionFor = [&](float seconds) {
+        while (missionSeconds < seconds) {
+            game.frame();
+            missionSeconds += game.engine().frameTimer().frameSeconds();
+        }
+    };
+    runMissionFor(3.0f);
+    EXPECT_FALSE(anyWalking(badGuys)) << "the squad holds its post first";
+    const std::vector<glm::vec3> goodStart = positions(goodGuys), badStart = positions(badGuys);
+    runMissionFor(9.0f);
+    EXPECT_FALSE(anyWalking(goodGuys));
+    int walked = 0;
+    const std::vector<glm::vec3> goodNow = positions(goodGuys), badNow = positions(badGuys);
+    for (size_t i = 0; i < badGuys.size(); ++i) walked += horizontalDistance(badStart[i], badNow[i]) > 2.0f ? 1 : 0;
+    EXPECT_EQ(walked, 8) << "every BadGuy is on its way";
+    for (size_t i = 0; i < goodGuys.size(); ++i) EXPECT_LT(horizontalDistance(goodStart[i], goodNow[i]), 0.3f);
+}
+
+}  // namespace
