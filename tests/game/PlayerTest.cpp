@@ -278,16 +278,18 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     moveTo(from);
     std::this_thread::sleep_for(200ms);
     // Shift is down in a frame before the button, as a player's hand would have it.
+    // Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
     input({"keydown", "shift"});
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1000ms);
     input({"mousedown", "1"});
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);
     for (int step = 1; step <= 8; ++step) {
         moveTo(Pixel{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-        std::this_thread::sleep_for(60ms);
+        std::this_thread::sleep_for(100ms);
     }
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);
     input({"mouseup", "1"});
+    std::this_thread::sleep_for(500ms);
     input({"keyup", "shift"});
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {

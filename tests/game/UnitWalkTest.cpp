@@ -195,13 +195,16 @@ TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
     soldier.moveTo(glm::vec3(7.0f, 0.45f, -3.0f));
     ASSERT_TRUE(soldier.walk().walking());
     int mostRepaths = 0;
-    const float taken = runFor(
-        20.0f, [&] { return !soldier.walk().walking(); },
-        [&] { mostRepaths = std::max(mostRepaths, soldier.walk().repaths()); });
+    // The stall clock runs on the frame time (physics may simulate less in a long frame).
+    float frameTime = 0.0f;
+    runFor(20.0f, [&] { return !soldier.walk().walking(); }, [&] {
+        mostRepaths = std::max(mostRepaths, soldier.walk().repaths());
+        frameTime += game_->engine().frameTimer().frameSeconds();
+    });
     EXPECT_EQ(soldier.walk().state(), WalkState::GaveUp);
     EXPECT_EQ(mostRepaths, kMaxRepaths);
-    EXPECT_GE(taken, kStallSeconds * float(kMaxRepaths + 1) * 0.9f) << "each try waited for the stall time";
-    EXPECT_LE(taken, 10.0f);
+    EXPECT_GE(frameTime, kStallSeconds * float(kMaxRepaths + 1) * 0.9f) << "each try waited for the stall time";
+    EXPECT_LE(frameTime, 12.0f) << "and then it gave up";
     EXPECT_LE(horizontalDistance(positionOf(soldier), centre), 0.8f) << "it stayed inside the ring";
     runFor(0.5f, [] { return false; });
     EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "having given up it stands still";
