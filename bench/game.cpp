@@ -1,5 +1,6 @@
 // The game's frame on the null backend (CPU time: game update, logic, physics, instance updates, the
-// kit's recording), with the default mission and with a large one, and the cost of "Reload mission".
+// kit's recording), with the default mission and with a large one, the cost of "Reload mission", and
+// the cost of units walking and of squad orders.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -12,7 +13,9 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
+#include "halvo/game/UnitWalk.h"
 
 using gametest::GameOnNullKit;
 
@@ -122,3 +125,130 @@ static void ScaleMissionReloadAndFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(ScaleMissionReloadAndFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Walking: the steering of 2000 walking soldiers, the path queries of a squad of 100 ordered in one
+// click, and the frames of soldiers walking, physics included.
+namespace {
+
+constexpr int kSquadSize = 100;
+// The squad's corner of the field and the point across the field it is sent to and back from.
+const glm::vec3 kSquadCorner(-20.0f, 0.5f, -20.0f), kFarCorner(15.0f, 0.5f, 15.0f);
+
+// A 10 by 10 block of soldiers one unit apart in the south-west corner of the field.
+std::string squadMission() {
+    std::ostringstream s;
+    s << "void LoadMission() {\n"
+      << "    for (int i = 0; i < " << kSquadSize << "; ++i) {\n"
+      << "        Human@ h = Human();\n"
+      << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
+      << "                                    " << kSquadCorner.x << " + float(i % 10), 2.2, " << kSquadCorner.z
+      << " + float(i / 10), 1));\n"
+      << "    }\n"
+      << "}\n";
+    return s.str();
+}
+
+std::vector<halvo::Unit*> unitsOf(halvo::GameWorld& world) {
+    std::vector<halvo::Unit*> units;
+    for (uint16_t i = 0; i < world.objectCount(); ++i) {
+        if (auto* unit = dynamic_cast<halvo::Unit*>(world.objectAt(world.denseSlots()[i]))) units.push_back(unit);
+    }
+    return units;
+}
+
+std::vector<halvo::EntityId> idsOf(const std::vector<halvo::Unit*>& units) {
+    std::vector<halvo::EntityId> ids;
+    for (const halvo::Unit* unit : units) ids.push_back(unit->entityId());
+    return ids;
+}
+
+bool anyWalking(const std::vector<halvo::Unit*>& units) {
+    for (const halvo::Unit* unit : units) {
+        if (unit->walk().walking()) return true;
+    }
+    return false;
+}
+
+// Every soldier of the large mission sent to its own place mirrored through the middle of the field.
+void sendAcross(const std::vector<halvo::Unit*>& units) {
+    for (halvo::Unit* unit : units) {
+        const glm::vec3 at((*unit->transform()->getWorldMatrix())[3]);
+        unit->moveTo(glm::vec3(-at.x, at.y, -at.z));
+    }
+}
+
+}  // namespace
+
+// One frame's steering of 2000 walking soldiers, without the physics step: the world stands still
+// between the iterations, and the frame time given is 0 so that no soldier counts as stalled.
+static void SteeringOf2000WalkingSoldiers(benchmark::State& state) {
+    GameOnNullKit game(scaleMission());
+    if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
+        state.SkipWithError("the large mission did not load or settle");
+        return;
+    }
+    halvo::GameWorld& world = game.game().world();
+    const std::vector<halvo::Unit*> units = unitsOf(world);
+    sendAcross(units);
+    size_t walking = 0;
+    for (const halvo::Unit* unit : units) walking += unit->walk().walking() ? 1 : 0;
+    if (walking < size_t(kScaleSoldiers) * 9 / 10) {
+        state.SkipWithError("the soldiers found no paths");
+        return;
+    }
+    for (auto _ : state) halvo::steerUnits(world, 0.0f);
+    state.counters["walking"] = double(walking);
+}
+BENCHMARK(SteeringOf2000WalkingSoldiers)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The path queries of a right click on a squad of 100: formation, matching and one query each, from
+// one corner of the field to the other.
+static void OrderASquadOf100(benchmark::State& state) {
+    GameOnNullKit game(squadMission());
+    if (!game.ok() || !startAndSettle(game, kSquadSize)) {
+        state.SkipWithError("the squad did not load or settle");
+        return;
+    }
+    halvo::GameWorld& world = game.game().world();
+    const std::vector<halvo::EntityId> squad = idsOf(unitsOf(world));
+    for (auto _ : state) halvo::orderSquad(world, squad, kFarCorner);
+    state.counters["walking"] = double(anyWalking(unitsOf(world)) ? squad.size() : 0);
+}
+BENCHMARK(OrderASquadOf100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Whole frames, physics included, while the squad of 100 walks across the field and back; the orders
+// themselves are not timed.
+static void FrameWithASquadOf100Walking(benchmark::State& state) {
+    GameOnNullKit game(squadMission());
+    if (!game.ok() || !startAndSettle(game, kSquadSize)) {
+        state.SkipWithError("the squad did not load or settle");
+        return;
+    }
+    halvo::GameWorld& world = game.game().world();
+    const std::vector<halvo::Unit*> units = unitsOf(world);
+    const std::vector<halvo::EntityId> squad = idsOf(units);
+    bool out = false;
+    for (auto _ : state) {
+        if (!anyWalking(units)) {
+            state.PauseTiming();
+            out = !out;
+            halvo::orderSquad(world, squad, out ? kFarCorner : kSquadCorner + glm::vec3(4.5f, 0.0f, 4.5f));
+            state.ResumeTiming();
+        }
+        game.frame();
+    }
+}
+BENCHMARK(FrameWithASquadOf100Walking)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Whole frames, physics included, of the large mission while its 2000 soldiers walk across the field.
+static void FrameWith2000SoldiersWalking(benchmark::State& state) {
+    GameOnNullKit game(scaleMission());
+    if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
+        state.SkipWithError("the large mission did not load or settle");
+        return;
+    }
+    const std::vector<halvo::Unit*> units = unitsOf(game.game().world());
+    sendAcross(units);
+    for (auto _ : state) game.frame();
+}
+BENCHMARK(FrameWith2000SoldiersWalking)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,5 +1,6 @@
 #include "halvo/game/GameContext.h"
 
+#include <glm/geometric.hpp>
 #include <imgui.h>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
@@ -9,6 +10,7 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
@@ -26,6 +28,12 @@ namespace halvo {
 
 namespace {
 constexpr float kCameraStartAspect = 1.0f;
+
+// The platform reports a Shift key itself as a key without a code of its own, carrying its modifier.
+bool shiftHeld(const orvel::AppState& input) {
+    return input.keyboard &&
+           input.keyboard->isDown(orvel::Key::None, orvel::Modifier::LeftShift | orvel::Modifier::RightShift);
+}
 }  // namespace
 
 GameContext::GameContext(orvel::EngineContext* engine) : engine_(engine) {
@@ -80,7 +88,7 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
-    if (mission_) mission_->update();
+    if (mission_) mission_->update(engine_->frameTimer().frameSeconds());
 
     const orvel::Mouse::Position mouse = input.mouse->position();
     mousePosition_ = {mouse.x, mouse.y};
@@ -91,21 +99,66 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     MeshSelectableComponentManager& selectables = *engine_->meshSelectables();
     selectables.setPickPosition(normalized[0], normalized[1]);
 
+    const bool leftPressed = left && !leftWasDown_;
+    leftWasDown_ = left;
     if (!left) {
+        if (dragging_ && squadDrag_) selectSquad(input);
         dragging_ = false;
+        squadDrag_ = false;
     } else if (!dragging_ && !ImGui::IsAnyItemActive() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
         dragStart_ = mousePosition_;
         dragging_ = true;
+        squadDrag_ = shiftHeld(input);
     }
+    // A plain left press goes back to the single selection.
+    if (leftPressed && !squadDrag_ && !squad_.empty()) clearSquad();
 
+    // The single selection follows the cursor, except during a squad's drag.
     const EntityId picked = selectables.pickedEntity(frameNumber);
-    if (left && picked != selectedEntity_) {
+    if (left && !squadDrag_ && picked != selectedEntity_) {
         setBoundsShown(selectedEntity_, false);
         setBoundsShown(picked, true);
         selectedEntity_ = picked;
     }
 
-    if (right) orderMove(input);
+    if (right) {
+        orderMove(input);
+    } else {
+        squadOrdered_ = false;
+    }
+    drawSelectedPaths();
+}
+
+void GameContext::selectSquad(const orvel::AppState& input) {
+    clearSquad();
+    setBoundsShown(selectedEntity_, false);
+    selectedEntity_ = 0;
+    const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
+    squad_ = unitsInRectangle(*world_, viewProjection, dragStart_, mousePosition_, input.width, input.height);
+    for (EntityId id : squad_) setBoundsShown(id, true);
+}
+
+void GameContext::clearSquad() {
+    for (EntityId id : squad_) setBoundsShown(id, false);
+    squad_.clear();
+    squadOrdered_ = false;
+}
+
+void GameContext::drawSelectedPaths() {
+    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
+    if (lines == nullptr) return;
+    std::vector<EntityId> walking;
+    auto addIfWalking = [&](EntityId id) {
+        if (const auto* unit = dynamic_cast<const Unit*>(world_->find(id)); unit != nullptr && unit->walk().walking()) {
+            walking.push_back(id);
+        }
+    };
+    for (EntityId id : squad_) addIfWalking(id);
+    if (selectedEntity_ != 0) addIfWalking(selectedEntity_);
+    if (walking.empty()) return;
+    lines->begin();
+    drawWalkingPaths(*world_, walking, *lines);
+    lines->end();
 }
 
 void GameContext::setBoundsShown(EntityId id, bool shown) {
@@ -122,7 +175,13 @@ void GameContext::orderMove(orvel::AppState& input) {
     const RaycastHit hit = world_->raycast(ray.start, ray.end);
     if (!hit.hit) return;
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    if (selectedEntity_ != 0) {
+    if (!squad_.empty()) {
+        if (!squadOrdered_ || glm::distance(hit.point, squadOrderPoint_) > kSquadReorderDistance) {
+            orderSquad(*world_, squad_, hit.point);
+            squadOrdered_ = true;
+            squadOrderPoint_ = hit.point;
+        }
+    } else if (selectedEntity_ != 0) {
         if (auto* unit = dynamic_cast<Unit*>(world_->find(selectedEntity_))) {
             unit->moveTo(hit.point);
             if (lines != nullptr) {

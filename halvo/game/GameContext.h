@@ -2,13 +2,15 @@
 
 // The game's top-level object: tells the resource managers where the game's data lives, owns the game
 // world, the camera, the cursor and the selection rectangle and the running mission, and once a frame
-// turns the mouse into the player's actions: a left click selects the unit under the cursor, a right
-// click on the terrain orders the selected unit there. Application thread only.
+// turns the mouse into the player's actions: a left click selects the unit under the cursor, a Shift
+// + left drag selects the squad of units inside the rectangle, a right click on the terrain orders the
+// selected unit or squad there. Application thread only.
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "halvo/ecs/EntityManager.h"
 #include "orvel/render/ScreenOverlay.h"
@@ -37,6 +39,9 @@ public:
     // The move order's marker: a yellow (ABGR) line from the hit point one unit up.
     static constexpr uint32_t kMarkerColor = 0xFFFFFF00;
     static constexpr float kMarkerHeight = 1.0f;
+    // While the right button stays down, a squad is ordered again only when the point under the
+    // cursor has moved this far (a single unit is ordered every frame).
+    static constexpr float kSquadReorderDistance = 0.1f;
 
     explicit GameContext(orvel::EngineContext* engine);
     ~GameContext();
@@ -57,6 +62,8 @@ public:
     Mission* mission() const { return mission_.get(); }
     EntityId selectedEntity() const { return selectedEntity_; }
     bool dragging() const { return dragging_; }
+    // The units of the last Shift drag, until a plain left press ends the squad.
+    const std::vector<EntityId>& squad() const { return squad_; }
 
     // The developer tools' own flags.
     bool showStatistics = false;
@@ -65,7 +72,10 @@ public:
 
 private:
     void setBoundsShown(EntityId id, bool shown);
+    void selectSquad(const orvel::AppState& input);
+    void clearSquad();
     void orderMove(orvel::AppState& input);
+    void drawSelectedPaths();
     void renderOverlay();
 
     orvel::EngineContext* engine_;
@@ -78,6 +88,13 @@ private:
     orvel::PixelPosition dragStart_;
     EntityId selectedEntity_ = 0;
     bool dragging_ = false;
+    // Whether the current drag selects a squad (it started with Shift held).
+    bool squadDrag_ = false;
+    bool leftWasDown_ = false;
+    std::vector<EntityId> squad_;
+    // The squad's order of the right button held now, if it has been given.
+    bool squadOrdered_ = false;
+    glm::vec3 squadOrderPoint_{0.0f};
     // The overlay callback stays registered with the renderer; it does nothing once the context is gone.
     std::shared_ptr<GameContext*> self_;
 };

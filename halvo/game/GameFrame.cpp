@@ -6,6 +6,7 @@
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/GameContext.h"
+#include "halvo/game/UnitWalk.h"
 #include "orvel/core/EngineContext.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
@@ -19,6 +20,7 @@ uint32_t runGameFrame(orvel::EngineContext& engine, GameContext& game, orvel::Ap
     engine.renderer()->beginFrame(state);
     game.update(state, lastFrameNumber);
     engine.prePhysicsLogic()->run(kLogicGrain);
+    steerUnits(game.world(), engine.frameTimer().frameSeconds());
     TransformComponentManager& transforms = *engine.transforms();
     engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
     engine.physicsWorld()->step(engine.frameTimer().frameSeconds());

@@ -7,10 +7,13 @@ namespace halvo {
 Mission::Mission(ScriptManager& scripts, const std::string& name, std::shared_ptr<RigidBodyComponentManager> bodies)
     : module_(scripts.get(name)), bodies_(std::move(bodies)) {}
 
-void Mission::update() {
-    if (state_ != State::WaitingForModule) return;
+void Mission::update(float seconds) {
     const std::shared_ptr<ScriptingModule> module = module_->value();
     if (!module) return;
+    if (state_ == State::Loaded) {
+        module->callFunction(kUpdateFunction, seconds);
+        return;
+    }
     {
         const RigidBodyComponentManager::WorldEntryBatch batch(bodies_);
         module->callFunction(kLoadFunction);

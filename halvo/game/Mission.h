@@ -1,7 +1,9 @@
 #pragma once
 
 // A running mission: its script module, and whether its "LoadMission" has been called. The function is
-// called once, in the first frame whose update finds the module loaded.
+// called once, in the first frame whose update finds the module loaded. From the next frame on, the
+// mission's optional "void UpdateMission(float seconds)" is called once a frame with the frame's
+// duration, so a mission can give orders and react over time.
 
 #include <memory>
 #include <string>
@@ -15,13 +17,15 @@ class Mission {
 public:
     enum class State : uint32_t { WaitingForModule = 1, Loaded = 2 };
     static constexpr const char* kLoadFunction = "LoadMission";
+    static constexpr const char* kUpdateFunction = "void UpdateMission(float)";
 
     // `bodies` (may be empty): the rigid bodies the script's objects get; they enter the physics world
     // together once "LoadMission" has placed them.
     Mission(ScriptManager& scripts, const std::string& name,
             std::shared_ptr<RigidBodyComponentManager> bodies = nullptr);
 
-    void update();
+    // Once a frame; `seconds` is the frame's duration.
+    void update(float seconds = 0.0f);
     State state() const { return state_; }
 
 private:

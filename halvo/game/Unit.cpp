@@ -31,6 +31,7 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
 Unit::~Unit() = default;
 
 void Unit::releaseComponents() {
+    walk_.dropKeptOrder();
     path_.reset();
     rigidBody_.reset();
     meshSelectable_.reset();
@@ -40,16 +41,44 @@ void Unit::releaseComponents() {
     GameObject::releaseComponents();
 }
 
-void Unit::moveTo(const glm::vec3& point) {
-    if (!navigationMesh_ || !path_ || transform() == nullptr) return;
+bool Unit::computePath(const glm::vec3& point) {
+    if (!navigationMesh_ || !path_ || transform() == nullptr) return false;
     const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = navigationMesh_->value();
-    if (!geometry) return;
+    if (!geometry) return false;
     const glm::mat4& world = *transform()->getWorldMatrix();
     orvel::findPath(*path_, *geometry, glm::vec3(world[3]), point);
+    return true;
 }
+
+void Unit::moveTo(const glm::vec3& point) {
+    if (computePath(point)) walk_.follow(point, *path_);
+}
+
+void Unit::orderMoveTo(const glm::vec3& point) {
+    if (navigationMeshLoaded()) {
+        moveTo(point);
+    } else if (!retired()) {
+        walk_.keep(point);
+    }
+}
+
+void Unit::repath() {
+    if (computePath(walk_.target())) walk_.resume(*path_);
+}
+
+bool Unit::navigationMeshLoaded() const { return navigationMesh_ && navigationMesh_->value() != nullptr; }
 
 void Unit::drawPath(orvel::DebugLineRenderer& lines) const {
     if (path_) orvel::drawNavigationPath(*path_, lines);
+}
+
+void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {
+    if (!path_ || transform() == nullptr || !walk_.walking()) return;
+    const int next = walk_.nextPoint();
+    if (next >= path_->pointCount) return;
+    lines.setColor(orvel::kNavigationPathColor);
+    lines.moveTo(glm::vec3((*transform()->getWorldMatrix())[3]));
+    for (int i = next; i < path_->pointCount; ++i) lines.lineTo(path_->points[size_t(i)]);
 }
 
 Human::Resources Human::request(GameWorld* world) {

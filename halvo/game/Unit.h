@@ -1,7 +1,8 @@
 #pragma once
 
-// Units: game objects that belong to a side, have a physics body, can be picked with the mouse and
-// compute paths on the navigation mesh. `Human` is the one kind of unit: a soldier.
+// Units: game objects that belong to a side, have a physics body, can be picked with the mouse,
+// compute paths on the navigation mesh and walk them (UnitWalk.h). `Human` is the one kind of unit: a
+// soldier.
 
 #include <glm/vec3.hpp>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/game/GameObject.h"
+#include "halvo/game/UnitWalk.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
@@ -31,13 +33,26 @@ public:
     ~Unit() override;
 
     UnitFaction faction() const { return faction_; }
-    // Computes the path from the unit's position to `point`; does nothing while the navigation mesh has
-    // not loaded.
+    // Computes the path from the unit's position to `point` and walks it, replacing the previous
+    // order; does nothing while the navigation mesh has not loaded.
     void moveTo(const glm::vec3& point);
+    // The same, but an order given before the navigation mesh has loaded is kept and carried out once
+    // it has (the order missions give).
+    void orderMoveTo(const glm::vec3& point);
+    // Computes the path to the current order's point again from where the unit stands, without
+    // starting the order's tries again.
+    void repath();
+    bool navigationMeshLoaded() const;
     // Draws the last computed path into the open batch of `lines`.
     void drawPath(orvel::DebugLineRenderer& lines) const;
+    // Draws what is left of the path while the unit walks: from where it stands through the points
+    // still ahead.
+    void drawRemainingPath(orvel::DebugLineRenderer& lines) const;
 
     const orvel::NavigationPath& path() const { return *path_; }
+    UnitWalk& walk() { return walk_; }
+    const UnitWalk& walk() const { return walk_; }
+    MeshSelectableImpl* meshSelectable() const { return meshSelectable_.get(); }
     MeshRendererImpl* meshRenderer() const { return meshRenderer_.get(); }
     RigidBodyImpl* rigidBody() const { return rigidBody_.get(); }
 
@@ -45,6 +60,9 @@ protected:
     void releaseComponents() override;
 
 private:
+    // The path query into the path record; false when it could not run (no navigation mesh yet).
+    bool computePath(const glm::vec3& point);
+
     CollisionShapeManager::ResourcePtr collisionShape_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
     std::shared_ptr<MeshRendererImpl> meshRenderer_;
@@ -52,6 +70,7 @@ private:
     std::shared_ptr<RigidBodyImpl> rigidBody_;
     std::unique_ptr<orvel::NavigationPath> path_;
     UnitFaction faction_;
+    UnitWalk walk_;
 };
 
 // A soldier: the "Soldier" mesh, a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above

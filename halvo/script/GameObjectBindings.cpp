@@ -64,6 +64,11 @@ void setWorldPosition(GameObject* self, const glm::vec3& position) {
 
 UnitFaction getFaction(Unit* self) { return usable(self) ? self->faction() : GoodGuys; }
 
+// The unit walks to `point`; an order given before the navigation mesh has loaded waits for it.
+void moveTo(Unit* self, const glm::vec3& point) {
+    if (usable(self)) self->orderMoveTo(point);
+}
+
 // Every implicit cast: single inheritance, so the same pointer with one more reference.
 GameObject* implicitCast(GameObject* self) {
     if (self == nullptr) return nullptr;
@@ -124,6 +129,7 @@ public:
     }
 
     void faction(const char* type) { method(type, "UnitFaction get_faction()", asFUNCTION(getFaction)); }
+    void orders(const char* type) { method(type, "void moveTo(const fvec3& in)", asFUNCTION(moveTo)); }
 
     void factory(const char* type, const char* declaration, const asSFuncPtr& function) {
         behaviour(type, asBEHAVE_FACTORY, declaration, function, asCALL_CDECL);
@@ -167,6 +173,7 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
     r.commonMembers("Unit");
     r.castsTo("Unit", "GameObject");
     r.faction("Unit");
+    r.orders("Unit");
 
     r.type("Human");
     r.factory("Human", "Human@ f(UnitFaction faction = UnitFaction::GoodGuys)", asFUNCTION(humanFactory));
@@ -174,6 +181,7 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
     r.castsTo("Human", "GameObject");
     r.faction("Human");
     r.castsTo("Human", "Unit");
+    r.orders("Human");
 
     r.type("Animal");
     r.factory("Animal", "Animal@ f()", asFUNCTION(animalFactory));

@@ -19,7 +19,8 @@ inline constexpr const char* kDeletedGameObjectMessage = "Use of a deleted game 
 // "GameWorld": a reference type without counting and without members.
 void registerGameWorldType(asIScriptEngine& engine);
 // "GameObject", "UnitFaction", "Unit", "Human", "Animal", in that order; the factories create their
-// objects in `world`.
+// objects in `world`. "Unit" and "Human" end with "void moveTo(const fvec3& in)": the unit walks
+// there, once the navigation mesh has loaded when it has not yet.
 void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world);
 
 }  // namespace halvo

@@ -244,4 +244,26 @@ void ScriptingModule::callFunction(const std::string& name) {
     functionEngine->ReturnContext(context);
 }
 
+void ScriptingModule::callFunction(const std::string& declaration, float argument) {
+    noteScriptThread();
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return;
+    }
+    asIScriptFunction* function = module_->GetFunctionByDecl(declaration.c_str());
+    if (function == nullptr || function->GetParamCount() != 1) {
+        return;
+    }
+    asIScriptEngine* functionEngine = function->GetEngine();
+    asIScriptContext* context = functionEngine->RequestContext();
+    if (context == nullptr) {
+        return;
+    }
+    if (context->Prepare(function) >= 0 && context->SetArgFloat(0, argument) >= 0) {
+        context->Execute();
+    }
+    functionEngine->ReturnContext(context);
+}
+
 }  // namespace halvo

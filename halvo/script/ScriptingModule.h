@@ -43,6 +43,9 @@ public:
     // context. Nothing runs when there is no such function; results and script exceptions are not
     // examined.
     void callFunction(const std::string& name);
+    // Runs the module's global function declared as `declaration` (for example "void f(float)") once
+    // with `argument`, like `callFunction`. Nothing runs when there is no such function.
+    void callFunction(const std::string& declaration, float argument);
 
     // The name the engine knows the module by.
     const std::string& name() const { return name_; }

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Declaration{"GameObject@ g = Human(); Unit@ u = g;", false},
                     Declaration{"GameObject g;", false}, Declaration{"Unit u;", false},
                     Declaration{"GameObject@ g = GameObject();", false}, Declaration{"Unit@ u = Unit();", false},
-                    Declaration{"GameWorld@ w = GameWorld();", false}));
+                    Declaration{"GameWorld@ w = GameWorld();", false},
+                    Declaration{"Human().moveTo(fvec3(1, 0, 1));", true},
+                    Declaration{"Unit@ u = Human(); u.moveTo(fvec3(1, 0, 1));", true},
+                    Declaration{"Animal().moveTo(fvec3(1, 0, 1));", false},
+                    Declaration{"GameObject@ g = Human(); g.moveTo(fvec3(1, 0, 1));", false}));
 
 // Which transform setters record the change for physics and rendering, and what the getters return.
 TEST_F(GameObjectBindings, OnlyTheMatrixSettersRecordTheChange) {
@@ -174,6 +178,33 @@ TEST_F(GameObjectBindings, AHandleKeptAcrossAClearRaisesAScriptExceptionWhenUsed
     ASSERT_EQ(objects().size(), 1u) << "the use raised a script exception";
     EXPECT_NE(dynamic_cast<Animal*>(objects()[0]), nullptr);
     m->callFunction("drop");  // frees the retired soldier; the leak checker sees it go
+}
+
+// moveTo gives the soldier its order, at once or kept for the navigation mesh, and refuses a soldier a
+// world clear has retired.
+TEST_F(GameObjectBindings, MoveToOrdersTheUnitAndRefusesARetiredOne) {
+    auto m = module(R"(
+        Unit@ kept;
+        void create() { @kept = Human(); kept.moveTo(fvec3(-3, 0.45, -9)); }
+        void use() {
+            try {
+                kept.moveTo(fvec3(1, 0, 1));
+            } catch {
+                Animal();
+            }
+        }
+        void drop() { @kept = null; })");
+    ASSERT_TRUE(built_);
+    m->callFunction("create");
+    ASSERT_EQ(objects().size(), 1u);
+    const auto* unit = dynamic_cast<Unit*>(objects()[0]);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->walk().hasKeptOrder() || unit->walk().state() != WalkState::Idle) << "the order was taken";
+    EXPECT_EQ(unit->walk().hasKeptOrder() ? unit->walk().keptOrder() : unit->walk().target(), glm::vec3(-3, 0.45f, -9));
+    world().clear();
+    m->callFunction("use");
+    ASSERT_EQ(objects().size(), 1u) << "the use raised a script exception";
+    m->callFunction("drop");
 }
 
 }  // namespace

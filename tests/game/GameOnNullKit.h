@@ -24,12 +24,16 @@ public:
     static constexpr uint32_t kWidth = 1280, kHeight = 720;
 
     // `mission`: the source of "missions/default.as"; empty for the game's own default mission.
-    explicit GameOnNullKit(const std::string& mission = "") : nullKit_(8u << 20, 2u << 20) {
+    // `prepare` may change the sandbox before the game starts in it.
+    explicit GameOnNullKit(const std::string& mission = "",
+                           const std::function<void(const GameSandbox&)>& prepare = {})
+        : nullKit_(8u << 20, 2u << 20) {
         if (mission.empty()) {
             sandbox_.useDefaultMission();
         } else {
             sandbox_.writeMission("default", mission);
         }
+        if (prepare) prepare(sandbox_);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(sandbox_.gameDir());
         state_.width = kWidth;

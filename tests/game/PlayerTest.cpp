@@ -3,6 +3,7 @@
 // directory of its own with a mission made for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -219,6 +220,99 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     input({"keyup", "z"});
     const Screen after = waitFor([&](const Screen& s) { return s.differing(before) > kWidth * kHeight / 20; }, 5s);
     EXPECT_GT(after.differing(before), kWidth * kHeight / 20) << "holding Z moves the view";
+
+    closeAndExpectCleanExit();
+}
+
+// Soldiers standing on the default terrain, in this order.
+std::string soldiersMission(const std::vector<glm::vec3>& at) {
+    std::ostringstream s;
+    s << "void LoadMission() {\n";
+    for (const glm::vec3& p : at) {
+        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y
+          << ", " << p.z << ", 1));\n";
+    }
+    s << "}\n";
+    return s.str();
+}
+
+TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
+    // Three soldiers to select and one beside them that the rectangle leaves out.
+    const std::vector<glm::vec3> squad{{3.0f, 0.45f, -3.0f}, {6.0f, 0.45f, -3.0f}, {4.5f, 0.45f, -5.5f}};
+    const glm::vec3 outsider(-4.0f, 0.45f, 2.0f), target(-3.0f, 0.45f, -9.0f);
+    std::vector<glm::vec3> everyone = squad;
+    everyone.push_back(outsider);
+    gametest::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission(everyone));
+    start(sandbox);
+
+    auto middleOf = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
+    auto soldierAt = [&](const Screen& s, const glm::vec3& feet) {
+        const Pixel p = middleOf(feet);
+        return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 20;
+    };
+    Screen screen = waitFor([&](const Screen& s) {
+        return std::all_of(everyone.begin(), everyone.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
+    });
+    for (const glm::vec3& at : everyone) ASSERT_TRUE(soldierAt(screen, at)) << "every soldier is drawn";
+
+    // The bounds' yellow and magenta lines close around one soldier.
+    auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) {
+        const Pixel p = middleOf(feet);
+        return s.count(p.x - 25, p.y - 40, p.x + 26, p.y + 41, [](Rgb c) {
+            const int low = std::min(c.g, c.b);
+            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
+        });
+    };
+    std::vector<int> before;
+    for (const glm::vec3& at : everyone) before.push_back(boundsPixels(screen, at));
+    auto highlighted = [&](const Screen& s, size_t i) { return boundsPixels(s, everyone[i]) > before[i] + 15; };
+
+    // Shift + left drag from above-left of the three to below-right of them.
+    int left = kWidth, top = kHeight, right = 0, bottom = 0;
+    for (const glm::vec3& at : squad) {
+        const Pixel p = project(at);
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const Pixel from{left - 40, top - 60}, to{right + 40, bottom + 30};
+    moveTo(from);
+    std::this_thread::sleep_for(200ms);
+    // Shift is down in a frame before the button, as a player's hand would have it.
+    // Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
+    input({"keydown", "shift"});
+    std::this_thread::sleep_for(1000ms);
+    input({"mousedown", "1"});
+    std::this_thread::sleep_for(500ms);
+    for (int step = 1; step <= 8; ++step) {
+        moveTo(Pixel{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    input({"mouseup", "1"});
+    std::this_thread::sleep_for(500ms);
+    input({"keyup", "shift"});
+    screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
+    for (size_t i = 0; i < squad.size(); ++i) {
+        EXPECT_TRUE(highlighted(screen, i)) << "soldier " << i << " of the squad shows its bounds: "
+                                            << boundsPixels(screen, everyone[i]) << " against " << before[i];
+    }
+    EXPECT_FALSE(highlighted(screen, 3)) << "the soldier outside the rectangle is not selected";
+
+    // A right click on the ground sends all three; a few seconds later they stand around the point.
+    moveTo(project(target));
+    hold(3, 300ms);
+    auto atTarget = [&](const Screen& s) {
+        const Pixel p = middleOf(target);
+        return s.count(p.x - 40, p.y - 40, p.x + 41, p.y + 41, meshColoured);
+    };
+    auto stillThere = [&](const Screen& s) {
+        return std::count_if(squad.begin(), squad.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
+    };
+    auto arrived = [&](const Screen& s) { return atTarget(s) > 150 && stillThere(s) == 0; };
+    screen = waitFor(arrived, 20s);
+    EXPECT_TRUE(arrived(screen)) << "the squad left its place and stands at the point: " << atTarget(screen)
+                                 << " soldier pixels there, " << stillThere(screen) << " still at their places";
+    EXPECT_TRUE(soldierAt(screen, outsider)) << "the soldier outside the squad stayed";
 
     closeAndExpectCleanExit();
 }

@@ -1,0 +1,62 @@
+#include "halvo/game/Squad.h"
+
+#include <algorithm>
+#include <glm/vec4.hpp>
+
+#include "halvo/game/Formation.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Unit.h"
+
+namespace halvo {
+
+namespace {
+
+Unit* unitOf(const GameWorld& world, EntityId id) { return dynamic_cast<Unit*>(world.find(id)); }
+
+glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->getWorldMatrix())[3]); }
+
+}  // namespace
+
+std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, orvel::PixelPosition a,
+                                       orvel::PixelPosition b, uint32_t width, uint32_t height) {
+    std::vector<EntityId> inside;
+    if (width == 0 || height == 0) return inside;
+    const float left = float(std::min(a.x, b.x)), right = float(std::max(a.x, b.x));
+    const float top = float(std::min(a.y, b.y)), bottom = float(std::max(a.y, b.y));
+    const uint16_t count = world.objectCount();
+    const uint16_t* slots = world.denseSlots();
+    for (uint16_t i = 0; i < count; ++i) {
+        const auto* unit = dynamic_cast<const Unit*>(world.objectAt(slots[i]));
+        if (unit == nullptr || unit->transform() == nullptr) continue;
+        const glm::vec4 clip = viewProjection * glm::vec4(positionOf(*unit), 1.0f);
+        if (!(clip.w > 0.0f)) continue;
+        const float x = (clip.x / clip.w + 1.0f) * 0.5f * float(width);
+        const float y = (1.0f - clip.y / clip.w) * 0.5f * float(height);
+        if (x >= left && x <= right && y >= top && y <= bottom) inside.push_back(unit->entityId());
+    }
+    return inside;
+}
+
+void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point) {
+    std::vector<Unit*> units;
+    std::vector<glm::vec3> positions;
+    for (EntityId id : members) {
+        Unit* unit = unitOf(world, id);
+        if (unit == nullptr || unit->transform() == nullptr) continue;
+        units.push_back(unit);
+        positions.push_back(positionOf(*unit));
+    }
+    const std::vector<glm::vec3> slots = formationSlots(point, units.size());
+    const std::vector<size_t> assigned = assignSlots(positions, slots);
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (assigned[i] < slots.size()) units[i]->moveTo(slots[assigned[i]]);
+    }
+}
+
+void drawWalkingPaths(const GameWorld& world, std::span<const EntityId> members, orvel::DebugLineRenderer& lines) {
+    for (EntityId id : members) {
+        if (const Unit* unit = unitOf(world, id)) unit->drawRemainingPath(lines);
+    }
+}
+
+}  // namespace halvo

@@ -1,0 +1,132 @@
+// The player's squad on the null backend, through the mouse and keyboard state the event pump fills:
+// a Shift drag selects the soldiers inside the rectangle and shows their bounds, a right click sends
+// them to the point under the cursor in formation, a plain left press goes back to one soldier.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <glm/geometric.hpp>
+#include <set>
+#include <sstream>
+
+#include "GameOnNullKit.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/Unit.h"
+
+using gametest::GameOnNullKit;
+using namespace halvo;
+
+namespace {
+
+struct Pixel {
+    int32_t x, y;
+};
+
+class SquadOrders : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ostringstream s;
+        s << "void LoadMission() {\n";
+        for (const glm::vec3& p : places_) {
+            s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y
+              << ", " << p.z << ", 1));\n";
+        }
+        s << "}\n";
+        game_ = std::make_unique<GameOnNullKit>(s.str());
+        ASSERT_TRUE(game_->ok());
+        game_->game().loadMission(GameContext::kDefaultMission);
+        ASSERT_TRUE(game_->runUntil([&] { return world().objectCount() == places_.size(); }));
+        for (uint16_t i = 0; i < world().objectCount(); ++i) {
+            units_.push_back(dynamic_cast<Unit*>(world().objectAt(world().denseSlots()[i])));
+            ASSERT_NE(units_.back(), nullptr);
+        }
+        ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
+        game_->frames(5);
+    }
+
+    GameWorld& world() { return game_->game().world(); }
+    orvel::AppState& input() { return game_->state(); }
+
+    Pixel pixelOf(const glm::vec3& p) {
+        const glm::vec4 clip = game_->game().projectionMatrix() * game_->game().viewMatrix() * glm::vec4(p, 1.0f);
+        return {int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(GameOnNullKit::kWidth)),
+                int32_t((1.0f - clip.y / clip.w) * 0.5f * float(GameOnNullKit::kHeight))};
+    }
+    void mouseAt(Pixel p) { input().mouse->setPosition(p.x, p.y, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight); }
+    void button(orvel::MouseButton which, bool down) {
+        input().mouse->setButton(which, down);
+        game_->frame();
+    }
+    void shift(bool down) { input().keyboard->update(orvel::Key::None, down, down ? orvel::Modifier::LeftShift : 0); }
+
+    bool boundsShown(const Unit& unit) {
+        MeshRendererComponentManager& renderers = *game_->engine().meshRenderers();
+        return renderers.showBounds(renderers.handleOf(unit.entityId()));
+    }
+    glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->getWorldMatrix())[3]); }
+
+    // Three soldiers close together and one further off.
+    const std::vector<glm::vec3> places_{{3.0f, 0.5f, -3.0f}, {6.0f, 0.5f, -3.0f}, {4.5f, 0.5f, -5.5f}, {-4.0f, 0.5f, 2.0f}};
+    std::unique_ptr<GameOnNullKit> game_;
+    std::vector<Unit*> units_;
+};
+
+TEST_F(SquadOrders, AShiftDragSelectsTheSoldiersInsideARightClickSendsThemAPlainClickEndsTheSquad) {
+    // The rectangle around the first three.
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (size_t i = 0; i < 3; ++i) {
+        const Pixel p = pixelOf(positionOf(*units_[i]));
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    shift(true);
+    mouseAt({left - 20, top - 20});
+    button(orvel::MouseButton::Left, true);
+    EXPECT_TRUE(game_->game().dragging()) << "the rectangle is drawn as for any drag";
+    mouseAt({(left + right) / 2, (top + bottom) / 2});
+    game_->frame();
+    mouseAt({right + 20, bottom + 20});
+    game_->frame();
+    EXPECT_TRUE(game_->game().squad().empty()) << "the squad is taken when the button is released";
+    button(orvel::MouseButton::Left, false);
+    shift(false);
+
+    const std::set<EntityId> squad(game_->game().squad().begin(), game_->game().squad().end());
+    EXPECT_EQ(squad, (std::set<EntityId>{units_[0]->entityId(), units_[1]->entityId(), units_[2]->entityId()}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(boundsShown(*units_[i])) << "member " << i << " shows its bounds";
+    EXPECT_FALSE(boundsShown(*units_[3]));
+    EXPECT_EQ(game_->game().selectedEntity(), 0u);
+
+    // A right click on the ground sends the three, each to its own slot around the point.
+    const glm::vec3 target(-3.0f, 0.45f, -9.0f);
+    mouseAt(pixelOf(target));
+    button(orvel::MouseButton::Right, true);
+    button(orvel::MouseButton::Right, false);
+    std::set<std::pair<float, float>> slots;
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(units_[i]->walk().walking()) << "member " << i << " walks";
+        const glm::vec3 slot = units_[i]->walk().target();
+        EXPECT_LT(glm::length(glm::vec2(slot.x - target.x, slot.z - target.z)), 1.0f);
+        slots.insert({slot.x, slot.z});
+    }
+    EXPECT_EQ(slots.size(), 3u) << "three different slots";
+    EXPECT_FALSE(units_[3]->walk().walking()) << "the soldier outside the squad stays";
+
+    // A plain left press on empty ground ends the squad and its highlight.
+    mouseAt(pixelOf(glm::vec3(12.0f, 1.0f, -14.0f)));
+    button(orvel::MouseButton::Left, true);
+    button(orvel::MouseButton::Left, false);
+    EXPECT_TRUE(game_->game().squad().empty());
+    for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(boundsShown(*units_[i]));
+}
+
+TEST_F(SquadOrders, ADragWithoutShiftSelectsNoSquad) {
+    mouseAt({pixelOf(places_[0]).x - 200, pixelOf(places_[0]).y - 200});
+    button(orvel::MouseButton::Left, true);
+    mouseAt({pixelOf(places_[1]).x + 200, pixelOf(places_[2]).y + 200});
+    game_->frame();
+    button(orvel::MouseButton::Left, false);
+    EXPECT_TRUE(game_->game().squad().empty());
+    for (const Unit* unit : units_) EXPECT_FALSE(boundsShown(*unit));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Units walking their paths on the default terrain: arriving in the time the path allows, upright and
+// facing the way they walk; a squad spreading over a formation; a blocked unit asking for new paths and
+// giving up; orders from missions, also before the navigation mesh has loaded.
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <glm/geometric.hpp>
+#include <sstream>
+#include <vector>
+
+#include "GameOnNullKit.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/Squad.h"
+#include "halvo/game/Unit.h"
+#include "halvo/game/UnitWalk.h"
+#include "orvel/physics/PhysicsWorld.h"
+
+using gametest::GameOnNullKit;
+using namespace halvo;
+
+namespace {
+
+// A soldier's up axis stays within about 5 degrees of the vertical.
+constexpr float kUprightCosine = 0.996f;
+
+// Soldiers at these places of the default terrain, a little above the ground, in this order.
+std::string soldiersMission(const std::vector<glm::vec3>& at) {
+    std::ostringstream s;
+    s << "void LoadMission() {\n";
+    for (const glm::vec3& p : at) {
+        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y
+          << ", " << p.z << ", 1));\n";
+    }
+    s << "}\n";
+    return s.str();
+}
+
+// The time physics simulates in a frame: it takes at most its sub-steps of fixed length.
+float simulatedSeconds(float frameSeconds) {
+    return std::min(frameSeconds, float(orvel::PhysicsWorld::kMaxSubSteps) * orvel::PhysicsWorld::kFixedTimeStep);
+}
+
+float horizontalDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->getWorldMatrix())[3]); }
+
+float pathLength(const orvel::NavigationPath& path) {
+    float length = 0.0f;
+    for (int i = 1; i < path.pointCount; ++i) length += glm::distance(path.points[size_t(i - 1)], path.points[size_t(i)]);
+    return length;
+}
+
+glm::vec3 horizontalVelocity(const Unit& unit) {
+    const btVector3 v = unit.rigidBody()->body()->getLinearVelocity();
+    return glm::vec3(v.x(), 0.0f, v.z());
+}
+
+class Walking : public testing::Test {
+protected:
+    void start(const std::vector<glm::vec3>& soldiers,
+               const std::function<void(const gametest::GameSandbox&)>& prepare = {}) {
+        game_ = std::make_unique<GameOnNullKit>(soldiersMission(soldiers), prepare);
+        ASSERT_TRUE(game_->ok());
+        game_->game().loadMission(GameContext::kDefaultMission);
+        ASSERT_TRUE(game_->runUntil([&] { return world().objectCount() == soldiers.size(); }));
+        for (uint16_t i = 0; i < world().objectCount(); ++i) {
+            units_.push_back(dynamic_cast<Unit*>(world().objectAt(world().denseSlots()[i])));
+            ASSERT_NE(units_.back(), nullptr);
+            ASSERT_NE(units_.back()->rigidBody()->body(), nullptr);
+        }
+    }
+    // Runs until the navigation mesh has loaded and the soldiers have stood on the ground a while.
+    void settle() {
+        ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
+        runFor(1.0f, [] { return false; });
+    }
+    // Runs frames until `done` holds or `seconds` of simulated time have passed; the time taken.
+    template <class Done>
+    float runFor(float seconds, Done done, const std::function<void()>& eachFrame = {}) {
+        float elapsed = 0.0f;
+        while (elapsed < seconds && !done()) {
+            game_->frame();
+            elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+            if (eachFrame) eachFrame();
+        }
+        return elapsed;
+    }
+    GameWorld& world() { return game_->game().world(); }
+
+    std::unique_ptr<GameOnNullKit> game_;
+    std::vector<Unit*> units_;
+};
+
+TEST_F(Walking, ASoldierArrivesInTheTimeItsPathAllowsUprightAndFacingTheWayItWalks) {
+    const glm::vec3 from(-7.7f, 0.55f, -4.3f), target(7.0f, 0.45f, -3.0f);
+    start({from});
+    settle();
+    Unit& soldier = *units_[0];
+    soldier.moveTo(target);
+    ASSERT_TRUE(soldier.walk().walking());
+    const float length = pathLength(soldier.path());
+    ASSERT_GT(length, 14.0f) << "the path crosses the field";
+    const float allowed = length / kWalkSpeed * 1.15f + 1.0f;
+
+    float lowestUp = 1.0f, elapsed = 0.0f;
+    int walkingFrames = 0, facingFrames = 0;
+    const float taken = runFor(allowed + 5.0f, [&] { return !soldier.walk().walking(); }, [&] {
+        elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+        const glm::mat4& m = *soldier.transform()->getWorldMatrix();
+        lowestUp = std::min(lowestUp, glm::normalize(glm::vec3(m[1])).y);
+        const glm::vec3 velocity = horizontalVelocity(soldier);
+        if (elapsed > 0.75f && glm::length(velocity) > 1.5f) {
+            ++walkingFrames;
+            // The soldier's front is its -Z.
+            const glm::vec3 front = -glm::normalize(glm::vec3(m[2].x, 0.0f, m[2].z));
+            facingFrames += glm::dot(front, glm::normalize(velocity)) > 0.9f ? 1 : 0;
+        }
+    });
+
+    EXPECT_EQ(soldier.walk().state(), WalkState::Idle) << "it arrived rather than gave up";
+    EXPECT_LE(taken, allowed) << "a path of " << length << " units at " << kWalkSpeed << " units per second";
+    EXPECT_GT(taken, length / kWalkSpeed * 0.8f) << "it walks, it does not fly";
+    EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f);
+    EXPECT_GE(lowestUp, kUprightCosine) << "it stands upright all the way";
+    ASSERT_GT(walkingFrames, 30);
+    EXPECT_GE(facingFrames, walkingFrames * 9 / 10) << "it faces where it walks";
+
+    runFor(0.5f, [] { return false; });
+    EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "at the end it stops";
+    EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f) << "and stays there";
+}
+
+TEST_F(Walking, ANewOrderReplacesTheOldPath) {
+    const glm::vec3 from(-7.7f, 0.55f, -4.3f), first(7.0f, 0.45f, -3.0f), second(-7.0f, 0.5f, -12.0f);
+    start({from});
+    settle();
+    Unit& soldier = *units_[0];
+    soldier.moveTo(first);
+    runFor(1.0f, [] { return false; });
+    soldier.moveTo(second);
+    ASSERT_TRUE(soldier.walk().walking());
+    const float allowed = pathLength(soldier.path()) / kWalkSpeed * 1.15f + 1.0f;
+    runFor(allowed, [&] { return !soldier.walk().walking(); });
+    EXPECT_LE(horizontalDistance(positionOf(soldier), second), 0.5f);
+}
+
+TEST_F(Walking, TwoSoldiersOrderedToOnePointSpreadOverTheFormation) {
+    const glm::vec3 target(0.0f, 0.4f, -8.0f);
+    start({{-7.7f, 0.55f, -4.3f}, {-6.57f, 0.55f, -5.43f}});
+    settle();
+    const std::vector<EntityId> squad{units_[0]->entityId(), units_[1]->entityId()};
+    orderSquad(world(), squad, target);
+    ASSERT_TRUE(units_[0]->walk().walking() && units_[1]->walk().walking());
+    runFor(12.0f, [&] { return !units_[0]->walk().walking() && !units_[1]->walk().walking(); });
+    for (Unit* unit : units_) {
+        EXPECT_EQ(unit->walk().state(), WalkState::Idle);
+        EXPECT_LE(horizontalDistance(positionOf(*unit), target), 1.25f) << "each stands at its slot by the point";
+    }
+    EXPECT_GE(horizontalDistance(positionOf(*units_[0]), positionOf(*units_[1])), 0.5f);
+}
+
+TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
+    const glm::vec3 at(-7.7f, 0.55f, -4.3f);
+    start({at});
+    settle();
+    Unit& soldier = *units_[0];
+    // A closed ring of fixed capsules around the soldier: the navigation mesh knows nothing of them.
+    orvel::EngineContext& engine = game_->engine();
+    const auto capsule = engine.collisionShapeManager()->getCapsule(Human::kCapsuleRadius, Human::kCapsuleHeight);
+    const glm::vec3 centre = positionOf(soldier);
+    struct Post {
+        Entity entity;
+        std::shared_ptr<TransformImpl> transform;
+        std::shared_ptr<RigidBodyImpl> body;
+    };
+    std::vector<Post> ring;
+    constexpr int kPosts = 14;
+    for (int i = 0; i < kPosts; ++i) {
+        const float angle = 2.0f * 3.14159265f * float(i) / kPosts;
+        glm::mat4 matrix(1.0f);
+        matrix[3] = glm::vec4(centre + glm::vec3(0.8f * std::cos(angle), 0.85f, 0.8f * std::sin(angle)), 1.0f);
+        Post post{engine.entityManager()->createEntity()};
+        post.transform = engine.transforms()->create(post.entity.get(), matrix);
+        post.body = engine.rigidBodies()->create(post.entity.get(), capsule, 0.0f, glm::vec3(0.0f));
+        ASSERT_NE(post.body->body(), nullptr);
+        ring.push_back(std::move(post));
+    }
+    game_->frame();
+
+    soldier.moveTo(glm::vec3(7.0f, 0.45f, -3.0f));
+    ASSERT_TRUE(soldier.walk().walking());
+    int mostRepaths = 0;
+    // The stall clock runs on the frame time (physics may simulate less in a long frame).
+    float frameTime = 0.0f;
+    runFor(20.0f, [&] { return !soldier.walk().walking(); }, [&] {
+        mostRepaths = std::max(mostRepaths, soldier.walk().repaths());
+        frameTime += game_->engine().frameTimer().frameSeconds();
+    });
+    EXPECT_EQ(soldier.walk().state(), WalkState::GaveUp);
+    EXPECT_EQ(mostRepaths, kMaxRepaths);
+    EXPECT_GE(frameTime, kStallSeconds * float(kMaxRepaths + 1) * 0.9f) << "each try waited for the stall time";
+    EXPECT_LE(frameTime, 12.0f) << "and then it gave up";
+    EXPECT_LE(horizontalDistance(positionOf(soldier), centre), 0.8f) << "it stayed inside the ring";
+    runFor(0.5f, [] { return false; });
+    EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "having given up it stands still";
+}
+
+TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime) {
+    // A tree's x counts the calls, its z sums their seconds.
+    GameOnNullKit game(
+        "Animal@ counter;\n"
+        "int calls = 0; float total = 0;\n"
+        "void LoadMission() { @counter = Animal(); }\n"
+        "void UpdateMission(float seconds) {\n"
+        "    ++calls; total += seconds;\n"
+        "    counter.setWorldPosition(fvec3(float(calls), 0, total));\n"
+        "}\n");
+    ASSERT_TRUE(game.ok());
+    GameContext& context = game.game();
+    context.loadMission(GameContext::kDefaultMission);
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    GameObject* counter = context.world().objectAt(context.world().denseSlots()[0]);
+    EXPECT_EQ((*counter->transform()->getWorldMatrix())[3].x, 0.0f) << "not in LoadMission's own frame";
+    float seconds = 0.0f;
+    for (int i = 0; i < 5; ++i) {
+        game.frame();
+        seconds += game.engine().frameTimer().frameSeconds();
+    }
+    const glm::vec4 counted = (*counter->transform()->getWorldMatrix())[3];
+    EXPECT_EQ(counted.x, 5.0f) << "once a frame";
+    EXPECT_NEAR(counted.z, seconds, 1e-4f) << "with the frame's duration";
+}
+
+TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnceItHas) {
+    const glm::vec3 target(-3.0f, 0.45f, -9.0f);
+    std::ostringstream mission;
+    mission << "void LoadMission() {\n"
+            << "    Human@ h = Human();\n"
+            << "    h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0.55, -3, 1));\n"
+            << "    h.moveTo(fvec3(" << target.x << ", " << target.y << ", " << target.z << "));\n"
+            << "}\n";
+    const std::filesystem::path navigationMesh = std::filesystem::path("terrains") / "default" / "humans.navmesh";
+    std::filesystem::path aside;
+    GameOnNullKit game(mission.str(), [&](const gametest::GameSandbox& sandbox) {
+        aside = sandbox.gameDir() / "humans.navmesh.aside";
+        std::filesystem::rename(sandbox.gameDir() / navigationMesh, aside);
+    });
+    ASSERT_TRUE(game.ok());
+    GameContext& context = game.game();
+    context.loadMission(GameContext::kDefaultMission);
+    ASSERT_TRUE(game.runUntil([&] { return context.world().objectCount() == 1; }));
+    auto* soldier = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[0]));
+    ASSERT_NE(soldier, nullptr);
+    game.settle();
+    game.frames(10);
+    EXPECT_FALSE(soldier->navigationMeshLoaded());
+    EXPECT_TRUE(soldier->walk().hasKeptOrder()) << "the order waits";
+    EXPECT_FALSE(soldier->walk().walking());
+
+    std::filesystem::rename(aside, game.sandbox().gameDir() / navigationMesh);
+    game.engine().navigationMeshManager()->reloadAll();
+    ASSERT_TRUE(game.runUntil([&] { return soldier->navigationMeshLoaded(); }));
+    game.frame();
+    EXPECT_FALSE(soldier->walk().hasKeptOrder());
+    EXPECT_TRUE(soldier->walk().walking()) << "the kept order is carried out";
+    ASSERT_TRUE(game.runUntil([&] { return !soldier->walk().walking(); }, std::chrono::seconds(60)));
+    EXPECT_LE(horizontalDistance(positionOf(*soldier), target), 0.5f);
+}
+
+}  // namespace
+
