@@ -1,10 +1,28 @@
 // The default mission: two squads of soldiers face each other across the middle of the default
 // terrain, among trees. Soldiers are placed through setWorldTransform, which records the change, so
-// their physics bodies start where they stand; trees have no body and stand on the ground.
+// their physics bodies start where they stand; trees have no body and stand on the ground. After a
+// few seconds the BadGuys squad starts to patrol between its post and a point to the south, keeping
+// its formation.
+
+// The patrol: the squad's two ends, how long it holds its post first and how long each leg lasts.
+const float patrolHoldSeconds = 6.0;
+const float patrolLegSeconds = 12.0;
+fvec3@ patrolPost = fvec3(6.5, 0.5, 6.5);
+fvec3@ patrolFar = fvec3(11.5, 0.5, -7.0);
+
+array<Human@> patrol;
+array<fvec3@> patrolOffsets;    // each soldier's place in the formation, from the squad's middle
+float patrolClock = 0.0;
+int patrolLeg = -1;              // -1 while holding the post; then even legs go out, odd ones back
 
 // A soldier at (x, y, z) looking along (dx, 0, dz) (a unit vector). The model looks along -z.
 void placeSoldier(Human@ soldier, float x, float y, float z, float dx, float dz)
 {
+    if (soldier.faction == UnitFaction::BadGuys)
+    {
+        patrol.insertLast(soldier);
+        patrolOffsets.insertLast(fvec3(x, 0, z) - fvec3(patrolPost.x, 0, patrolPost.z));
+    }
     // Columns: right, up, back (the model's -z turned onto the facing), position.
     soldier.setWorldTransform(fmat4x4(-dz, 0, dx, 0,
                                       0, 1, 0, 0,
@@ -23,6 +41,11 @@ void placeTree(float x, float y, float z)
 
 void LoadMission()
 {
+    patrol.resize(0);
+    patrolOffsets.resize(0);
+    patrolClock = 0.0;
+    patrolLeg = -1;
+
     // GoodGuys, south-west of the middle, facing north-east.
     placeSoldier(Human(UnitFaction::GoodGuys), -7.7, 0.49, -4.3, 0.71, 0.71);
     placeSoldier(Human(UnitFaction::GoodGuys), -6.57, 0.49, -5.43, 0.71, 0.71);
@@ -59,4 +82,21 @@ void LoadMission()
     placeTree(-3, 0.45, 8);
     placeTree(2, 0.44, -16);
     placeTree(14, 1.38, -15);
+}
+
+// Sends the patrol to `where`, every soldier to its own place in the formation.
+void sendPatrol(fvec3@ where)
+{
+    for (uint i = 0; i < patrol.length(); ++i)
+        patrol[i].moveTo(where + patrolOffsets[i]);
+}
+
+void UpdateMission(float seconds)
+{
+    patrolClock += seconds;
+    float legStart = patrolHoldSeconds + patrolLegSeconds * float(patrolLeg + 1);
+    if (patrolClock < legStart)
+        return;
+    ++patrolLeg;
+    sendPatrol(patrolLeg % 2 == 0 ? patrolFar : patrolPost);
 }

@@ -174,6 +174,8 @@ ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextP
 }
 
 ScriptEngine::~ScriptEngine() {
+    // Shutting down collects the script objects left, on this thread.
+    noteScriptThread();
     {
         std::lock_guard lock(contexts_->mutex);
         contexts_->closed = true;

@@ -146,6 +146,9 @@ ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std
 ScriptingModule::~ScriptingModule() {
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (engine && module_ != nullptr) {
+        // Discarding frees the module's globals, and script arrays ask the library for the thread's
+        // active context as they go: the library's per-thread data must be freed on this thread too.
+        noteScriptThread();
         std::lock_guard buildLock(engine->buildMutex());
         std::lock_guard lock(engine->moduleNamesMutex());
         module_->SetUserData(nullptr, kOwnerUserData);
