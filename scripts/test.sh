@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite:
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
-#   2. the concurrency tests under ThreadSanitizer (build-tsan/);
+#   2. the concurrency tests (label "concurrent") under ThreadSanitizer (build-tsan/);
 #   3. each libFuzzer target for a short bounded time (build-fuzz/, clang);
 #   4. with SOAK_SECONDS set, the soak: the game under ASan + UBSan played with random input
 #      (scripts/soak.sh, build-soak/). Off by default until its driver finds the developer tools'
 #      checkboxes again on the current window code.
+# Every build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS).
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
 # playing time (default 0: no soak).
 set -euo pipefail
@@ -30,19 +31,21 @@ run_ctest() {
 }
 
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address \
+    -DORVEL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread \
+    -DORVEL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build-tsan" -j "$jobs"
-run_ctest "$root/build-tsan" -R 'Concurrent'
+run_ctest "$root/build-tsan" -L concurrent
 
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF
+        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF -DORVEL_WARNINGS_AS_ERRORS=ON
     mapfile -t targets < <(cd "$root/fuzz" && ls *.cpp 2>/dev/null | sed 's/\.cpp$//')
     if [ ${#targets[@]} -gt 0 ]; then
         cmake --build "$root/build-fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
