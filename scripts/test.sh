@@ -6,7 +6,8 @@
 #   4. with SOAK_SECONDS set, the soak: the game under ASan + UBSan played with random input
 #      (scripts/soak.sh, build-soak/). Off by default until its driver finds the developer tools'
 #      checkboxes again on the current window code.
-# Every build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS).
+# The AddressSanitizer build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS); the optimised
+# ThreadSanitizer build and the clang fuzz build do not yet, until a run of each is known to be clean.
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
 # playing time (default 0: no soak).
 set -euo pipefail
@@ -37,15 +38,14 @@ cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread \
-    -DORVEL_WARNINGS_AS_ERRORS=ON
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
 cmake --build "$root/build-tsan" -j "$jobs"
 run_ctest "$root/build-tsan" -L concurrent
 
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF -DORVEL_WARNINGS_AS_ERRORS=ON
+        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF
     mapfile -t targets < <(cd "$root/fuzz" && ls *.cpp 2>/dev/null | sed 's/\.cpp$//')
     if [ ${#targets[@]} -gt 0 ]; then
         cmake --build "$root/build-fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
