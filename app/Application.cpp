@@ -50,7 +50,7 @@ int applicationThreadMain(int argc, char** argv) {
 
     const bool profiling = orvel::profiler::create();
     if (profiling) {
-        orvel::profiler::setThreadName("Main");
+        orvel::profiler::setThreadName("Application thread");
     }
     platform.setWindowTitle(kMainWindow, windowTitle(argc > 0 ? argv[0] : nullptr));
     platform.setWindowSize(kMainWindow, kWidth, kHeight);

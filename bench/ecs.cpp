@@ -1,4 +1,4 @@
-// Entity, component and logic costs on the frame thread.
+// Entity, component and logic costs on the application thread.
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>

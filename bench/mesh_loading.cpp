@@ -29,16 +29,16 @@ struct Files {
         std::vector<meshtest::Vertex> vertices;
         std::vector<uint16_t> indices;
         meshtest::grid(kColumns, kRows, -100, 100, 0, vertices, indices);
-        for (bool compressed : {false, true}) {
+        for (bool packed : {false, true}) {
             meshtest::MeshFileBuilder b;
             for (int g = 0; g < kGroups; ++g) {
                 for (meshtest::Vertex& v : vertices) v.position[1] = float(g);
-                b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("ground", {});
+                b.vertices(vertices, packed).indices(indices, packed, vertices.size()).primitives("ground", {});
             }
-            const std::filesystem::path path = directory.path() / (compressed ? "compressed.bin" : "plain.bin");
+            const std::filesystem::path path = directory.path() / (packed ? "compressed.bin" : "plain.bin");
             b.save(path);
-            (compressed ? this->compressed : plain) = path;
-            (compressed ? compressedSize : plainSize) = b.bytes().size();
+            (packed ? compressed : plain) = path;
+            (packed ? compressedSize : plainSize) = b.bytes().size();
         }
         vertexCount = vertices.size() * kGroups;
         vertexBytes = vertexCount * sizeof(meshtest::Vertex);

@@ -2,6 +2,7 @@
 // query across it from corner to corner (target: at most 1 ms).
 #include <benchmark/benchmark.h>
 
+#include "halvo/game/NavigationRebuild.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "tests/navigation/HeightGridSoup.h"
 
@@ -11,7 +12,7 @@ void BM_NavigationBuildGentleHills(benchmark::State& state) {
     const navtest::TriangleSoup soup = navtest::gentleHills();
     orvel::NavigationMeshGeometry geometry;
     for (auto _ : state) {
-        const bool built = geometry.build(orvel::kHumanNavigationParameters, soup.bounds, soup.vertices.data(),
+        const bool built = geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(),
                                           soup.vertexCount(), soup.indices.data(), soup.indexCount());
         if (!built) {
             state.SkipWithError("build failed");
@@ -25,7 +26,7 @@ BENCHMARK(BM_NavigationBuildGentleHills)->Unit(benchmark::kMillisecond);
 void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
     const navtest::TriangleSoup soup = navtest::gentleHills();
     orvel::NavigationMeshGeometry geometry;
-    if (!geometry.build(orvel::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
+    if (!geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
                         soup.indices.data(), soup.indexCount())) {
         state.SkipWithError("build failed");
         return;

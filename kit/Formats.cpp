@@ -209,8 +209,8 @@ size_t VertexLayout::read(const void* data, size_t size) {
     begin();
     for (uint8_t i = 0; i < count; ++i, at += 9) {
         const uint16_t offset = u16(at);
-        Attrib attrib;
-        AttribType type;
+        Attrib attrib = Attrib::Count;
+        AttribType type = AttribType::Count;
         const bool knownAttrib = attribFromId(u16(at + 2), attrib);
         const uint8_t num = p[at + 4];
         const bool knownType = attribTypeFromId(u16(at + 5), type);

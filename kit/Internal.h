@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Recording.h"
 #include "kit/ShaderBinary.h"
 #include "kit/kit.h"
 
@@ -21,6 +22,9 @@ struct MemoryBlock : Memory {
 };
 
 void freeMemory(const Memory* memory);
+
+// Hands a message to the handler set with kit::setMessageHandler (printf-style).
+void report(MessageLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 enum class Kind : uint8_t {
     Shader,

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "kit/Internal.h"
+#include "kit/Matrix.h"
 
 namespace kit {
 
@@ -211,6 +212,29 @@ void runCommand(Command& command, std::vector<Command*>& destroys) {
     command.memory = nullptr;
 }
 
+const char* kindName(Kind kind) {
+    static constexpr const char* kNames[size_t(Kind::Count)] = {
+        "shader", "program", "vertex buffer", "index buffer", "dynamic vertex buffer", "dynamic index buffer",
+        "texture", "frame buffer", "uniform"};
+    return kNames[size_t(kind)];
+}
+
+// False, with a message naming the call, for a view id past the last view.
+bool viewInRange(ViewId view, const char* call) {
+    if (view < kMaxViews) return true;
+    report(MessageLevel::Warning, "%s: view %u is past the last view (%u); ignored", call, unsigned(view),
+           unsigned(kMaxViews - 1));
+    return false;
+}
+
+// False, with a message naming the call, for an index at or past `limit` (streams, texture stages).
+bool indexInRange(uint32_t index, uint32_t limit, const char* what, const char* call) {
+    if (index < limit) return true;
+    report(MessageLevel::Warning, "%s: %s %u is out of range (%u of them); ignored", call, what, unsigned(index),
+           unsigned(limit));
+    return false;
+}
+
 // Queues the destruction of an alive handle; the caller holds the lock.
 void killLocked(Kind kind, uint16_t handle) {
     Context& c = *g;
@@ -235,8 +259,12 @@ void killLocked(Kind kind, uint16_t handle) {
 void destroyHandle(Kind kind, uint16_t handle) {
     if (g == nullptr || handle == kInvalidHandle) return;
     std::lock_guard lock(g->mutex);
+    if (!g->pools[size_t(kind)].alive(handle)) {
+        report(MessageLevel::Warning, "destroy: %s handle %u is not alive (destroyed twice or never created); ignored",
+               kindName(kind), unsigned(handle));
+        return;
+    }
     if (kind == Kind::Uniform) {
-        if (!g->pools[size_t(kind)].alive(handle)) return;
         UniformSlot& slot = g->uniforms[handle];
         if (slot.refs > 1) {
             --slot.refs;
@@ -516,8 +544,13 @@ uint32_t frame() {
 ShaderHandle createShader(const Memory* memory) {
     if (g == nullptr || memory == nullptr) return rejected<ShaderHandle>(memory);
     std::optional<ShaderBinary> binary = readShaderBinary(memory->data, memory->size);
+    const uint32_t size = memory->size;
     freeMemory(memory);
-    if (!binary) return ShaderHandle{};
+    if (!binary) {
+        report(MessageLevel::Warning, "createShader: %u bytes that are not a shader binary the kit accepts; no shader",
+               unsigned(size));
+        return ShaderHandle{};
+    }
     auto shared = std::make_shared<const ShaderBinary>(std::move(*binary));
     std::lock_guard lock(g->mutex);
     const uint16_t handle = g->pools[size_t(Kind::Shader)].alloc();
@@ -536,8 +569,15 @@ ProgramHandle createProgram(ShaderHandle vertex, ShaderHandle fragment, bool des
     std::lock_guard lock(g->mutex);
     HandlePool& shaders = g->pools[size_t(Kind::Shader)];
     uint16_t handle = kInvalidHandle;
-    if (shaders.alive(vertex.idx) && shaders.alive(fragment.idx) &&
-        g->shaderStages[vertex.idx] == ShaderStage::Vertex && g->shaderStages[fragment.idx] == ShaderStage::Fragment) {
+    if (!shaders.alive(vertex.idx) || !shaders.alive(fragment.idx)) {
+        report(MessageLevel::Warning, "createProgram: shader handle %u or %u is not alive; no program",
+               unsigned(vertex.idx), unsigned(fragment.idx));
+    } else if (g->shaderStages[vertex.idx] != ShaderStage::Vertex ||
+               g->shaderStages[fragment.idx] != ShaderStage::Fragment) {
+        report(MessageLevel::Warning,
+               "createProgram: shaders %u and %u are not a vertex and a fragment shader; no program",
+               unsigned(vertex.idx), unsigned(fragment.idx));
+    } else {
         handle = g->pools[size_t(Kind::Program)].alloc();
     }
     if (handle != kInvalidHandle) {
@@ -721,7 +761,7 @@ void destroy(UniformHandle handle) { destroyHandle(Kind::Uniform, handle.idx); }
 // ---- Views ---------------------------------------------------------------------------------------
 
 void setViewClear(ViewId view, uint16_t flags, uint32_t rgba, float depth, uint8_t stencil) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "setViewClear")) return;
     ViewState& v = g->views[view];
     v.clearFlags = flags;
     v.clearRgba = rgba;
@@ -730,7 +770,7 @@ void setViewClear(ViewId view, uint16_t flags, uint32_t rgba, float depth, uint8
 }
 
 void setViewRect(ViewId view, uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "setViewRect")) return;
     ViewState& v = g->views[view];
     v.rect[0] = x;
     v.rect[1] = y;
@@ -739,25 +779,24 @@ void setViewRect(ViewId view, uint16_t x, uint16_t y, uint16_t width, uint16_t h
 }
 
 void setViewTransform(ViewId view, const float* viewMatrix, const float* projMatrix) {
-    if (g == nullptr || view >= kMaxViews) return;
-    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (g == nullptr || !viewInRange(view, "setViewTransform")) return;
     ViewState& v = g->views[view];
-    std::memcpy(v.view, viewMatrix != nullptr ? viewMatrix : kIdentity, sizeof(v.view));
-    std::memcpy(v.proj, projMatrix != nullptr ? projMatrix : kIdentity, sizeof(v.proj));
+    std::memcpy(v.view, viewMatrix != nullptr ? viewMatrix : kIdentity.data(), sizeof(v.view));
+    std::memcpy(v.proj, projMatrix != nullptr ? projMatrix : kIdentity.data(), sizeof(v.proj));
 }
 
 void setViewFrameBuffer(ViewId view, FrameBufferHandle handle) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "setViewFrameBuffer")) return;
     g->views[view].frameBuffer = handle.idx;
 }
 
 void setViewMode(ViewId view, ViewMode mode) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "setViewMode")) return;
     g->views[view].mode = mode;
 }
 
 void touch(ViewId view) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "touch")) return;
     DrawItem item;
     item.view = view;
     item.touch = true;
@@ -858,22 +897,22 @@ void setUniform(UniformHandle handle, const void* value, uint16_t num) {
 }
 
 void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices) {
-    if (g == nullptr || stream >= kMaxStreams) return;
+    if (g == nullptr || !indexInRange(stream, kMaxStreams, "stream", "setVertexBuffer")) return;
     DrawItem& d = g->draw;
     d.streams[stream] = StreamRef{RecordedStream::Kind::Static, handle.idx, startVertex, numVertices};
     d.numStreams = std::max<uint8_t>(d.numStreams, stream + 1);
 }
 
 void setVertexBuffer(uint8_t stream, DynamicVertexBufferHandle handle, uint32_t startVertex, uint32_t numVertices) {
-    if (g == nullptr || stream >= kMaxStreams) return;
+    if (g == nullptr || !indexInRange(stream, kMaxStreams, "stream", "setVertexBuffer")) return;
     DrawItem& d = g->draw;
     d.streams[stream] = StreamRef{RecordedStream::Kind::Dynamic, handle.idx, startVertex, numVertices};
     d.numStreams = std::max<uint8_t>(d.numStreams, stream + 1);
 }
 
 void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* buffer, uint32_t startVertex, uint32_t numVertices) {
-    if (g == nullptr || stream >= kMaxStreams || buffer == nullptr || buffer->data == nullptr || buffer->stride == 0 ||
-        buffer->layoutIndex >= g->frame.layouts.size()) {
+    if (g == nullptr || !indexInRange(stream, kMaxStreams, "stream", "setVertexBuffer") || buffer == nullptr ||
+        buffer->data == nullptr || buffer->stride == 0 || buffer->layoutIndex >= g->frame.layouts.size()) {
         return;
     }
     const uint32_t total = buffer->size / buffer->stride;
@@ -920,7 +959,7 @@ void setInstanceCount(uint32_t numInstances) {
 }
 
 void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags) {
-    if (g == nullptr || stage >= kMaxTextureStages) return;
+    if (g == nullptr || !indexInRange(stage, kMaxTextureStages, "texture stage", "setTexture")) return;
     g->draw.textures[stage] = TextureBind{handle.idx, sampler.idx, flags};
 }
 
@@ -934,7 +973,7 @@ void setScissor(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
 }
 
 void submit(ViewId view, ProgramHandle program, uint32_t depth, bool preserveState) {
-    if (g == nullptr || view >= kMaxViews) return;
+    if (g == nullptr || !viewInRange(view, "submit")) return;
     Context& c = *g;
     DrawItem& d = c.draw;
     d.view = view;
@@ -962,7 +1001,7 @@ void blit(ViewId view, TextureHandle dst, uint16_t dstX, uint16_t dstY, TextureH
 void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_t dstY, uint16_t dstZ,
           TextureHandle src, uint8_t srcMip, uint16_t srcX, uint16_t srcY, uint16_t srcZ, uint16_t width,
           uint16_t height, uint16_t depth) {
-    if (g == nullptr || view >= kMaxViews || !isValid(dst) || !isValid(src)) return;
+    if (g == nullptr || !viewInRange(view, "blit") || !isValid(dst) || !isValid(src)) return;
     BlitItem item{view, dst.idx, src.idx, dstMip, srcMip, dstX, dstY, dstZ, srcX, srcY, srcZ, width, height, depth};
     g->frame.blits.push_back(item);
     g->frame.viewUsed[view] = true;

@@ -80,6 +80,13 @@ char stageLetter(ShaderStage stage) {
     }
 }
 
+std::optional<ShaderStage> stageFromLetter(char letter) {
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Compute}) {
+        if (stageLetter(stage) == letter) return stage;
+    }
+    return std::nullopt;
+}
+
 std::vector<uint8_t> writeShaderBinary(const ShaderBinary& binary) {
     Writer w;
     w.u8(uint8_t(stageLetter(binary.stage)));
@@ -111,12 +118,9 @@ std::optional<ShaderBinary> readShaderBinary(const void* data, size_t size) {
         version != kShaderBinaryVersion) {
         return std::nullopt;
     }
-    switch (letter) {
-        case 'V': binary.stage = ShaderStage::Vertex; break;
-        case 'F': binary.stage = ShaderStage::Fragment; break;
-        case 'C': binary.stage = ShaderStage::Compute; break;
-        default: return std::nullopt;
-    }
+    const std::optional<ShaderStage> stage = stageFromLetter(char(letter));
+    if (!stage) return std::nullopt;
+    binary.stage = *stage;
     uint16_t count;
     if (!r.u16(count)) return std::nullopt;
     binary.uniforms.resize(count);

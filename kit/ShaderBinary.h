@@ -37,7 +37,9 @@ struct ShaderBinary {
     std::string code;
 };
 
+// The stage's letter in a binary ('V', 'F', 'C') and back; no stage for any other letter.
 char stageLetter(ShaderStage stage);
+std::optional<ShaderStage> stageFromLetter(char letter);
 std::vector<uint8_t> writeShaderBinary(const ShaderBinary& binary);
 // Empty when the data is not a complete shader binary of a known version.
 std::optional<ShaderBinary> readShaderBinary(const void* data, size_t size);

@@ -3,6 +3,8 @@
 // The rendering kit: views, draws, buffers, textures, frame buffers, uniforms, shaders and programs,
 // with an OpenGL 4.5 backend and a null backend that draws nothing but records every frame.
 //
+// The null backend's record of each frame is in kit/Recording.h.
+//
 // Threading. kit::init is called on the thread that owns the GL context (the application thread); that
 // thread makes every view, encoder and frame call. The creation, update and destruction calls of
 // shaders, programs, textures, frame buffers, uniforms and vertex/index buffers may also be made from
@@ -261,6 +263,19 @@ const Memory* makeRef(const void* data, uint32_t size, ReleaseFn release = nullp
 // Frees a Memory that was never handed to the kit.
 void release(const Memory* memory);
 
+// ---- Messages (any thread) -----------------------------------------------------------------------
+
+// What the kit reports: the GL driver's log of a shader that does not compile or a program that does
+// not link (Error), and calls it refuses as misuse (Warning): a view id past the last view, a stream or
+// texture stage out of range, a handle that is not alive. A refused call still does nothing, as
+// documented at each call; the message says why.
+enum class MessageLevel : uint8_t { Warning, Error };
+using MessageFn = void (*)(MessageLevel level, const char* text);
+// Sets where messages go; null restores the default, which writes them to standard error. May be called
+// at any time, also before init; the handler is called on whichever thread made the refused call (the
+// application thread for GL logs) and must be thread-safe.
+void setMessageHandler(MessageFn handler);
+
 // ---- Initialisation ------------------------------------------------------------------------------
 
 struct Init {
@@ -475,81 +490,5 @@ void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip = 0);
 // Reads the back buffer as RGBA8, rows top to bottom (width × height × 4 bytes at the size in force).
 uint32_t readBackBuffer(void* data, uint32_t size);
-
-// ---- Recording (null backend) --------------------------------------------------------------------
-
-// What the null backend saw of one frame, in the order the views ran.
-struct RecordedUniform {
-    std::string name;
-    UniformType type = UniformType::Vec4;
-    std::vector<float> values;  // samplers: the stage number as one float
-};
-
-struct RecordedStream {
-    enum class Kind : uint8_t { None, Static, Dynamic, Transient } kind = Kind::None;
-    uint16_t handle = kInvalidHandle;  // transient: kInvalidHandle
-    uint32_t start = 0;
-    uint32_t num = 0;
-    // Transient streams: the bytes the draw reads (vertices, or 16/32-bit indices).
-    std::vector<uint8_t> transientData;
-};
-
-struct RecordedTexture {
-    uint8_t stage = 0;
-    std::string sampler;
-    TextureHandle texture;
-    uint32_t flags = 0;
-};
-
-struct RecordedDraw {
-    ViewId view = 0;
-    ProgramHandle program;
-    uint64_t state = 0;
-    uint32_t rgba = 0;
-    uint32_t depth = 0;
-    std::vector<RecordedStream> vertexStreams;
-    RecordedStream indexBuffer;
-    DynamicVertexBufferHandle instanceBuffer;
-    uint32_t instanceStart = 0;
-    uint32_t instanceCount = 1;  // 1 without instancing
-    std::vector<float> transform; // 16 floats per matrix; empty = identity
-    std::vector<RecordedUniform> uniforms;  // uniforms set for this draw, in call order
-    std::vector<RecordedTexture> textures;
-    uint16_t scissor[4] = {0, 0, 0, 0};
-    bool touchOnly = false;
-};
-
-struct RecordedBlit {
-    TextureHandle dst, src;
-    uint16_t dstX = 0, dstY = 0, srcX = 0, srcY = 0, width = 0, height = 0;
-};
-
-struct RecordedView {
-    ViewId id = 0;
-    uint16_t clearFlags = 0;
-    uint32_t clearRgba = 0;
-    float clearDepth = 1.0f;
-    uint8_t clearStencil = 0;
-    uint16_t rect[4] = {0, 0, 0, 0};
-    float view[16] = {};
-    float proj[16] = {};
-    FrameBufferHandle frameBuffer;
-    ViewMode mode = ViewMode::Default;
-    std::vector<RecordedBlit> blits;
-    std::vector<RecordedDraw> draws;  // in execution order (sorted by the view mode), touches included
-};
-
-struct RecordedFrame {
-    uint32_t frameNumber = 0;
-    uint16_t width = 0, height = 0;
-    uint32_t resetFlags = 0;
-    uint32_t debugFlags = 0;
-    std::vector<RecordedView> views;  // only the views that ran, in id order
-    uint32_t numDraws() const;
-    const RecordedView* findView(ViewId id) const;
-};
-
-// The last frame recorded by the null backend; null with another backend or before the first frame.
-const RecordedFrame* lastRecordedFrame();
 
 }  // namespace kit

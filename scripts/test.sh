@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite:
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
-#   2. the concurrency tests under ThreadSanitizer (build-tsan/);
+#   2. the concurrency tests (label "concurrent") under ThreadSanitizer (build-tsan/);
 #   3. each libFuzzer target for a short bounded time (build-fuzz/, clang);
 #   4. the soak: the game of step 1's build played with random input on its own Xvfb (scripts/soak.sh).
+# The AddressSanitizer build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS); the optimised
+# ThreadSanitizer build and the clang fuzz build do not yet, until a run of each is known to be clean.
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
 # playing time (default 60; 0 skips the soak).
 set -euo pipefail
@@ -28,14 +30,15 @@ run_ctest() {
 }
 
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address \
+    -DORVEL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
 cmake --build "$root/build-tsan" -j "$jobs"
-run_ctest "$root/build-tsan" -R 'Concurrent'
+run_ctest "$root/build-tsan" -L concurrent
 
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"

@@ -40,7 +40,7 @@ struct EntityImpl {
 using Entity = std::shared_ptr<EntityImpl>;
 
 // Hands out entities with generational ids and keeps the registry of component managers.
-// Used on the frame thread only.
+// Used on the application thread only.
 class EntityManager : public std::enable_shared_from_this<EntityManager> {
 public:
     // `indexLimit` caps the number of indices (2^23 by the id layout; smaller only in tests).

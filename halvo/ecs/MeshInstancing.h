@@ -26,7 +26,7 @@ using ShaderProgramResource = ShaderProgramManager::ResourcePtr;
 // uploaded, together with the few positions below it that a move to the tail swapped other instances
 // into (uploaded one by one while they are few, so the upload stays proportional to the moves).
 //
-// Threading: frame thread, except that `update` fans one task per group out to the scheduler and
+// Threading: application thread, except that `update` fans one task per group out to the scheduler and
 // waits for them; each task touches only its own group and the per-handle entries of its handles.
 template <class Instance>
 class MeshInstancing {

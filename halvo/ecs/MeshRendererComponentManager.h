@@ -27,7 +27,7 @@ struct MeshRendererImpl : ComponentImpl<MeshRendererComponentManager> {
 // one instanced draw per group and sub-mesh in the meshes pass. Optionally draws bounding boxes through
 // the debug line renderer in the debug lines pass.
 //
-// Threading: frame thread; `update` fans its per-group work out to the main scheduler and waits.
+// Threading: application thread; `update` fans its per-group work out to the main scheduler and waits.
 class MeshRendererComponentManager final
     : public ComponentManager<MeshRendererComponentManager, MeshRendererImpl, MeshRendererComponentName, 65534>,
       public ComponentCreator<MeshRendererImpl, MeshResource, ShaderProgramResource> {

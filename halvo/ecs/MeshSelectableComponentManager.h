@@ -31,7 +31,7 @@ static_assert(sizeof(SelectableInstance) == 80);
 // Makes entities pickable with the mouse: draws their meshes into the selection buffer, each instance
 // in the colour of its entity id, grouped by mesh like the mesh renderer's instances.
 //
-// Threading: frame thread; `update` fans its per-group work out to the main scheduler and waits.
+// Threading: application thread; `update` fans its per-group work out to the main scheduler and waits.
 class MeshSelectableComponentManager final
     : public ComponentManager<MeshSelectableComponentManager, MeshSelectableImpl, MeshSelectableComponentName, 65534>,
       public ComponentCreator<MeshSelectableImpl, MeshResource, bool> {

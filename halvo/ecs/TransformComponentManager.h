@@ -54,7 +54,7 @@ public:
     void setLocalMatrix(uint16_t handle, const glm::mat4& matrix);
     void setWorldMatrix(uint16_t handle, const glm::mat4& matrix);
 
-    // Sorted and unique. Read it on the frame thread before handing it to workers.
+    // Sorted and unique. Read it on the application thread before handing it to workers.
     const ChangedEntitySet& changedEntities();
     void clearChanged();
 

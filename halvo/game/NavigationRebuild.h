@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "halvo/resources/NavigationMeshManager.h"
-
-namespace orvel {
-class NavigationMeshGeometry;
-}
+#include "orvel/navigation/NavigationMeshGeometry.h"
 
 namespace halvo {
+
+// The one agent the game builds its navigation meshes for.
+inline constexpr orvel::NavigationMeshBuildParameters kHumanNavigationParameters{1.0f, 2.0f, 0.5f, 10.0f};
 
 class Terrain;
 

@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "orvel/core/Handles.h"
 #include "orvel/core/Hash.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/TaskScheduler.h"
 
 namespace halvo {
@@ -43,7 +45,7 @@ inline uint64_t resourceKey(std::string_view name) { return orvel::fnv1a64(name)
 // is not alive allocates a slot and starts the load, on the scheduler when there is one, otherwise
 // at once. The slot is freed when the last holder lets go.
 //
-// The tables are shared between the frame thread and the loader worker and are guarded by one mutex;
+// The tables are shared between the application thread and the loader worker and are guarded by one mutex;
 // values are copied in and out under it, while loads run outside it. Load and reload tasks of one
 // manager run one at a time even when a thread waiting on the loader runs queued tasks itself (a
 // second loader then): a reload never runs twice at once on one value.
@@ -208,10 +210,21 @@ protected:
         ResourcePtr resource;
     };
 
+    // The request as the log names it: its file where it has one.
+    static std::string describe(const LoadData& request) {
+        if constexpr (requires { request.path; }) {
+            return std::filesystem::path(request.path).string();
+        } else {
+            return "a request";
+        }
+    }
+
     Value safeLoad(const LoadData& request) {
         try {
             return static_cast<Derived*>(this)->load(request);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            orvel::logf(orvel::LogLevel::Error, "%s: loading %s failed: %s", kName,
+                        describe(request).c_str(), error.what());
             return Value{};
         }
     }
@@ -244,7 +257,9 @@ protected:
         bool reloaded = false;
         try {
             reloaded = manager.reload(updated, request);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            orvel::logf(orvel::LogLevel::Error, "%s: reloading %s failed: %s", kName,
+                        describe(request).c_str(), error.what());
             reloaded = false;
         }
         if (reloaded && updated != current) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Log.h"
 
 namespace halvo {
 
@@ -18,10 +19,13 @@ ScriptManager::ResourcePtr ScriptManager::get(std::string_view name) {
 std::string ScriptManager::readSource(const std::filesystem::path& relative) const {
     const std::filesystem::path path = findFile(relative);
     if (path.empty()) {
+        orvel::logf(orvel::LogLevel::Warning, "Script %s is in none of the search folders; it builds empty",
+                    relative.c_str());
         return {};
     }
     orvel::FileReader reader;
     if (!reader.open(path)) {
+        orvel::logf(orvel::LogLevel::Warning, "Script %s cannot be opened; it builds empty", path.c_str());
         return {};
     }
     std::string text;

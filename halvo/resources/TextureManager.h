@@ -35,7 +35,7 @@ class TextureManager final
 public:
     using ResourceManager::ResourceManager;
 
-    // Runs on the frame thread; with format 0 it may test for files on disk.
+    // Runs on the application thread; with format 0 it may test for files on disk.
     ResourcePtr get(std::string_view name, int format, uint32_t flags);
     // The relative file that `get` would load for this name and format (empty when none).
     std::filesystem::path choosePath(std::string_view name, int format) const;

@@ -14,6 +14,8 @@
 #include <angelscript/scriptmath.h>
 #include <angelscript/scriptstdstring.h>
 
+#include "orvel/core/Log.h"
+
 namespace halvo {
 
 namespace detail {
@@ -103,9 +105,25 @@ thread_local ThreadContexts threadContexts;
 
 thread_local CompilerErrorCounter* activeCounter = nullptr;
 
-// Compiler messages are not printed or stored anywhere; errors are only counted for a build that
-// asks for it.
-void discardMessage(const AngelScript::asSMessageInfo* message, void*) { countCompilerMessage(message); }
+// The library's error for a build of sections without a single declaration.
+constexpr std::string_view kNothingBuiltMessage = "Nothing was built in the module";
+
+// Compiler messages go to the log as "section:row:column: message"; errors are also counted for a
+// build that asks for it. The library's note that a module declares nothing is not an error to the
+// game (an empty mission file is allowed), so it is logged as information.
+void logMessage(const AngelScript::asSMessageInfo* message, void*) {
+    if (message == nullptr) return;
+    countCompilerMessage(message);
+    const char* text = message->message != nullptr ? message->message : "";
+    orvel::LogLevel level = orvel::LogLevel::Info;
+    if (message->type == AngelScript::asMSGTYPE_ERROR) {
+        level = std::string_view(text) == kNothingBuiltMessage ? orvel::LogLevel::Info : orvel::LogLevel::Error;
+    } else if (message->type == AngelScript::asMSGTYPE_WARNING) {
+        level = orvel::LogLevel::Warning;
+    }
+    orvel::logf(level, "%s:%d:%d: %s", message->section != nullptr ? message->section : "", message->row,
+                message->col, text);
+}
 
 asIScriptContext* requestContext(asIScriptEngine* engine, void* param) {
     // The user parameter is the address of the owning ScriptEngine's pool reference.
@@ -128,7 +146,7 @@ void countCompilerMessage(const AngelScript::asSMessageInfo* message) {
         return;
     }
     ++counter->errors_;
-    if (message->message != nullptr && std::string_view(message->message) == "Nothing was built in the module") {
+    if (message->message != nullptr && std::string_view(message->message) == kNothingBuiltMessage) {
         ++counter->nothingBuilt_;
     }
 }
@@ -156,7 +174,7 @@ ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextP
     if (engine_ == nullptr) {
         throw std::runtime_error("Failed to create the script engine");
     }
-    engine_->SetMessageCallback(asFUNCTION(discardMessage), nullptr, AngelScript::asCALL_CDECL);
+    engine_->SetMessageCallback(asFUNCTION(logMessage), nullptr, AngelScript::asCALL_CDECL);
     engine_->SetEngineProperty(AngelScript::asEP_MAX_STACK_SIZE, kMaxContextStackBytes);
     // Registered "get_x" and "set_x" methods are read and written as the property "x" by their names
     // alone, as the game's bindings declare them; script functions need the property keyword for it.

@@ -13,7 +13,7 @@ namespace detail {
 struct ScriptContextPool;
 }
 
-// Owner of the process's AngelScript engine. Compiler messages are discarded; each thread that runs
+// Owner of the process's AngelScript engine. Compiler messages go to the engine log; each thread that runs
 // script code gets one context of its own on its first request and keeps it until the thread ends.
 // The standard add-ons are registered at construction (date-time, arrays as the default array type,
 // string, string utilities, math functions, any, dictionary, file); the script-visible game and math
@@ -37,7 +37,7 @@ public:
     asIScriptEngine* engine() const { return engine_; }
 
     // Runs one registration step (the math types right after creation, the game types when the game
-    // context is built) on the raw engine. Registration happens on the frame thread before any module
+    // context is built) on the raw engine. Registration happens on the application thread before any module
     // is built; a step reports a failed registration by throwing (see requireRegistered).
     void registerTypes(const std::function<void(asIScriptEngine&)>& registrar) { registrar(*engine_); }
 
@@ -54,8 +54,8 @@ private:
     std::mutex moduleNamesMutex_;
 };
 
-// Counts, on the calling thread and while it lives, the compiler's error messages (which are still
-// discarded). The library reports a build of sections without any declaration as an error ("Nothing
+// Counts, on the calling thread and while it lives, the compiler's error messages (which are also
+// logged). The library reports a build of sections without any declaration as an error ("Nothing
 // was built in the module"); a module build uses this to tell that case from real errors.
 // Marks the calling thread as one that builds or runs scripts, so that the library's per-thread data
 // is freed when the thread ends. Module builds and calls do this themselves.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "halvo/script/ScriptEngine.h"
+#include "orvel/core/Log.h"
 
 namespace halvo {
 
@@ -241,8 +242,14 @@ void ScriptingModule::callFunction(const std::string& name) {
     if (context == nullptr) {
         return;
     }
-    if (context->Prepare(function) >= 0) {
-        context->Execute();
+    if (context->Prepare(function) >= 0 && context->Execute() == AngelScript::asEXECUTION_EXCEPTION) {
+        const char* section = nullptr;
+        int column = 0;
+        const int row = context->GetExceptionLineNumber(&column, &section);
+        const char* text = context->GetExceptionString();
+        const asIScriptFunction* where = context->GetExceptionFunction();
+        orvel::logf(orvel::LogLevel::Error, "%s:%d:%d: script exception in %s: %s", section != nullptr ? section : "",
+                    row, column, (where != nullptr ? where : function)->GetDeclaration(), text != nullptr ? text : "");
     }
     functionEngine->ReturnContext(context);
 }

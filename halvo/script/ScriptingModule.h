@@ -68,7 +68,7 @@ private:
     // Sections added since the last build, and whether one of them was refused.
     std::vector<std::pair<std::string, std::string>> pending_;
     bool refused_ = false;
-    // Serialises builds on the loader worker against calls on the frame thread.
+    // Serialises builds on the loader worker against calls on the application thread.
     std::recursive_mutex mutex_;
 };
 

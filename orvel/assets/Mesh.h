@@ -22,7 +22,9 @@ constexpr uint32_t kMeshChunkPrimitives = 0x00495250;              // "PRI" 0x00
 
 // The render state `draw` uses when given all 64 bits set: write RGB, alpha and depth, depth test
 // less, cull counter-clockwise faces, multisampling.
-constexpr uint64_t kMeshDefaultState = 0x010000600000001Full;
+constexpr uint64_t kMeshDefaultState = kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateWriteZ |
+                                       kit::kStateDepthTestLess | kit::kStateCullCcw | kit::kStateMsaa;
+static_assert(kMeshDefaultState == 0x010000600000001Full);
 constexpr uint64_t kMeshStateDefault = ~uint64_t(0);
 
 using MeshBox = std::array<float, 16>;     // 4×4 matrix, column-major: the cube −1 … 1 onto the box
@@ -80,8 +82,8 @@ struct MeshContents {
 bool readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
 
 // A static triangle mesh of one or more groups. Reloads replace the contents as a whole: a draw on the
-// frame thread sees either the old contents or the new, never a mix, and the old contents (with their
-// buffers) go when the last draw that took them is done.
+// application thread sees either the old contents or the new, never a mix, and the old contents (with
+// their buffers) go when the last draw that took them is done.
 class Mesh {
 public:
     // The largest mesh file that is read.

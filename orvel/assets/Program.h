@@ -9,7 +9,7 @@
 namespace orvel {
 
 // A vertex and a fragment shader linked into one kit program. The program owns its two shaders. The
-// handle is replaced in place by a successful reload (on the loader worker) while the frame thread
+// handle is replaced in place by a successful reload (on the loader worker) while the application thread
 // reads it for its draws, so it is kept atomically.
 class Program {
 public:

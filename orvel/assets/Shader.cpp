@@ -18,10 +18,10 @@ std::filesystem::path Shader::binaryFolder(kit::RendererType renderer) {
 
 std::filesystem::path Shader::compilerPath() { return "tools/shaderc"; }
 
-const char* Shader::stageWord(int stage) {
+const char* Shader::stageWord(kit::ShaderStage stage) {
     switch (stage) {
-        case 1: return "vertex";
-        case 2: return "fragment";
+        case kit::ShaderStage::Vertex: return "vertex";
+        case kit::ShaderStage::Fragment: return "fragment";
         default: return "compute";
     }
 }
@@ -31,7 +31,8 @@ Shader::Shader(std::string name) : name_(std::move(name)) {
     load();
 }
 
-Shader::Shader(std::string name, int stage, std::filesystem::path sourcePath, std::filesystem::path varyingDefPath,
+Shader::Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
+               std::filesystem::path varyingDefPath,
                std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines)
     : name_(std::move(name)),
       stage_(stage),
@@ -68,7 +69,8 @@ std::vector<std::string> Shader::compilerArguments() const {
         }
         arguments.insert(arguments.end(), {"--define", joined});
     }
-    arguments.insert(arguments.end(), {"--type", stageWord(stage_), "--platform", "linux", "-p", stage_ == 0 ? "430" : "120"});
+    arguments.insert(arguments.end(), {"--type", stageWord(stage_), "--platform", "linux", "-p",
+                                        stage_ == kit::ShaderStage::Compute ? "430" : "120"});
     return arguments;
 }
 
@@ -101,8 +103,8 @@ bool Shader::load() {
     const kit::Memory* memory = kit::alloc(uint32_t(bytes->size() + 1));
     std::copy(bytes->begin(), bytes->end(), memory->data);
     memory->data[bytes->size()] = 0;
-    const uint8_t first = memory->data[0];
-    stage_ = first == 'V' ? 1 : first == 'F' ? 2 : 0;
+    // The binary's first byte names its stage.
+    stage_ = kit::stageFromLetter(char(memory->data[0])).value_or(kit::ShaderStage::Compute);
     const kit::ShaderHandle handle = kit::createShader(memory);
     if (!kit::isValid(handle)) {
         return false;

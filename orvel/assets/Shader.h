@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ShaderBinary.h"
 #include "kit/kit.h"
 
 namespace orvel {
@@ -15,7 +16,8 @@ public:
     // Binary only: loads "<binary folder><name>.bin".
     explicit Shader(std::string name);
     // Compiled: compiles the source (the result is not looked at), then loads the binary.
-    Shader(std::string name, int stage, std::filesystem::path sourcePath, std::filesystem::path varyingDefPath,
+    Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
+           std::filesystem::path varyingDefPath,
            std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines);
     virtual ~Shader();
     Shader(const Shader&) = delete;
@@ -30,7 +32,8 @@ public:
     bool reload();
 
     const std::string& name() const { return name_; }
-    int stage() const { return stage_; }  // 0 compute, 1 vertex, 2 fragment
+    // Of a binary-only shader: the stage its binary names, once loaded (compute before).
+    kit::ShaderStage stage() const { return stage_; }
     const std::filesystem::path& binaryPath() const { return binaryPath_; }
     kit::ShaderHandle handle() const { return handle_; }
     const std::filesystem::path& sourcePath() const { return sourcePath_; }
@@ -46,11 +49,11 @@ public:
     static std::filesystem::path binaryFolder(kit::RendererType renderer);
     // The shader compiler program, relative to the working directory.
     static std::filesystem::path compilerPath();
-    static const char* stageWord(int stage);
+    static const char* stageWord(kit::ShaderStage stage);
 
 private:
     std::string name_;
-    int stage_ = 0;
+    kit::ShaderStage stage_ = kit::ShaderStage::Compute;
     std::filesystem::path binaryPath_;
     kit::ShaderHandle handle_;
     std::filesystem::path sourcePath_;

@@ -5,6 +5,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "kit/State.h"
+
 namespace kit {
 class VertexLayout;
 }
@@ -13,13 +15,15 @@ namespace orvel {
 
 // Batches coloured 3D line segments and submits them to one render view as GPU lines. Drawing works
 // like a pen: moveTo starts a polyline, lineTo extends it, close returns to its start. Vertices are
-// cached and flushed in batches of at most 1024. Frame thread only.
+// cached and flushed in batches of at most 1024. Application thread only.
 class DebugLineRenderer {
 public:
     static constexpr uint16_t kMaxVertices = 1024;
     static constexpr uint16_t kMaxIndices = 2048;
     // Write RGB, depth test less, alpha blending, cull clockwise, lines, line anti-aliasing.
-    static constexpr uint64_t kRenderState = 0x0202001006565017ull;
+    static constexpr uint64_t kRenderState = kit::kStateWriteRgb | kit::kStateDepthTestLess | kit::kStateBlendAlpha |
+                                             kit::kStateCullCw | kit::kStatePtLines | kit::kStateLineAa;
+    static_assert(kRenderState == 0x0202001006565017ull);
 
     struct Vertex {
         float x, y, z;

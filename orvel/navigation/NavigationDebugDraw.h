@@ -20,8 +20,9 @@ inline constexpr uint32_t kNavigationSharedEdgeColor = 0x20403000;
 inline constexpr uint32_t kNavigationOuterEdgeColor = 0xdc403000;
 inline constexpr uint32_t kNavigationPathColor = 0xff00afaf;
 // Write RGB, blend source alpha / inverse source alpha, no depth test: triangles, then lines.
-inline constexpr uint64_t kNavigationTriangleState = 0x6565007ull;
-inline constexpr uint64_t kNavigationLineState = 0x2000006565007ull;
+inline constexpr uint64_t kNavigationTriangleState = kit::kStateWriteRgb | kit::kStateBlendAlpha;
+inline constexpr uint64_t kNavigationLineState = kNavigationTriangleState | kit::kStatePtLines;
+static_assert(kNavigationTriangleState == 0x6565007ull && kNavigationLineState == 0x2000006565007ull);
 
 // The vertices of a navigation mesh's debug drawing, in the debug line renderer's layout: every detail
 // triangle of every ground polygon, and every boundary edge of those triangles, once, in the colour of

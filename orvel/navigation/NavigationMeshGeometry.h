@@ -26,9 +26,6 @@ struct NavigationMeshBuildParameters {
     float agentMaxSlope = 10.0f;
 };
 
-// The one agent the game builds its navigation meshes for.
-inline constexpr NavigationMeshBuildParameters kHumanNavigationParameters{1.0f, 2.0f, 0.5f, 10.0f};
-
 // Area id of walkable polygons and the polygon flag they get.
 inline constexpr unsigned char kNavigationWalkableArea = RC_WALKABLE_AREA;
 inline constexpr unsigned short kNavigationWalkableFlag = 1;

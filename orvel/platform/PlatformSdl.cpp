@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "orvel/core/Log.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/GraphicsDriver.h"
 #include "orvel/platform/Platform.h"
@@ -249,10 +250,10 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
             result = applicationMain(argc, argv);
         } catch (const std::exception& error) {
             // A start-up failure: its message, and a failed exit.
-            std::fprintf(stderr, "%s\n", error.what());
+            log(LogLevel::Error, error.what());
             result = kApplicationFailed;
         } catch (...) {
-            std::fprintf(stderr, "The application ended with an unknown error\n");
+            log(LogLevel::Error, "The application ended with an unknown error");
             result = kApplicationFailed;
         }
         // The context must not stay current on a thread that has ended: the message thread deletes it.

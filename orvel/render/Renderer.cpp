@@ -15,19 +15,24 @@ constexpr RenderPass kPassOrder[kRenderPassCount] = {
     RenderPass::Selection, RenderPass::SelectionCopy,   RenderPass::DeveloperUi, RenderPass::Overlay,
 };
 
-// The views the renderer sizes with the window; the selection views 4 and 5 size themselves.
-constexpr kit::ViewId kWindowViews[] = {0, 1, 2, 3, 6, 7};
-constexpr kit::ViewId kSceneViews[] = {0, 1, 2, 3};
+// The views the renderer sizes with the window; the selection views size themselves.
+constexpr kit::ViewId kWindowViews[] = {viewOf(RenderPass::Terrain),    viewOf(RenderPass::NavigationDebug),
+                                        viewOf(RenderPass::Meshes),     viewOf(RenderPass::DebugLines),
+                                        viewOf(RenderPass::DeveloperUi), viewOf(RenderPass::Overlay)};
+// The views that draw the scene through the camera.
+constexpr kit::ViewId kSceneViews[] = {viewOf(RenderPass::Terrain), viewOf(RenderPass::NavigationDebug),
+                                       viewOf(RenderPass::Meshes), viewOf(RenderPass::DebugLines)};
 
 }  // namespace
 
 Renderer::Renderer() {
-    ui_ = std::make_unique<UiContext>(kit::ViewId(RenderPass::DeveloperUi), kUiFontSize);
-    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
+    ui_ = std::make_unique<UiContext>(viewOf(RenderPass::DeveloperUi), kUiFontSize);
+    // The first pass clears the back buffer for the frame.
+    kit::setViewClear(viewOf(RenderPass::Terrain), kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
     // Screen-space passes keep their submission order and work in normalised device coordinates.
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float screenProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
-    for (kit::ViewId view : {kit::ViewId(RenderPass::DeveloperUi), kit::ViewId(RenderPass::Overlay)}) {
+    for (kit::ViewId view : {viewOf(RenderPass::DeveloperUi), viewOf(RenderPass::Overlay)}) {
         kit::setViewMode(view, kit::ViewMode::Sequential);
         kit::setViewTransform(view, identity, screenProjection);
     }

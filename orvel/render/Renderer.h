@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "kit/kit.h"
+
 namespace orvel {
 
 struct AppState;
@@ -25,6 +27,9 @@ enum class RenderPass : uint16_t {
 
 constexpr uint16_t kRenderPassCount = 8;
 
+// The kit view a pass draws in: the pass's number.
+constexpr kit::ViewId viewOf(RenderPass pass) { return kit::ViewId(pass); }
+
 using RenderCallback = std::function<void(RenderPass pass, const glm::mat4& view, const glm::mat4& projection)>;
 
 // Owns the frame: keeps the views in step with the window, sets the camera on the 3D views, calls the
@@ -33,7 +38,8 @@ class Renderer {
 public:
     // Mid grey, RGBA.
     static constexpr uint32_t kClearColor = 0x7F7F7FFF;
-    static constexpr uint32_t kMultisample2x = 0x10;
+    // The multisampling the renderer asks of the kit.
+    static constexpr uint32_t kMultisample2x = kit::kResetMsaaX2;
     static constexpr float kUiFontSize = 18.0f;
 
     // The rendering kit must be initialised.

@@ -17,7 +17,7 @@ class Mesh;
 // the cursor. The target is copied and read back a frame later; the id covering most of its texels is
 // the one under the cursor.
 //
-// Frame thread only. The kit writes the read-back data asynchronously: the buffer stays alive (and the
+// Application thread only. The kit writes the read-back data asynchronously: the buffer stays alive (and the
 // destructor waits) until a pending read has completed.
 class SelectionBuffer {
 public:

@@ -17,9 +17,9 @@ namespace orvel {
 namespace {
 
 // Write RGB and alpha, multisampling; UI draws do not test depth.
-constexpr uint64_t kUiState = 0x010000000000000Full;
+constexpr uint64_t kUiState = kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateMsaa;
 // Source alpha, inverse source alpha, for colour and alpha.
-constexpr uint64_t kAlphaBlend = 0x0000000006565000ull;
+constexpr uint64_t kAlphaBlend = kit::kStateBlendAlpha;
 
 kit::ProgramHandle createEmbeddedProgram(const uint8_t* vs, size_t vsSize, const uint8_t* fs, size_t fsSize) {
     const kit::ShaderHandle vertex = kit::createShader(kit::copy(vs, uint32_t(vsSize)));

@@ -8,6 +8,7 @@
 
 #include "halvo/resources/MeshManager.h"
 #include "kit/KitTestSupport.h"
+#include "kit/Recording.h"
 #include "orvel/core/TaskScheduler.h"
 #include "support/TempDir.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -49,7 +50,7 @@ void checkWhole(const MeshContents& contents) {
     }
 }
 
-// The loader worker reloads the mesh over and over while the frame thread draws it and runs frames.
+// The loader worker reloads the mesh over and over while the application thread draws it and runs frames.
 TEST(MeshConcurrent, DrawsNeverSeeAHalfDoneReload) {
     kittest::NullKit kit;
     ASSERT_TRUE(kit.ok);

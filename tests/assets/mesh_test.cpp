@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/KitTestSupport.h"
+#include "kit/Recording.h"
 #include "orvel/assets/Mesh.h"
 #include "support/TempDir.h"
 #include "tests/assets/AllocationProbe.h"
@@ -244,7 +245,9 @@ TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
                 }
             }
         }
-        if (!compressed) EXPECT_EQ(wholeIndices, indices);
+        if (!compressed) {
+            EXPECT_EQ(wholeIndices, indices);
+        }
     }
 }
 
@@ -476,6 +479,7 @@ TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
     instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
     const kit::DynamicVertexBufferHandle instances = kit::createDynamicVertexBuffer(16, instanceLayout);
 
+    constexpr uint64_t kDepthLessRgba = kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateDepthTestLess;
     struct Case {
         const char* name;
         std::vector<bool> withIndices;  // per group, in file order
@@ -483,9 +487,9 @@ TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
         uint64_t expectedState;
     };
     const Case cases[] = {
-        {"all indexed, default state", {true, true}, kMeshStateDefault, 0x010000600000001Full},
-        {"first without indices", {false, true}, 0x000000000000001Full, 0x000000000000001Full},
-        {"last without indices", {true, false, true, false}, kMeshStateDefault, 0x010000600000001Full},
+        {"all indexed, default state", {true, true}, kMeshStateDefault, kMeshDefaultState},
+        {"first without indices", {false, true}, kDepthLessRgba, kDepthLessRgba},
+        {"last without indices", {true, false, true, false}, kMeshStateDefault, kMeshDefaultState},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -106,7 +106,9 @@ TEST(HandleHashMap, RemovalByKeyAndByHandleLeaveTheSameTable) {
     }
     for (uint32_t s = 0; s < 31; ++s) {
         EXPECT_EQ(a.handleAtSlot(s), b.handleAtSlot(s));
-        if (a.handleAtSlot(s) != kInvalidHandle) EXPECT_EQ(a.keyAtSlot(s), b.keyAtSlot(s));
+        if (a.handleAtSlot(s) != kInvalidHandle) {
+            EXPECT_EQ(a.keyAtSlot(s), b.keyAtSlot(s));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "kit/KitTestSupport.h"
+#include "kit/Recording.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/SelectionBuffer.h"

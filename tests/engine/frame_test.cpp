@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "kit/KitTestSupport.h"
+#include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
@@ -276,7 +277,7 @@ TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
         if (draw.touchOnly) continue;
         ++draws;
         EXPECT_EQ(draw.textures.size(), 1u) << "the font atlas";
-        EXPECT_NE(draw.state & 0x0000000006565000ull, 0u) << "alpha blending";
+        EXPECT_NE(draw.state & kit::kStateBlendAlpha, 0u) << "alpha blending";
     }
     EXPECT_GT(draws, 0u);
     EXPECT_EQ(ui->mode, kit::ViewMode::Sequential);

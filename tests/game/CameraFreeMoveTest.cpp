@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, CameraFlight,
                                          Flight{"Up", {Key::KeyE}, {0, 1, 0}},
                                          Flight{"Down", {Key::KeyA}, {0, -1, 0}},
                                          Flight{"ForwardRight", {Key::KeyZ, Key::KeyD}, {kDiagonal, 0, kDiagonal}}),
-                         [](const testing::TestParamInfo<Flight>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Flight>& flight) { return std::string(flight.param.name); });
 
 TEST(CameraFreeMove, AMiddleDragToTheRightTurnsRightWithoutRoll) {
     GameOnNullKit game(kEmptyMission);

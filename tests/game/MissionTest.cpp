@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, MissionThatDoesNotRun,
                          testing::Values(BrokenMission{"SyntaxError", "void LoadMission() { Animal( }"},
                                          BrokenMission{"NoLoadMission", "void Other() { Animal(); }"},
                                          BrokenMission{"Empty", " "}),
-                         [](const testing::TestParamInfo<BrokenMission>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenMission>& mission) {
+                             return std::string(mission.param.name);
+                         });
 
 }  // namespace

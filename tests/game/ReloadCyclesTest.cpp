@@ -27,6 +27,7 @@
 #include "halvo/resources/ScriptManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/core/EngineContext.h"
 #include "orvel/render/Renderer.h"

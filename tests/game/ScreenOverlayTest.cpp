@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameOnNullKit.h"
+#include "kit/Recording.h"
 #include "orvel/render/Renderer.h"
 #include "orvel/render/ScreenOverlay.h"
 

@@ -11,6 +11,7 @@
 #include "halvo/game/Terrain.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "kit/KitTestSupport.h"
+#include "kit/Recording.h"
 #include "orvel/core/FileIO.h"
 #include "support/GlWindow.h"
 #include "support/TempDir.h"

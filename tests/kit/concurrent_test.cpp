@@ -11,7 +11,7 @@ using namespace kittest;
 
 // The loader worker creates and destroys shaders, programs, textures and buffers while the application
 // thread records draws with them and runs frames.
-TEST(KitConcurrent, LoaderCreatesAndDestroysWhileTheFrameThreadDraws) {
+TEST(KitConcurrent, LoaderCreatesAndDestroysWhileTheApplicationThreadDraws) {
     NullKit k;
     ASSERT_TRUE(k.ok);
     const kit::VertexLayout layout = positionLayout();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fs_test_color.bin.h"
+#include "kit/ShaderBinary.h"
 #include "kit/kit.h"
 #include "support/GlWindow.h"
 #include "support/Xvfb.h"
@@ -125,6 +127,58 @@ TEST_F(KitGl, SuppliesTheNdcDescription) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], expected[c], 1) << "channel " << c;
     kit::destroy(vb);
     kit::destroy(prog);
+}
+
+// The driver's log of a shader that does not compile, or of a program that does not link, is reported;
+// the program stays a valid handle that draws nothing.
+TEST_F(KitGl, AShaderThatDoesNotCompileOrLinkReportsTheDriversLog) {
+    struct Case {
+        const char* name;
+        const char* vertex;
+        const char* fragment;
+        const char* report;
+        const char* logWord;  // a word of the driver's own message
+    };
+    const char* const goodVertex =
+        "#version 330\nin vec3 a_position;\nvoid main() { gl_Position = vec4(a_position, 1.0); }\n";
+    const char* const goodFragment = "#version 330\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+    const Case cases[] = {
+        {"vertex syntax", "#version 330\nvoid main() { gl_Position = vec4(1.0) }\n", goodFragment,
+         "vertex shader does not compile:", "error"},
+        {"fragment type", goodVertex, "#version 330\nout vec4 colour;\nvoid main() { colour = 1; }\n",
+         "fragment shader does not compile:", "error"},
+        {"link",
+         "#version 330\nuniform vec4 u_shared;\nvoid main() { gl_Position = u_shared; }\n",
+         "#version 330\nuniform vec3 u_shared;\nout vec4 colour;\nvoid main() { colour = vec4(u_shared, 1.0); }\n",
+         "program does not link:", "u_shared"},
+    };
+    static std::vector<std::string> messages;
+    kit::setMessageHandler([](kit::MessageLevel level, const char* text) {
+        if (level == kit::MessageLevel::Error) messages.push_back(text);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const auto shader = [](kit::ShaderStage stage, const char* code) {
+            kit::ShaderBinary binary;
+            binary.stage = stage;
+            binary.code = code;
+            const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
+            return kit::createShader(kit::copy(bytes.data(), uint32_t(bytes.size())));
+        };
+        const kit::ProgramHandle prog = kit::createProgram(shader(kit::ShaderStage::Vertex, c.vertex),
+                                                           shader(kit::ShaderStage::Fragment, c.fragment), true);
+        EXPECT_TRUE(kit::isValid(prog));
+        kit::frame();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind(c.report, 0), 0u) << messages[0];
+        // The driver's log follows the kit's line.
+        const std::string driverLog = messages[0].substr(std::string(c.report).size());
+        EXPECT_GT(driverLog.size(), 10u) << messages[0];
+        EXPECT_NE(driverLog.find(c.logWord), std::string::npos) << messages[0];
+        kit::destroy(prog);
+    }
+    kit::setMessageHandler(nullptr);
 }
 
 TEST_F(KitGl, InstancedDrawMovesAndColoursEachInstance) {

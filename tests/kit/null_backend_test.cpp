@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "KitTestSupport.h"
+#include "kit/Recording.h"
 
 namespace {
 
@@ -71,7 +76,9 @@ TEST(KitNull, DrawRecordsStateBuffersInstancesTransformAndUniforms) {
 
     const float model[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
     const float rgba[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    kit::setState(0x0202001006565017ull);
+    constexpr uint64_t kLineState = kit::kStateWriteRgb | kit::kStateDepthTestLess | kit::kStateBlendAlpha |
+                                    kit::kStateCullCw | kit::kStatePtLines | kit::kStateLineAa;
+    kit::setState(kLineState);
     kit::setTransform(model);
     kit::setUniform(color, rgba);
     kit::setVertexBuffer(0, vb);
@@ -88,7 +95,7 @@ TEST(KitNull, DrawRecordsStateBuffersInstancesTransformAndUniforms) {
     ASSERT_EQ(view->draws.size(), 3u);
     const kit::RecordedDraw& d = view->draws[0];
     EXPECT_EQ(d.program, program);
-    EXPECT_EQ(d.state, 0x0202001006565017ull);
+    EXPECT_EQ(d.state, kLineState);
     ASSERT_EQ(d.vertexStreams.size(), 1u);
     EXPECT_EQ(d.vertexStreams[0].kind, kit::RecordedStream::Kind::Static);
     EXPECT_EQ(d.vertexStreams[0].handle, vb.idx);
@@ -242,6 +249,79 @@ TEST(KitNull, ShaderBinariesAreCheckedAtCreation) {
     EXPECT_FALSE(kit::isValid(kit::createProgram(fs, vs)));
     EXPECT_FALSE(kit::isValid(kit::createProgram(vs, kit::ShaderHandle{})));
     EXPECT_TRUE(kit::isValid(kit::createProgram(vs, fs)));
+}
+
+// Messages the kit reported while one of these lives.
+struct MessageCapture {
+    MessageCapture() {
+        messages().clear();
+        kit::setMessageHandler([](kit::MessageLevel level, const char* text) {
+            messages().push_back({level, text});
+        });
+    }
+    ~MessageCapture() { kit::setMessageHandler(nullptr); }
+    static std::vector<std::pair<kit::MessageLevel, std::string>>& messages() {
+        static std::vector<std::pair<kit::MessageLevel, std::string>> list;
+        return list;
+    }
+};
+
+TEST(KitNull, MisuseIsRefusedAndReportedByName) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    };
+    const kit::ProgramHandle program = kit::ProgramHandle{0};
+    const Case cases[] = {
+        {"view clear", [] { kit::setViewClear(kit::kMaxViews, kit::kClearColor); },
+         "setViewClear: view 16 is past the last view (15); ignored"},
+        {"view rect", [] { kit::setViewRect(40, 0, 0, 1, 1); }, "setViewRect: view 40 is past the last view (15)"},
+        {"view transform", [] { kit::setViewTransform(kit::kMaxViews, nullptr, nullptr); },
+         "setViewTransform: view 16"},
+        {"view frame buffer", [] { kit::setViewFrameBuffer(kit::kMaxViews, {}); }, "setViewFrameBuffer: view 16"},
+        {"view mode", [] { kit::setViewMode(kit::kMaxViews, kit::ViewMode::Sequential); }, "setViewMode: view 16"},
+        {"touch", [] { kit::touch(kit::kMaxViews); }, "touch: view 16"},
+        {"submit", [program] { kit::submit(kit::kMaxViews, program); }, "submit: view 16"},
+        {"blit", [] { kit::blit(kit::kMaxViews, kit::TextureHandle{0}, 0, 0, kit::TextureHandle{1}); },
+         "blit: view 16"},
+        {"stream", [] { kit::setVertexBuffer(4, kit::VertexBufferHandle{0}); },
+         "setVertexBuffer: stream 4 is out of range (4 of them); ignored"},
+        {"texture stage", [] { kit::setTexture(8, kit::UniformHandle{0}, kit::TextureHandle{0}); },
+         "setTexture: texture stage 8 is out of range (8 of them)"},
+        {"dead handle", [] { kit::destroy(kit::TextureHandle{77}); },
+         "destroy: texture handle 77 is not alive (destroyed twice or never created); ignored"},
+        {"program of dead shaders", [] { kit::createProgram(kit::ShaderHandle{5}, kit::ShaderHandle{6}); },
+         "createProgram: shader handle 5 or 6 is not alive; no program"},
+        {"not a shader binary", [] { kit::createShader(kit::copy("VSH", 3)); },
+         "createShader: 3 bytes that are not a shader binary the kit accepts; no shader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullKit k;
+        MessageCapture capture;
+        c.call();
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.messages()[0].first, kit::MessageLevel::Warning);
+        EXPECT_NE(capture.messages()[0].second.find(c.message), std::string::npos) << capture.messages()[0].second;
+        // Refused: nothing of it reaches the frame.
+        kit::frame();
+        EXPECT_EQ(kit::lastRecordedFrame()->numDraws(), 0u);
+    }
+}
+
+TEST(KitNull, RightUseReportsNothing) {
+    NullKit k;
+    MessageCapture capture;
+    const kit::ProgramHandle program = makeProgram();
+    const kit::TextureHandle texture = kit::createTexture2D(2, 2, false, 1, kit::TextureFormat::R8);
+    kit::setViewRect(kit::kMaxViews - 1, 0, 0, 10, 10);
+    kit::submit(kit::kMaxViews - 1, program);
+    kit::destroy(texture);
+    kit::destroy(kit::TextureHandle{});  // an invalid handle is no misuse: nothing to destroy
+    kit::destroy(program);
+    kit::frame();
+    EXPECT_TRUE(capture.messages().empty());
 }
 
 TEST(KitNull, DestroyedHandlesAreReusedOnlyAfterTheFrame) {

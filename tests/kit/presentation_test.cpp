@@ -262,6 +262,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Path{"multisampledWithoutWindowDepth", false, kit::kResetMsaaX4, kWindowWidth, kWindowHeight},
                     Path{"scaledFromHalfSize", true, kit::kResetNone, kWindowWidth / 2, kWindowHeight / 2},
                     Path{"scaledMultisampled", true, kit::kResetMsaaX2, kWindowWidth / 2, kWindowHeight / 2}),
-    [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Path>& path) { return std::string(path.param.name); });
 
 }  // namespace

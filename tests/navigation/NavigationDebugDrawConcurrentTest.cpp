@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kit/Recording.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "tests/kit/KitTestSupport.h"

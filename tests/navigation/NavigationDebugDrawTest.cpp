@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/Recording.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "tests/kit/KitTestSupport.h"

@@ -102,7 +102,7 @@ TEST_F(NavigationMeshConcurrent, TwoThreadsQueryingOneMeshGetTheLoneAnswer) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST_F(NavigationMeshConcurrent, ManagerReloadsOnTheLoaderWhileTheFrameThreadQueries) {
+TEST_F(NavigationMeshConcurrent, ManagerReloadsOnTheLoaderWhileTheApplicationThreadQueries) {
     const auto folder = directory.path() / "terrains";
     std::filesystem::create_directories(folder / "default");
     const auto humans = folder / "default" / "humans.navmesh";

@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "halvo/game/NavigationRebuild.h"
 #include "tests/navigation/NavigationTestSupport.h"
 
 using namespace orvel;
@@ -38,7 +39,7 @@ float horizontalDistance(const glm::vec3& a, const glm::vec3& b) { return std::h
 
 TEST(NavigationBuildConfig, SystemParametersGiveTheDocumentedCells) {
     const float bounds[6] = {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f};
-    const rcConfig config = navigationBuildConfig(kHumanNavigationParameters, bounds);
+    const rcConfig config = navigationBuildConfig(halvo::kHumanNavigationParameters, bounds);
     EXPECT_EQ(config.cs, 0.33333334f);
     EXPECT_EQ(config.ch, 0.16666667f);
     EXPECT_EQ(config.walkableHeight, 12);
@@ -153,7 +154,7 @@ TEST(NavigationMeshBuild, MalformedSoupFails) {
     NavigationMeshGeometry geometry;
     const float* v = soup.vertices.data();
     const uint16_t* i = soup.indices.data();
-    const auto& p = kHumanNavigationParameters;
+    const auto& p = halvo::kHumanNavigationParameters;
     auto badIndices = soup.indices;
     badIndices[5] = uint16_t(soup.vertexCount());
     float badBounds[6];

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "orvel/core/FileIO.h"
+#include "halvo/game/NavigationRebuild.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "tests/navigation/HeightGridSoup.h"
 
@@ -35,7 +36,7 @@ private:
 };
 
 inline bool build(orvel::NavigationMeshGeometry& geometry, const TriangleSoup& soup) {
-    return geometry.build(orvel::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
+    return geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
                           soup.indices.data(), soup.indexCount());
 }
 

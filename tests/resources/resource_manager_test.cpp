@@ -4,10 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "halvo/resources/ResourceManager.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Log.h"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -36,6 +40,7 @@ public:
 
     std::shared_ptr<std::string> load(const TextLoadData& request) override {
         ++loads;
+        if (!failure.empty()) throw std::runtime_error(failure);
         if (gate) {
             while (!gate->load()) std::this_thread::yield();
         }
@@ -45,6 +50,7 @@ public:
 
     bool reload(std::shared_ptr<std::string>& value, const TextLoadData& request) override {
         ++reloads;
+        if (!failure.empty()) throw std::runtime_error(failure);
         const int running = ++reloadsRunning;
         int most = mostReloadsAtOnce.load();
         while (running > most && !mostReloadsAtOnce.compare_exchange_weak(most, running)) {
@@ -65,6 +71,7 @@ public:
     std::atomic<int> reloadsRunning{0};
     std::atomic<int> mostReloadsAtOnce{0};
     std::atomic<bool>* reloadGate = nullptr;
+    std::string failure;  // when set, loads and reloads throw it
 };
 
 // A small manager shows the capacity rules; the concurrency test needs room for the slots that
@@ -183,6 +190,27 @@ TEST_F(ResourceManagerTest, ReloadReplacesTheValueAndKeepsItOnFailure) {
     fs::remove(root / "first/a.txt");
     manager->reloadAll();
     EXPECT_EQ(textOf(a), "new");
+}
+
+TEST_F(ResourceManagerTest, AFailingLoadOrReloadLeavesItsValueAndLogsWhy) {
+    const fs::path logPath = root / orvel::kLogFileName;
+    ASSERT_TRUE(orvel::openLogFile(logPath));
+    ::testing::internal::CaptureStderr();
+    write("first/a.txt", "kept");
+    auto manager = makeManager(nullptr);
+    auto a = manager->get("a");
+    manager->failure = "bad header";
+    manager->reloadAll();
+    EXPECT_EQ(textOf(a), "kept");
+    auto b = manager->get("b");
+    EXPECT_EQ(textOf(b), "<empty>");
+    orvel::closeLogFile();
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    const std::optional<std::string> log = orvel::readTextFile(logPath);
+    ASSERT_TRUE(log.has_value());
+    EXPECT_NE(log->find("error   Text: reloading a.txt failed: bad header\n"), std::string::npos) << *log;
+    EXPECT_NE(log->find("error   Text: loading b.txt failed: bad header\n"), std::string::npos) << *log;
+    EXPECT_NE(standardError.find("Text: loading b.txt failed: bad header"), std::string::npos) << standardError;
 }
 
 TEST_F(ResourceManagerTest, BackgroundLoadRunsOnTheLoaderAndReloadQueuesBehindIt) {

@@ -5,6 +5,7 @@
 #include <latch>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -88,7 +89,9 @@ TEST_F(ScriptEngineTest, AnEmptyModuleRunsNothing) {
     EXPECT_EQ(log.last.load(), nullptr);
 }
 
-TEST_F(ScriptEngineTest, CompileErrorsYieldNoModuleAndPrintNothing) {
+// Compile errors go to the log (standard error here) with the section, line and column; nothing is
+// printed to standard output.
+TEST_F(ScriptEngineTest, CompileErrorsYieldNoModuleAndAreLogged) {
     auto engine = makeEngineWithLog();
     for (const char* code : {"void LoadMission() { int x = ; }", "void LoadMission() { undefined(); }",
                              "class { }", "void f() { fvec3 a; a = 2 * a; }", "int a = \"text\";"}) {
@@ -100,7 +103,7 @@ TEST_F(ScriptEngineTest, CompileErrorsYieldNoModuleAndPrintNothing) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(module, nullptr);
         EXPECT_EQ(out, "");
-        EXPECT_EQ(err, "");
+        EXPECT_TRUE(std::regex_search(err, std::regex(R"(error +broken\.as:1:[0-9]+: \S)"))) << err;
         // The failed module was discarded from the engine.
         EXPECT_EQ(engine->engine()->GetModule("broken.as", AngelScript::asGM_ONLY_IF_EXISTS), nullptr);
     }

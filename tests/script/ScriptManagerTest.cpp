@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <future>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "halvo/resources/ScriptManager.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/TaskScheduler.h"
 #include "script/ScriptTestSupport.h"
 
@@ -87,18 +91,68 @@ TEST(ScriptManager, NamesThatMapToOneFileGiveTwoIndependentModules) {
     EXPECT_EQ(*globalVariable<int>(*withExtension, "loads"), 1);
 }
 
-TEST(ScriptManager, ASyntaxErrorYieldsNoModuleAndPrintsNothing) {
+// Everything in the log file that matches `pattern`, one entry per line.
+std::vector<std::string> logLinesMatching(const std::filesystem::path& path, const std::string& pattern) {
+    std::ifstream in(path);
+    std::vector<std::string> found;
+    const std::regex expression(pattern);
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, expression)) found.push_back(line);
+    }
+    return found;
+}
+
+// The log file of a test, in a folder of its own; standard error is kept quiet meanwhile.
+struct TestLog {
+    TestLog() {
+        EXPECT_TRUE(orvel::openLogFile(path));
+        ::testing::internal::CaptureStderr();
+    }
+    ~TestLog() {
+        orvel::closeLogFile();
+        ::testing::internal::GetCapturedStderr();
+    }
+    test::TemporaryDirectory folder;
+    std::filesystem::path path = folder.path() / orvel::kLogFileName;
+};
+
+TEST(ScriptManager, ASyntaxErrorYieldsNoModuleAndLogsWhere) {
     ScriptManagerFixture f;
     f.manager->addSearchPath(kMissions);
+    TestLog log;
     ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
     std::shared_ptr<ScriptingModule> module = f.loaded("broken");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(module, nullptr);
     EXPECT_EQ(f.engine->engine()->GetModuleCount(), 0u);
+    // The mission author reads the file, line, column and the compiler's message.
+    const std::vector<std::string> errors = logLinesMatching(log.path, R"(error +broken\.as:3:[0-9]+: \S)");
+    EXPECT_FALSE(errors.empty());
     // The failed resource keeps its key: asking again does not retry.
     EXPECT_EQ(f.manager->get("broken"), f.resources[0]);
+}
+
+TEST(ScriptManager, AScriptExceptionIsLoggedWithItsPlace) {
+    test::TemporaryDirectory folder;
+    folder.write("mission.as", "void LoadMission()\n{\n    array<int> squad(2);\n    squad[5] = 1;\n}\n");
+    ScriptManagerFixture f(false);
+    f.manager->addSearchPath(folder.path());
+    std::shared_ptr<ScriptingModule> module = f.loaded("mission");
+    ASSERT_NE(module, nullptr);
+    TestLog log;
+    module->callFunction("LoadMission");
+    EXPECT_EQ(logLinesMatching(log.path, R"(error +mission\.as:4:[0-9]+: script exception in void LoadMission\(\): .+)")
+                  .size(),
+              1u);
+}
+
+TEST(ScriptManager, AMissingFileIsLoggedAndBuildsEmpty) {
+    ScriptManagerFixture f;
+    f.manager->addSearchPath(kMissions);
+    TestLog log;
+    ASSERT_NE(f.loaded("no-such-mission"), nullptr);
+    const std::string expected = R"(warning +Script no-such-mission\.as is in none of the search folders)";
+    EXPECT_EQ(logLinesMatching(log.path, expected).size(), 1u);
 }
 
 TEST(ScriptManager, AMissingOrEmptyFileBuildsAnEmptyModule) {
@@ -253,7 +307,7 @@ const std::vector<BadInput>& badInputs() {
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(BadInputTest, BuildsOrFailsQuietly) {
+TEST_P(BadInputTest, BuildsOrFailsWithNothingButLogLines) {
     const BadInput& input = GetParam();
     test::TemporaryDirectory folder;
     folder.write("mission.as", input.text);
@@ -269,13 +323,18 @@ TEST_P(BadInputTest, BuildsOrFailsQuietly) {
     f.manager->reloadAll();
     f.settle();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // Standard error carries the compiler's messages as log lines, and nothing else.
+    std::istringstream standardError(::testing::internal::GetCapturedStderr());
+    const std::regex logLine(R"( *[0-9]+\.[0-9]{3} (debug|info|warning|error) +.*)");
+    for (std::string line; std::getline(standardError, line);) {
+        EXPECT_TRUE(std::regex_match(line, logLine)) << line;
+    }
     EXPECT_EQ(module != nullptr, input.builds);
     EXPECT_EQ(f.resources[0]->value() != nullptr, input.builds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInputTest, ::testing::ValuesIn(badInputs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
     struct Case {
@@ -302,7 +361,7 @@ TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
     }
 }
 
-TEST(ConcurrentScriptManager, CallsOnTheFrameThreadWhileTheLoaderRebuilds) {
+TEST(ConcurrentScriptManager, CallsOnTheApplicationThreadWhileTheLoaderRebuilds) {
     test::TemporaryDirectory folder;
     folder.write("mission.as", "int loads = 0; void LoadMission() { fvec3 v(1, 2, 3); v *= 2; loads += 1; }");
     ScriptManagerFixture f;
@@ -398,7 +457,7 @@ TEST(ScriptManager, AReloadRefusedWhileTheModuleIsInUseLeavesNothingQueued) {
     EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
 }
 
-TEST(ConcurrentScriptManager, LoadsOnTheWorkerAreSeenByTheFrameThread) {
+TEST(ConcurrentScriptManager, LoadsOnTheWorkerAreSeenByTheApplicationThread) {
     ScriptManagerFixture f;
     f.manager->addSearchPath(kMissions);
     auto resource = f.manager->get("default");

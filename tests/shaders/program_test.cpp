@@ -5,6 +5,7 @@
 
 #include "ShaderTestSupport.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/assets/Program.h"
 #include "orvel/assets/Shader.h"
@@ -79,8 +80,8 @@ TEST_F(ShaderPrograms, LoadCompilesFragmentThenVertexWithTheArgumentVector) {
     EXPECT_TRUE(fs::exists(binary("vs_test_prog.bin")));
     EXPECT_TRUE(fs::exists(binary("fs_test_prog.bin")));
     EXPECT_FALSE(fs::exists(vertexTmp));
-    EXPECT_EQ(program->vertexShader()->stage(), 1);
-    EXPECT_EQ(program->fragmentShader()->stage(), 2);
+    EXPECT_EQ(program->vertexShader()->stage(), kit::ShaderStage::Vertex);
+    EXPECT_EQ(program->fragmentShader()->stage(), kit::ShaderStage::Fragment);
 }
 
 TEST_F(ShaderPrograms, ReloadKeepsTheOldProgramWhenTheNewSourceFails) {
@@ -159,10 +160,10 @@ TEST_F(ShaderPrograms, TheFirstByteOfTheBinaryDecidesTheStage) {
     ASSERT_TRUE(load());
     fs::copy_file(binary("fs_test_prog.bin"), binary("vs_fake.bin"));
     orvel::Shader shader("vs_fake");
-    EXPECT_EQ(shader.stage(), 2);
+    EXPECT_EQ(shader.stage(), kit::ShaderStage::Fragment);
     EXPECT_TRUE(kit::isValid(shader.handle()));
     orvel::Shader missing("vs_missing");
-    EXPECT_EQ(missing.stage(), 0);
+    EXPECT_EQ(missing.stage(), kit::ShaderStage::Compute);
     EXPECT_FALSE(kit::isValid(missing.handle()));
 }
 
@@ -189,7 +190,8 @@ TEST(ShaderArguments, StageWordsProfilesAndDefines) {
     ASSERT_TRUE(kit::init(init));
     testsupport::TempDir game(true);  // no compiler here: the constructor's compile fails quietly
     {
-        orvel::Shader compute("cs_test", 0, "src/cs_test.sc", "src/varying.def.sc", {}, {"A", "B=2"});
+        orvel::Shader compute("cs_test", kit::ShaderStage::Compute, "src/cs_test.sc", "src/varying.def.sc", {},
+                              {"A", "B=2"});
         const std::vector<std::string> expected = {"-f", "src/cs_test.sc", "-o", "cs_test.tmp", "--varyingdef",
                                                    "src/varying.def.sc", "--define", "A;B=2;", "--type", "compute",
                                                    "--platform", "linux", "-p", "430"};

@@ -1,0 +1,42 @@
+// The OpenGL backend: reading textures and the back buffer back.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/GlBackend.h"
+
+namespace kit::detail {
+
+void GlBackend::readTexture(const ReadItem& read) {
+    const GlTexture& t = textures_[read.texture];
+    if (t.id == 0 || isCompressed(t.desc.format)) return;
+    const GlFormat& gf = kGlFormats[size_t(t.desc.format)];
+    const int w = std::max(1, t.desc.width >> read.mip), h = std::max(1, t.desc.height >> read.mip);
+    const int d = t.target == GL_TEXTURE_3D ? std::max(1, t.desc.depth >> read.mip) : 1;
+    glGetTextureSubImage(t.id, read.mip, 0, 0, 0, w, h, d, gf.format, gf.type, GLsizei(read.size), read.data);
+}
+
+void GlBackend::readBackBuffer(const ReadItem& read) {
+    const GLuint source = resolvedBackBuffer();  // the window's back buffer unless off-screen
+    const size_t row = size_t(width_) * 4;
+    if (read.size < row * height_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, read.data);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // Rows top to bottom.
+    auto* bytes = static_cast<uint8_t*>(read.data);
+    std::vector<uint8_t> tmp(row);
+    for (uint32_t y = 0; y < height_ / 2u; ++y) {
+        uint8_t* a = bytes + y * row;
+        uint8_t* b = bytes + (height_ - 1 - y) * row;
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+}
+
+}  // namespace kit::detail
