@@ -28,7 +28,9 @@ TEST_P(FormationOf, SlotsAreDistinctOneSpacingApartAndCloseAroundThePoint) {
         }
     }
     // An odd square side puts the first slot on the point; one unit goes to the point itself.
-    if (size_t(side) % 2 == 1) EXPECT_EQ(slots.front(), centre);
+    if (size_t(side) % 2 == 1) {
+        EXPECT_EQ(slots.front(), centre);
+    }
     // Positions far to the side and in a row: every slot is taken once.
     std::vector<glm::vec3> positions;
     for (size_t i = 0; i < count; ++i) positions.emplace_back(-20.0f + float(i) * 0.3f, 0.0f, 15.0f - float(i % 7));

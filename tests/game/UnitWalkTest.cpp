@@ -184,7 +184,7 @@ TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
         const float angle = 2.0f * 3.14159265f * float(i) / kPosts;
         glm::mat4 matrix(1.0f);
         matrix[3] = glm::vec4(centre + glm::vec3(0.8f * std::cos(angle), 0.85f, 0.8f * std::sin(angle)), 1.0f);
-        Post post{engine.entityManager()->createEntity()};
+        Post post{engine.entityManager()->createEntity(), nullptr, nullptr};
         post.transform = engine.transforms()->create(post.entity.get(), matrix);
         post.body = engine.rigidBodies()->create(post.entity.get(), capsule, 0.0f, glm::vec3(0.0f));
         ASSERT_NE(post.body->body(), nullptr);

@@ -287,7 +287,9 @@ TEST_F(ResourceManagerTest, ConcurrentLookupsReleasesAndReloads) {
         while (!stop) {
             for (int i = 0; i < 4; ++i) {
                 auto r = manager->get("n" + std::to_string(i));
-                if (auto v = r->value()) EXPECT_EQ(*v, "text " + std::to_string(i));
+                if (auto v = r->value()) {
+                    EXPECT_EQ(*v, "text " + std::to_string(i));
+                }
             }
         }
     });
@@ -296,7 +298,9 @@ TEST_F(ResourceManagerTest, ConcurrentLookupsReleasesAndReloads) {
         for (int i = 0; i < 4; ++i) held.push_back(manager->get("n" + std::to_string(i + (round % 5))));
         if (round % 10 == 0) manager->reloadAll();
         for (auto& r : held) {
-            if (auto v = r->value()) EXPECT_EQ(v->substr(0, 5), "text ");
+            if (auto v = r->value()) {
+                EXPECT_EQ(v->substr(0, 5), "text ");
+            }
         }
     }
     stop = true;
