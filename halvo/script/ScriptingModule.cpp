@@ -205,7 +205,20 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    const int result = module_->Build();
+    int result = module_->Build();
+    if (result == AngelScript::asMODULE_IS_IN_USE) {
+        // Something still refers to what the last build made (a script function or object held from
+        // outside), so the library will not rebuild the module in place. As it asks, the old module is
+        // discarded (it lives on until those references go) and the code builds into a fresh one.
+        replaceEngineModule(*engine);
+        if (module_ == nullptr) {
+            return false;
+        }
+        for (const auto& [sectionName, code] : sections) {
+            module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
+        }
+        result = module_->Build();
+    }
     if (result >= 0) {
         return true;
     }

@@ -123,6 +123,6 @@ TEST(ConcurrentLog, LinesOfManyThreadsStayWhole) {
 TEST(LogDeathTest, AFailedAssertionLogsWhereAndAborts) {
     const int soldiers = 3;
     EXPECT_DEATH(ORVEL_ASSERT(soldiers == 4, "a squad has four soldiers"),
-                 R"(error +.*log_test\.cpp:[0-9]+: assertion failed: soldiers == 4: a squad has four soldiers)");
+                 R"(error +.*LogTest\.cpp:[0-9]+: assertion failed: soldiers == 4: a squad has four soldiers)");
     ORVEL_ASSERT(soldiers == 3, "holds: nothing happens");
 }

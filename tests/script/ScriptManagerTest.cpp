@@ -439,7 +439,9 @@ TEST(ConcurrentScriptManager, TwoReloadsAtOnceEachBuildTheirOwnSource) {
 
 // The library refuses to rebuild a module while something outside holds one of its functions; the
 // refused source must not linger and be compiled again with the next build.
-TEST(ScriptManager, AReloadRefusedWhileTheModuleIsInUseLeavesNothingQueued) {
+// A module whose function is still held elsewhere cannot be rebuilt in place: the reload builds into a
+// fresh module, the held function stays valid, and a later reload builds the file once.
+TEST(ScriptManager, AReloadWhileTheModuleIsInUseBuildsAFreshModuleAndLeavesNothingQueued) {
     test::TemporaryDirectory folder;
     folder.write("mission.as", "int loads = 0; void LoadMission() { loads += 1; }");
     ScriptManagerFixture f(false);
@@ -449,7 +451,10 @@ TEST(ScriptManager, AReloadRefusedWhileTheModuleIsInUseLeavesNothingQueued) {
     asIScriptFunction* inUse = module->module()->GetFunctionByName("LoadMission");
     ASSERT_NE(inUse, nullptr);
     inUse->AddRef();
-    EXPECT_FALSE(f.manager->reload(module, ScriptLoadData{"mission.as"}));
+    EXPECT_TRUE(f.manager->reload(module, ScriptLoadData{"mission.as"}));
+    EXPECT_NE(module->module()->GetFunctionByName("LoadMission"), inUse) << "built into a fresh module";
+    ASSERT_EQ(module->module()->GetFunctionCount(), 1u);
+    EXPECT_STREQ(inUse->GetName(), "LoadMission") << "the held function stays valid";
     inUse->Release();
     EXPECT_TRUE(f.manager->reload(module, ScriptLoadData{"mission.as"}));
     ASSERT_EQ(module->module()->GetFunctionCount(), 1u);
