@@ -38,7 +38,8 @@ run_ctest "$root/build-asan"
 echo "== Concurrency tests (ThreadSanitizer)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
 cmake --build "$root/build-tsan" -j "$jobs"
-run_ctest "$root/build-tsan" -L concurrent
+# --no-tests=error: a label that selects nothing must not pass as a clean run.
+run_ctest "$root/build-tsan" -L concurrent --no-tests=error
 
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"
