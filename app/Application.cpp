@@ -114,7 +114,8 @@ int gameMain(int, char**, orvel::AppState& state) {
                 ++frameCount;
                 if (!report.enabled()) continue;
                 if (frameCount == 1) report.stage("first frame");
-                if (!missionRan && game.mission() != nullptr && game.mission()->state() == halvo::Mission::State::Loaded) {
+                if (!missionRan && game.mission() != nullptr &&
+                    game.mission()->state() == halvo::Mission::State::Loaded) {
                     missionRan = true;
                     report.stage("LoadMission ran");
                 }

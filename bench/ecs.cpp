@@ -67,8 +67,8 @@ static void SetLocalMatrixAndWalkChanged(benchmark::State& state) {
         population.transforms->clearChanged();
     }
     state.SetItemsProcessed(state.iterations() * 10000);
-    state.counters["ns_per_entity"] =
-        benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entity"] = benchmark::Counter(double(state.iterations()) * 10000,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SetLocalMatrixAndWalkChanged);
 
@@ -90,7 +90,7 @@ static void LogicRunTenThousand(benchmark::State& state) {
         logic->run(static_cast<uint16_t>(state.range(0)));
     }
     state.SetItemsProcessed(state.iterations() * 10000);
-    state.counters["ns_per_callback"] =
-        benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_callback"] = benchmark::Counter(double(state.iterations()) * 10000,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(LogicRunTenThousand)->Arg(32)->Arg(65534)->UseRealTime();

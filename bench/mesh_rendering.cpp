@@ -29,7 +29,8 @@ void writeShader(const std::filesystem::path& path, kit::ShaderStage stage) {
     binary.stage = stage;
     binary.code = "#version 330\nvoid main() {}\n";
     const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A null-backend kit, a working directory with a box mesh and a program, and every service the two
@@ -62,10 +63,14 @@ struct Population {
         writeShader("fs_box.bin", kit::ShaderStage::Fragment);
         std::vector<meshtest::Vertex> vertices;
         for (int i = 0; i < 8; ++i) {
-            vertices.push_back({{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
+            vertices.push_back(
+                {{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
         }
-        meshtest::MeshFileBuilder().vertices(vertices).indices({0, 1, 2, 1, 3, 2}).primitives("box", {}).save(
-            dir.path() / "Box.bin");
+        meshtest::MeshFileBuilder()
+            .vertices(vertices)
+            .indices({0, 1, 2, 1, 3, 2})
+            .primitives("box", {})
+            .save(dir.path() / "Box.bin");
         meshes->addSearchPath(dir.path());
         state.width = 1280;
         state.height = 720;
@@ -79,8 +84,8 @@ struct Population {
         for (int i = 0; i < count; ++i) {
             owners.push_back(entities->createEntity());
             EntityImpl* entity = owners.back().get();
-            transformComponents.push_back(
-                transforms->create(entity, glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 250), 0, float(i / 250)))));
+            transformComponents.push_back(transforms->create(
+                entity, glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 250), 0, float(i / 250)))));
             if (withRenderers) rendererComponents.push_back(renderers->create(entity, mesh, program));
             if (withSelectables) selectableComponents.push_back(selectables->create(entity, mesh, true));
         }
@@ -99,7 +104,8 @@ struct Population {
 
     void move(const std::vector<int>& which, float height) {
         for (int i : which) {
-            transformComponents[size_t(i)]->setWorldMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(float(i), height, 0)));
+            transformComponents[size_t(i)]->setWorldMatrix(
+                glm::translate(glm::mat4(1.0f), glm::vec3(float(i), height, 0)));
         }
     }
 };
@@ -120,7 +126,8 @@ void updateAndUpload(benchmark::State& state, bool fresh) {
         set.erase(std::unique(set.begin(), set.end()), set.end());
         while (set.size() < size_t(kMovedPerFrame)) {
             const int i = pick(random);
-            if (!std::binary_search(set.begin(), set.end(), i)) set.insert(std::upper_bound(set.begin(), set.end(), i), i);
+            if (!std::binary_search(set.begin(), set.end(), i))
+                set.insert(std::upper_bound(set.begin(), set.end(), i), i);
         }
     }
     const uint64_t uploadedBefore = population.renderers->instancing().uploadedInstances();
@@ -138,9 +145,9 @@ void updateAndUpload(benchmark::State& state, bool fresh) {
         ++frame;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
-    state.counters["ns_per_moved"] = benchmark::Counter(double(state.iterations()) * kMovedPerFrame,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                        benchmark::Counter::kIs1000);
+    state.counters["ns_per_moved"] =
+        benchmark::Counter(double(state.iterations()) * kMovedPerFrame,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     state.counters["uploaded_per_frame"] =
         double(population.renderers->instancing().uploadedInstances() - uploadedBefore) / double(state.iterations());
 }
@@ -195,8 +202,18 @@ void SelectionPassOfTenThousand(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(MeshRendererUpdateAndUploadSteady)->Arg(1000)->Arg(10000)->Arg(60000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(MeshRendererUpdateAndUploadFresh)->Arg(1000)->Arg(10000)->Arg(60000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MeshRendererUpdateAndUploadSteady)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(MeshRendererUpdateAndUploadFresh)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameDrawingSixtyThousandInstances)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameWithSelectionPassOfTenThousand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SelectionPassOfTenThousand)->Unit(benchmark::kMicrosecond);

@@ -17,8 +17,8 @@ struct NameLoadData {
 
 extern const char NameResourceName[] = "Name";
 
-class NameManager : public halvo::ResourceManager<NameManager, std::shared_ptr<std::string>, NameLoadData,
-                                                  NameResourceName, 4096> {
+class NameManager
+    : public halvo::ResourceManager<NameManager, std::shared_ptr<std::string>, NameLoadData, NameResourceName, 4096> {
 public:
     using ResourceManager::ResourceManager;
     std::shared_ptr<std::string> load(const NameLoadData& request) override {

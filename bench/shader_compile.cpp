@@ -16,10 +16,13 @@ void compile(benchmark::State& state, const char* program, const char* name, con
     const fs::path source = fs::path(ORVEL_SOURCE_DIR) / "assets" / "shaders" / program;
     const fs::path output = fs::temp_directory_path() / (std::string("bench_") + name + ".bin");
     const std::vector<std::string> arguments = {
-        "-f", (source / (std::string(name) + ".sc")).string(),
-        "-i", (fs::path(ORVEL_SOURCE_DIR) / "assets" / "shaders" / "common").string(),
-        "-o", output.string(), "--varyingdef", (source / "varying.def.sc").string(),
-        "--type", type, "--platform", "linux", "-p", "120"};
+        "-f",           (source / (std::string(name) + ".sc")).string(),
+        "-i",           (fs::path(ORVEL_SOURCE_DIR) / "assets" / "shaders" / "common").string(),
+        "-o",           output.string(),
+        "--varyingdef", (source / "varying.def.sc").string(),
+        "--type",       type,
+        "--platform",   "linux",
+        "-p",           "120"};
     const fs::path compiler = fs::path(HALVO_GAME_DIR) / "tools" / "shaderc";
     for (auto _ : state) {
         std::string text;

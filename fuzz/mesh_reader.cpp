@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The bounds always hold the origin.
         for (int axis = 0; axis < 3; ++axis) {
-            if (!(contents.bounds[size_t(axis)] <= 0.0f) && contents.bounds[size_t(axis)] == contents.bounds[size_t(axis)]) {
+            if (!(contents.bounds[size_t(axis)] <= 0.0f) &&
+                contents.bounds[size_t(axis)] == contents.bounds[size_t(axis)]) {
                 std::abort();
             }
         }

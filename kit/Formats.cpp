@@ -12,17 +12,16 @@ namespace {
 struct FormatInfo {
     const char* name;
     uint8_t bitsPerPixel;
-    uint8_t blockSize;  // texels per block edge (1 for uncompressed)
-    uint8_t blockBytes; // bytes per block (compressed)
+    uint8_t blockSize;   // texels per block edge (1 for uncompressed)
+    uint8_t blockBytes;  // bytes per block (compressed)
 };
 
 constexpr FormatInfo kFormats[size_t(TextureFormat::Count)] = {
-    {"BC1", 4, 4, 8},     {"BC2", 8, 4, 16},   {"BC3", 8, 4, 16},     {"BC4", 4, 4, 8},
-    {"BC5", 8, 4, 16},    {"BC6H", 8, 4, 16},  {"BC7", 8, 4, 16},     {"Unknown", 0, 1, 0},
-    {"R8", 8, 1, 0},      {"RG8", 16, 1, 0},   {"RGBA8", 32, 1, 0},   {"BGRA8", 32, 1, 0},
-    {"R16F", 16, 1, 0},   {"RG16F", 32, 1, 0}, {"RGBA16F", 64, 1, 0}, {"R32F", 32, 1, 0},
-    {"RGBA32F", 128, 1, 0}, {"UnknownDepth", 0, 1, 0}, {"D16", 16, 1, 0}, {"D24", 32, 1, 0},
-    {"D24S8", 32, 1, 0},  {"D32", 32, 1, 0},   {"D32F", 32, 1, 0},
+    {"BC1", 4, 4, 8},    {"BC2", 8, 4, 16},      {"BC3", 8, 4, 16},         {"BC4", 4, 4, 8},    {"BC5", 8, 4, 16},
+    {"BC6H", 8, 4, 16},  {"BC7", 8, 4, 16},      {"Unknown", 0, 1, 0},      {"R8", 8, 1, 0},     {"RG8", 16, 1, 0},
+    {"RGBA8", 32, 1, 0}, {"BGRA8", 32, 1, 0},    {"R16F", 16, 1, 0},        {"RG16F", 32, 1, 0}, {"RGBA16F", 64, 1, 0},
+    {"R32F", 32, 1, 0},  {"RGBA32F", 128, 1, 0}, {"UnknownDepth", 0, 1, 0}, {"D16", 16, 1, 0},   {"D24", 32, 1, 0},
+    {"D24S8", 32, 1, 0}, {"D32", 32, 1, 0},      {"D32F", 32, 1, 0},
 };
 
 constexpr const char* kAttribNames[size_t(Attrib::Count)] = {
@@ -52,9 +51,7 @@ const char* rendererName(RendererType type) {
 }
 
 bool isCompressed(TextureFormat format) { return format < TextureFormat::Unknown; }
-bool isDepth(TextureFormat format) {
-    return format > TextureFormat::UnknownDepth && format < TextureFormat::Count;
-}
+bool isDepth(TextureFormat format) { return format > TextureFormat::UnknownDepth && format < TextureFormat::Count; }
 uint32_t bitsPerPixel(TextureFormat format) {
     return format < TextureFormat::Count ? kFormats[size_t(format)].bitsPerPixel : 0;
 }
@@ -112,9 +109,7 @@ void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_
     info.storageSize = size * numLayers * (cubeMap ? 6 : 1);
 }
 
-const char* attribName(Attrib attrib) {
-    return attrib < Attrib::Count ? kAttribNames[size_t(attrib)] : "";
-}
+const char* attribName(Attrib attrib) { return attrib < Attrib::Count ? kAttribNames[size_t(attrib)] : ""; }
 
 uint16_t attribToId(Attrib attrib) { return attrib < Attrib::Count ? kAttribIds[size_t(attrib)] : 0; }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "kit/GlBackend.h"
 #include "fs_kit_overlay.bin.h"
+#include "kit/GlBackend.h"
 #include "vs_kit_overlay.bin.h"
 
 namespace kit::detail {
@@ -17,8 +17,8 @@ bool GlBackend::init(const Init& init, Caps& caps) {
     if (epoxy_gl_version() < 45) return false;
     swap_ = init.swapBuffers;
     caps.rendererType = RendererType::OpenGL;
-    caps.supported = kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D |
-                     kCapsCompute;
+    caps.supported =
+        kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D | kCapsCompute;
     GLint maxSize = 0, maxAttachments = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttachments);
@@ -60,8 +60,8 @@ bool GlBackend::init(const Init& init, Caps& caps) {
     glGetNamedFramebufferAttachmentParameteriv(0, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
     constexpr GLint kBackBufferDepthBits = 24, kBackBufferStencilBits = 8;
     windowHasDepthStencil_ = depthBits >= kBackBufferDepthBits && stencilBits >= kBackBufferStencilBits;
-    overlayProgram_ = buildInternalProgram(vs_kit_overlay, sizeof(vs_kit_overlay), fs_kit_overlay,
-                                           sizeof(fs_kit_overlay));
+    overlayProgram_ =
+        buildInternalProgram(vs_kit_overlay, sizeof(vs_kit_overlay), fs_kit_overlay, sizeof(fs_kit_overlay));
     resolveProgram_ = buildProgram(kResolveVertexShader, kResolveFragmentShader);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -159,7 +159,8 @@ private:
         return nullptr;
     }
 
-    void pointer(GLint location, GLuint buffer, const VertexLayout& layout, Attrib attrib, uint64_t base, GLuint divisor);
+    void pointer(GLint location, GLuint buffer, const VertexLayout& layout, Attrib attrib, uint64_t base,
+                 GLuint divisor);
 
     bool draw(const FrameData& f, const DrawItem& d);
 

@@ -3,9 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
-#include <cmath>
 
 #include "kit/GlBackend.h"
 
@@ -156,7 +156,8 @@ void GlBackend::applyState(uint64_t state, uint32_t rgba) {
     alphaRef_ = float(s.alphaRef) / 255.0f;
 }
 
-void GlBackend::pointer(GLint location, GLuint buffer, const VertexLayout& layout, Attrib attrib, uint64_t base, GLuint divisor) {
+void GlBackend::pointer(GLint location, GLuint buffer, const VertexLayout& layout, Attrib attrib, uint64_t base,
+                        GLuint divisor) {
     uint8_t num;
     AttribType type;
     bool normalized, asInt;
@@ -222,9 +223,11 @@ bool GlBackend::draw(const FrameData& f, const DrawItem& d) {
     uint32_t enabled = 0;
     for (const ProgramInput& in : p.inputs) {
         if (in.instance >= 0) {
-            if (instanceBuffer == nullptr || uint32_t(in.instance) * 16 + 16 > instanceBuffer->layout.stride()) continue;
+            if (instanceBuffer == nullptr || uint32_t(in.instance) * 16 + 16 > instanceBuffer->layout.stride())
+                continue;
             glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer->id);
-            const uint64_t base = uint64_t(d.instanceStart) * instanceBuffer->layout.stride() + uint64_t(in.instance) * 16;
+            const uint64_t base =
+                uint64_t(d.instanceStart) * instanceBuffer->layout.stride() + uint64_t(in.instance) * 16;
             glVertexAttribPointer(GLuint(in.location), 4, GL_FLOAT, GL_FALSE, instanceBuffer->layout.stride(),
                                   reinterpret_cast<const void*>(uintptr_t(base)));
             glVertexAttribDivisor(GLuint(in.location), 1);
@@ -344,10 +347,12 @@ void GlBackend::uploadUniforms(GlProgram& p, const FrameData& f, const DrawItem&
             switch (u.type) {
                 case GL_FLOAT_VEC4: glUniform4fv(u.location, count, value.value.data()); break;
                 case GL_FLOAT_MAT4:
-                    if (value.type == UniformType::Mat4) glUniformMatrix4fv(u.location, count, GL_FALSE, value.value.data());
+                    if (value.type == UniformType::Mat4)
+                        glUniformMatrix4fv(u.location, count, GL_FALSE, value.value.data());
                     break;
                 case GL_FLOAT_MAT3:
-                    if (value.type == UniformType::Mat3) glUniformMatrix3fv(u.location, count, GL_FALSE, value.value.data());
+                    if (value.type == UniformType::Mat3)
+                        glUniformMatrix3fv(u.location, count, GL_FALSE, value.value.data());
                     break;
                 default:  // samplers
                     if (value.type == UniformType::Sampler) glUniform1i(u.location, GLint(value.value[0]));

@@ -45,19 +45,31 @@ inline constexpr GlFormat kGlFormats[size_t(TextureFormat::Count)] = {
     {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT},
 };
 
-inline constexpr GLenum kAttribTypes[size_t(AttribType::Count)] = {
-    GL_UNSIGNED_BYTE, GL_UNSIGNED_INT_2_10_10_10_REV, GL_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
-    GL_INT, GL_UNSIGNED_INT, GL_HALF_FLOAT, GL_FLOAT};
+inline constexpr GLenum kAttribTypes[size_t(AttribType::Count)] = {GL_UNSIGNED_BYTE,  GL_UNSIGNED_INT_2_10_10_10_REV,
+                                                                   GL_BYTE,           GL_SHORT,
+                                                                   GL_UNSIGNED_SHORT, GL_INT,
+                                                                   GL_UNSIGNED_INT,   GL_HALF_FLOAT,
+                                                                   GL_FLOAT};
 
-inline constexpr GLenum kBlendFactors[14] = {
-    GL_ZERO, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-    GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE,
-    GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR};
+inline constexpr GLenum kBlendFactors[14] = {GL_ZERO,
+                                             GL_ZERO,
+                                             GL_ONE,
+                                             GL_SRC_COLOR,
+                                             GL_ONE_MINUS_SRC_COLOR,
+                                             GL_SRC_ALPHA,
+                                             GL_ONE_MINUS_SRC_ALPHA,
+                                             GL_DST_ALPHA,
+                                             GL_ONE_MINUS_DST_ALPHA,
+                                             GL_DST_COLOR,
+                                             GL_ONE_MINUS_DST_COLOR,
+                                             GL_SRC_ALPHA_SATURATE,
+                                             GL_CONSTANT_COLOR,
+                                             GL_ONE_MINUS_CONSTANT_COLOR};
 
 inline constexpr GLenum kBlendEquations[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
 
-inline constexpr GLenum kDepthFuncs[9] = {GL_ALWAYS, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
-                                   GL_GREATER, GL_NOTEQUAL, GL_NEVER, GL_ALWAYS};
+inline constexpr GLenum kDepthFuncs[9] = {GL_ALWAYS,  GL_LESS,     GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
+                                          GL_GREATER, GL_NOTEQUAL, GL_NEVER,  GL_ALWAYS};
 
 inline constexpr GLenum kPrimitives[5] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_LINES, GL_LINE_STRIP, GL_POINTS};
 

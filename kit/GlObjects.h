@@ -37,7 +37,6 @@ enum class Predefined : uint8_t {
 // The predefined uniform a program's uniform name stands for (u_view, u_modelViewProj, bgfx_ndc, …).
 Predefined predefinedFromName(const std::string& name);
 
-
 struct GlShader {
     GLuint id = 0;
     bool compiled = false;

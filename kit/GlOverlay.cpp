@@ -13,8 +13,7 @@ namespace kit::detail {
 
 void GlBackend::quad(std::vector<OverlayVertex>& out, float x0, float y0, float x1, float y1, uint32_t abgr) const {
     auto ndc = [this](float x, float y) {
-        return std::pair<float, float>{x / float(windowWidth_) * 2.0f - 1.0f,
-                                       1.0f - y / float(windowHeight_) * 2.0f};
+        return std::pair<float, float>{x / float(windowWidth_) * 2.0f - 1.0f, 1.0f - y / float(windowHeight_) * 2.0f};
     };
     const auto [ax, ay] = ndc(x0, y0);
     const auto [bx, by] = ndc(x1, y1);

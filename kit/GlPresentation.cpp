@@ -101,8 +101,8 @@ void GlBackend::present(const FrameData& f, const Stats& lastStats) {
     const GLuint image = resolvedBackBuffer();
     if (presentation_ == Presentation::OffScreen) {
         const bool scaled = windowWidth_ != width_ || windowHeight_ != height_;
-        glBlitNamedFramebuffer(image, 0, 0, 0, width_, height_, 0, 0, windowWidth_, windowHeight_,
-                               GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+        glBlitNamedFramebuffer(image, 0, 0, 0, width_, height_, 0, 0, windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT,
+                               scaled ? GL_LINEAR : GL_NEAREST);
     }
     if (f.debugFlags & kDebugStats) drawOverlay(lastStats);
     resolved_ = false;

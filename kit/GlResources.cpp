@@ -10,8 +10,8 @@
 
 namespace kit::detail {
 
-void GlBackend::createBuffer(Kind kind, uint16_t handle, const Memory* memory, uint32_t size, const VertexLayout* layout,
-                             uint16_t flags) {
+void GlBackend::createBuffer(Kind kind, uint16_t handle, const Memory* memory, uint32_t size,
+                             const VertexLayout* layout, uint16_t flags) {
     GlBuffer& b = buffers_[bufferSlot(kind)][handle];
     b = GlBuffer{};
     b.flags = flags;
@@ -67,9 +67,7 @@ void GlBackend::createTexture(uint16_t handle, const TextureDesc& desc, const Me
     glCreateTextures(t.target, 1, &t.id);
     switch (t.target) {
         case GL_TEXTURE_2D:
-        case GL_TEXTURE_CUBE_MAP:
-            glTextureStorage2D(t.id, desc.numMips, internal, desc.width, desc.height);
-            break;
+        case GL_TEXTURE_CUBE_MAP: glTextureStorage2D(t.id, desc.numMips, internal, desc.width, desc.height); break;
         case GL_TEXTURE_3D:
             glTextureStorage3D(t.id, desc.numMips, internal, desc.width, desc.height, desc.depth);
             break;
@@ -241,8 +239,8 @@ void GlBackend::applySampler(GlTexture& t, uint32_t flags) {
     glTextureParameterf(t.id, GL_TEXTURE_MAX_ANISOTROPY, (minBits == 2 || magBits == 2) ? 8.0f : 1.0f);
     const uint32_t compare = (flags >> 16) & 0xF;
     if (compare != 0 && isDepth(t.desc.format)) {
-        static constexpr GLenum kCompare[9] = {GL_ALWAYS, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
-                                               GL_GREATER, GL_NOTEQUAL, GL_NEVER, GL_ALWAYS};
+        static constexpr GLenum kCompare[9] = {GL_ALWAYS,  GL_LESS,     GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
+                                               GL_GREATER, GL_NOTEQUAL, GL_NEVER,  GL_ALWAYS};
         glTextureParameteri(t.id, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTextureParameteri(t.id, GL_TEXTURE_COMPARE_FUNC, kCompare[std::min<uint32_t>(compare, 8)]);
     } else if (isDepth(t.desc.format)) {

@@ -13,12 +13,18 @@ namespace kit::detail {
 
 Predefined predefinedFromName(const std::string& name) {
     static const std::pair<const char*, Predefined> kNames[] = {
-        {"u_viewRect", Predefined::ViewRect},   {"u_viewTexel", Predefined::ViewTexel},
-        {"u_view", Predefined::View},           {"u_invView", Predefined::InvView},
-        {"u_proj", Predefined::Proj},           {"u_invProj", Predefined::InvProj},
-        {"u_viewProj", Predefined::ViewProj},   {"u_invViewProj", Predefined::InvViewProj},
-        {"u_model", Predefined::Model},         {"u_modelView", Predefined::ModelView},
-        {"u_modelViewProj", Predefined::ModelViewProj}, {"u_alphaRef4", Predefined::AlphaRef},
+        {"u_viewRect", Predefined::ViewRect},
+        {"u_viewTexel", Predefined::ViewTexel},
+        {"u_view", Predefined::View},
+        {"u_invView", Predefined::InvView},
+        {"u_proj", Predefined::Proj},
+        {"u_invProj", Predefined::InvProj},
+        {"u_viewProj", Predefined::ViewProj},
+        {"u_invViewProj", Predefined::InvViewProj},
+        {"u_model", Predefined::Model},
+        {"u_modelView", Predefined::ModelView},
+        {"u_modelViewProj", Predefined::ModelViewProj},
+        {"u_alphaRef4", Predefined::AlphaRef},
         {"bgfx_ndc", Predefined::Ndc},
     };
     for (const auto& [n, p] : kNames) {
@@ -57,7 +63,9 @@ GLuint GlBackend::compileShader(GLenum stage, const std::string& code) {
         std::string infoLog(size_t(std::max(length, 1)), '\0');
         glGetShaderInfoLog(id, GLsizei(infoLog.size()), nullptr, infoLog.data());
         report(MessageLevel::Error, "%s shader does not compile:\n%s",
-               stage == GL_VERTEX_SHADER ? "vertex" : stage == GL_FRAGMENT_SHADER ? "fragment" : "compute",
+               stage == GL_VERTEX_SHADER     ? "vertex"
+               : stage == GL_FRAGMENT_SHADER ? "fragment"
+                                             : "compute",
                infoLog.c_str());
         glDeleteShader(id);
         return 0;

@@ -82,9 +82,9 @@ struct Command {
     uint16_t shaders[2] = {kInvalidHandle, kInvalidHandle};  // programs
     VertexLayout layout;
     uint16_t flags = 0;
-    uint32_t size = 0;    // dynamic buffers: initial size in bytes; updates: byte offset
-    TextureDesc texture;  // textures
-    TextureRegion region; // texture updates
+    uint32_t size = 0;     // dynamic buffers: initial size in bytes; updates: byte offset
+    TextureDesc texture;   // textures
+    TextureRegion region;  // texture updates
     std::vector<uint16_t> attachments;
     std::string name;  // uniforms
     UniformType uniformType = UniformType::Vec4;
@@ -127,8 +127,8 @@ struct TextureBind {
 
 struct UniformUpdate {
     uint16_t handle = kInvalidHandle;
-    uint16_t num = 0;        // elements
-    uint32_t offset = 0;     // first float in FrameData::uniformData
+    uint16_t num = 0;     // elements
+    uint32_t offset = 0;  // first float in FrameData::uniformData
     uint32_t floats = 0;
 };
 

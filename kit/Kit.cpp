@@ -195,7 +195,9 @@ void runCommand(Command& command, std::vector<Command*>& destroys) {
                     break;
                 case Kind::Texture: b.createTexture(command.handle, command.texture, command.memory); break;
                 case Kind::FrameBuffer: b.createFrameBuffer(command.handle, command.attachments); break;
-                case Kind::Uniform: b.createUniform(command.handle, command.name, command.uniformType, command.num); break;
+                case Kind::Uniform:
+                    b.createUniform(command.handle, command.name, command.uniformType, command.num);
+                    break;
                 default: break;
             }
             break;
@@ -214,7 +216,7 @@ void runCommand(Command& command, std::vector<Command*>& destroys) {
 
 const char* kindName(Kind kind) {
     static constexpr const char* kNames[size_t(Kind::Count)] = {
-        "shader", "program", "vertex buffer", "index buffer", "dynamic vertex buffer", "dynamic index buffer",
+        "shader",  "program",      "vertex buffer", "index buffer", "dynamic vertex buffer", "dynamic index buffer",
         "texture", "frame buffer", "uniform"};
     return kNames[size_t(kind)];
 }
@@ -288,7 +290,8 @@ void releaseLocked(Kind kind, uint16_t handle) {
     }
 }
 
-uint16_t createBufferHandle(Kind kind, const Memory* memory, uint32_t size, const VertexLayout* layout, uint16_t flags) {
+uint16_t createBufferHandle(Kind kind, const Memory* memory, uint32_t size, const VertexLayout* layout,
+                            uint16_t flags) {
     if (g == nullptr) {
         freeMemory(memory);
         return kInvalidHandle;
@@ -334,9 +337,8 @@ void updateBufferHandle(Kind kind, uint16_t handle, uint32_t offset, const Memor
 }
 
 TextureHandle createTexture(const TextureDesc& desc, bool hasMips, const Memory* memory) {
-    if (g == nullptr || desc.width == 0 || desc.height == 0 || desc.depth == 0 ||
-        desc.format >= TextureFormat::Count || desc.format == TextureFormat::Unknown ||
-        desc.format == TextureFormat::UnknownDepth) {
+    if (g == nullptr || desc.width == 0 || desc.height == 0 || desc.depth == 0 || desc.format >= TextureFormat::Count ||
+        desc.format == TextureFormat::Unknown || desc.format == TextureFormat::UnknownDepth) {
         return rejected<TextureHandle>(memory);
     }
     TextureInfo info;
@@ -520,7 +522,8 @@ uint32_t frame() {
     s.transientVbUsed = f.transientVbUsed;
     s.transientIbUsed = f.transientIbUsed;
     s.cpuTimeSubmit = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-    s.cpuTimeFrame = c.haveLastFrame ? std::chrono::duration_cast<std::chrono::nanoseconds>(end - c.lastFrame).count() : 0;
+    s.cpuTimeFrame =
+        c.haveLastFrame ? std::chrono::duration_cast<std::chrono::nanoseconds>(end - c.lastFrame).count() : 0;
     c.lastFrame = end;
     c.haveLastFrame = true;
 
@@ -683,7 +686,8 @@ void updateTexture2D(TextureHandle handle, uint16_t layer, uint8_t mip, uint16_t
     const uint32_t srcPitch = pitch == 0xFFFF ? rowBytes : pitch;
     const bool fits = mip < info.numMips && layer < info.numLayers && uint32_t(x) + width <= mipW &&
                       uint32_t(y) + height <= mipH && width > 0 && height > 0 &&
-                      (isCompressed(info.format) || (srcPitch >= rowBytes && uint64_t(srcPitch) * (height - 1) + rowBytes <= memory->size));
+                      (isCompressed(info.format) ||
+                       (srcPitch >= rowBytes && uint64_t(srcPitch) * (height - 1) + rowBytes <= memory->size));
     if (!fits) {
         freeMemory(memory);
         return;
@@ -993,8 +997,8 @@ void discard() {
     if (g != nullptr) resetDraw();
 }
 
-void blit(ViewId view, TextureHandle dst, uint16_t dstX, uint16_t dstY, TextureHandle src, uint16_t srcX,
-          uint16_t srcY, uint16_t width, uint16_t height) {
+void blit(ViewId view, TextureHandle dst, uint16_t dstX, uint16_t dstY, TextureHandle src, uint16_t srcX, uint16_t srcY,
+          uint16_t width, uint16_t height) {
     blit(view, dst, 0, dstX, dstY, 0, src, 0, srcX, srcY, 0, width, height, 0xFFFF);
 }
 

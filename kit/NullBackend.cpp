@@ -253,8 +253,10 @@ private:
             return;
         }
         const uint32_t bpp = bitsPerPixel(src.desc.format) / 8;
-        const uint32_t sw = std::max<uint32_t>(1, src.desc.width >> b.srcMip), sh = std::max<uint32_t>(1, src.desc.height >> b.srcMip);
-        const uint32_t dw = std::max<uint32_t>(1, dst.desc.width >> b.dstMip), dh = std::max<uint32_t>(1, dst.desc.height >> b.dstMip);
+        const uint32_t sw = std::max<uint32_t>(1, src.desc.width >> b.srcMip),
+                       sh = std::max<uint32_t>(1, src.desc.height >> b.srcMip);
+        const uint32_t dw = std::max<uint32_t>(1, dst.desc.width >> b.dstMip),
+                       dh = std::max<uint32_t>(1, dst.desc.height >> b.dstMip);
         if (b.srcX >= sw || b.srcY >= sh || b.dstX >= dw || b.dstY >= dh) return;
         const uint32_t w = std::min({uint32_t(b.width), sw - b.srcX, dw - b.dstX});
         const uint32_t h = std::min({uint32_t(b.height), sh - b.srcY, dh - b.dstY});
@@ -314,10 +316,12 @@ private:
         for (uint8_t stage = 0; stage < kMaxTextureStages; ++stage) {
             const TextureBind& t = d.textures[stage];
             if (t.texture == kInvalidHandle) continue;
-            r.textures.push_back(RecordedTexture{
-                stage, t.sampler != kInvalidHandle ? uniforms_[t.sampler].name : std::string(), TextureHandle{t.texture},
-                t.flags == kSamplerUseTextureFlags && textures_[t.texture].alive ? uint32_t(textures_[t.texture].desc.flags)
-                                                                                 : t.flags});
+            r.textures.push_back(
+                RecordedTexture{stage, t.sampler != kInvalidHandle ? uniforms_[t.sampler].name : std::string(),
+                                TextureHandle{t.texture},
+                                t.flags == kSamplerUseTextureFlags && textures_[t.texture].alive
+                                    ? uint32_t(textures_[t.texture].desc.flags)
+                                    : t.flags});
         }
         std::copy(std::begin(d.scissor), std::end(d.scissor), r.scissor);
         return r;

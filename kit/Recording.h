@@ -47,8 +47,8 @@ struct RecordedDraw {
     RecordedStream indexBuffer;
     DynamicVertexBufferHandle instanceBuffer;
     uint32_t instanceStart = 0;
-    uint32_t instanceCount = 1;  // 1 without instancing
-    std::vector<float> transform; // 16 floats per matrix; empty = identity
+    uint32_t instanceCount = 1;             // 1 without instancing
+    std::vector<float> transform;           // 16 floats per matrix; empty = identity
     std::vector<RecordedUniform> uniforms;  // uniforms set for this draw, in call order
     std::vector<RecordedTexture> textures;
     uint16_t scissor[4] = {0, 0, 0, 0};

@@ -25,11 +25,11 @@ namespace kit {
 
 constexpr uint16_t kInvalidHandle = 0xFFFF;
 
-#define KIT_HANDLE(Name)                                                   \
-    struct Name {                                                          \
-        uint16_t idx = kInvalidHandle;                                     \
+#define KIT_HANDLE(Name)                                                  \
+    struct Name {                                                         \
+        uint16_t idx = kInvalidHandle;                                    \
         friend bool operator==(Name a, Name b) { return a.idx == b.idx; } \
-    };                                                                     \
+    };                                                                    \
     inline bool isValid(Name h) { return h.idx != kInvalidHandle; }
 
 KIT_HANDLE(ShaderHandle)
@@ -172,8 +172,8 @@ struct TextureInfo {
 };
 
 // Fills `info` for a texture of these dimensions (storage size of every layer, face and mip).
-void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_t depth, bool cubeMap,
-                     bool hasMips, uint16_t numLayers, TextureFormat format);
+void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_t depth, bool cubeMap, bool hasMips,
+                     uint16_t numLayers, TextureFormat format);
 
 enum class Attrib : uint8_t {
     Position,
@@ -212,8 +212,7 @@ class VertexLayout {
 public:
     VertexLayout() { begin(); }
     VertexLayout& begin();
-    VertexLayout& add(Attrib attrib, uint8_t num, AttribType type, bool normalized = false,
-                      bool asInt = false);
+    VertexLayout& add(Attrib attrib, uint8_t num, AttribType type, bool normalized = false, bool asInt = false);
     VertexLayout& skip(uint8_t bytes);
     void end();
 
@@ -322,8 +321,8 @@ const Caps* getCaps();
 RendererType getRendererType();
 
 struct Stats {
-    int64_t cpuTimeFrame = 0;  // nanoseconds between the last two frame calls
-    int64_t cpuTimeSubmit = 0; // nanoseconds the backend spent carrying out the last frame
+    int64_t cpuTimeFrame = 0;   // nanoseconds between the last two frame calls
+    int64_t cpuTimeSubmit = 0;  // nanoseconds the backend spent carrying out the last frame
     uint32_t numDraw = 0;
     uint32_t numBlit = 0;
     uint32_t numViewsDrawn = 0;
@@ -375,10 +374,10 @@ void update(DynamicIndexBufferHandle handle, uint32_t startIndex, const Memory* 
 
 // Textures. `memory` may be null (contents undefined until updated). Invalid handle for a zero size or
 // an unknown format.
-TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uint16_t numLayers,
-                              TextureFormat format, uint64_t flags = kTextureNone, const Memory* memory = nullptr);
-TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips,
-                              TextureFormat format, uint64_t flags = kTextureNone, const Memory* memory = nullptr);
+TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uint16_t numLayers, TextureFormat format,
+                              uint64_t flags = kTextureNone, const Memory* memory = nullptr);
+TextureHandle createTexture3D(uint16_t width, uint16_t height, uint16_t depth, bool hasMips, TextureFormat format,
+                              uint64_t flags = kTextureNone, const Memory* memory = nullptr);
 TextureHandle createTextureCube(uint16_t size, bool hasMips, uint16_t numLayers, TextureFormat format,
                                 uint64_t flags = kTextureNone, const Memory* memory = nullptr);
 // pitch 0xFFFF = tightly packed rows.
@@ -429,7 +428,7 @@ struct TransientVertexBuffer {
     uint32_t size = 0;
     uint32_t startVertex = 0;
     uint16_t stride = 0;
-    uint32_t offset = 0;        // byte offset in the frame's transient vertex memory
+    uint32_t offset = 0;            // byte offset in the frame's transient vertex memory
     uint16_t layoutIndex = 0xFFFF;  // the kit's own bookkeeping
 };
 
@@ -452,7 +451,8 @@ void setState(uint64_t state, uint32_t rgba = 0);
 // Copies `num` matrices (u_model[]); returns the index in the frame's matrix cache.
 uint32_t setTransform(const float* matrix, uint16_t num = 1);
 void setUniform(UniformHandle handle, const void* value, uint16_t num = 1);
-void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex = 0, uint32_t numVertices = UINT32_MAX);
+void setVertexBuffer(uint8_t stream, VertexBufferHandle handle, uint32_t startVertex = 0,
+                     uint32_t numVertices = UINT32_MAX);
 void setVertexBuffer(uint8_t stream, DynamicVertexBufferHandle handle, uint32_t startVertex = 0,
                      uint32_t numVertices = UINT32_MAX);
 void setVertexBuffer(uint8_t stream, const TransientVertexBuffer* buffer, uint32_t startVertex = 0,

@@ -126,9 +126,8 @@ protected:
         record->manager = std::move(self);
         record->handle = handle;
         record->entity = entity;
-        std::shared_ptr<Impl> component(record, [](Impl* impl) {
-            static_cast<ComponentManager*>(impl->manager.get())->destroyComponent(impl);
-        });
+        std::shared_ptr<Impl> component(
+            record, [](Impl* impl) { static_cast<ComponentManager*>(impl->manager.get())->destroyComponent(impl); });
         storage_->refs[handle] = component;
         return component;
     }

@@ -54,9 +54,8 @@ public:
         const uint32_t step = grain == 0 ? 1 : grain;
         for (uint32_t begin = 0; begin < n; begin += step) {
             const uint32_t end = begin + step < n ? begin + step : n;
-            scheduler_->submit([this, begin, end] {
-                process(static_cast<uint16_t>(begin), static_cast<uint16_t>(end));
-            });
+            scheduler_->submit(
+                [this, begin, end] { process(static_cast<uint16_t>(begin), static_cast<uint16_t>(end)); });
         }
         scheduler_->wait();
     }

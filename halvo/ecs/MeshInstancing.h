@@ -82,7 +82,8 @@ public:
 
     // Puts the handle into the group of (mesh, program), creating the group. Without a mesh the
     // handle joins no group: there is nothing to draw.
-    void add(uint16_t handle, const MeshResource& mesh, const ShaderProgramResource& program, const Instance& instance) {
+    void add(uint16_t handle, const MeshResource& mesh, const ShaderProgramResource& program,
+             const Instance& instance) {
         remove(handle);
         if (!mesh) return;
         const uint64_t key = keyOf(mesh, program);
@@ -167,8 +168,8 @@ public:
             scattered.erase(std::unique(scattered.begin(), scattered.end()), scattered.end());
             scattered.erase(std::lower_bound(scattered.begin(), scattered.end(), std::min(group.firstDirty, count)),
                             scattered.end());
-            if (!scattered.empty() &&
-                std::min(group.firstDirty, count) - scattered.front() <= uint32_t(scattered.size()) * kScatteredSpacing) {
+            if (!scattered.empty() && std::min(group.firstDirty, count) - scattered.front() <=
+                                          uint32_t(scattered.size()) * kScatteredSpacing) {
                 group.firstDirty = scattered.front();
             } else {
                 for (size_t i = 0; i < scattered.size();) {
@@ -207,7 +208,9 @@ public:
 
     size_t groupCount() const { return groups_.size(); }
     uint64_t groupKey(uint16_t handle) const { return handle < groupKeys_.size() ? groupKeys_[handle] : kNoGroup; }
-    int32_t instanceIndex(uint16_t handle) const { return handle < instanceIndices_.size() ? instanceIndices_[handle] : -1; }
+    int32_t instanceIndex(uint16_t handle) const {
+        return handle < instanceIndices_.size() ? instanceIndices_[handle] : -1;
+    }
     size_t arraySize() const { return groupKeys_.size(); }
     // Instances uploaded since creation.
     uint64_t uploadedInstances() const { return uploaded_; }

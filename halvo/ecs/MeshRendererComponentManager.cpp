@@ -39,10 +39,10 @@ MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel
       instancing_(std::move(scheduler), instanceLayout()),
       callbackTarget_(std::make_shared<MeshRendererComponentManager*>(this)) {
     if (renderer != nullptr) {
-        renderer->addRenderCallback([target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view,
-                                                               const glm::mat4& projection) {
-            if (*target != nullptr) (*target)->render(pass, view, projection);
-        });
+        renderer->addRenderCallback(
+            [target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
+                if (*target != nullptr) (*target)->render(pass, view, projection);
+            });
     }
 }
 
@@ -81,7 +81,8 @@ void MeshRendererComponentManager::setShowBounds(uint16_t handle, bool show) {
 void MeshRendererComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
     const std::shared_ptr<TransformComponentManager> transforms = transforms_.lock();
-    instancing_.update(changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
+    instancing_.update(
+        changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
 }
 
 void MeshRendererComponentManager::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {

@@ -14,10 +14,10 @@ MeshSelectableComponentManager::MeshSelectableComponentManager(std::shared_ptr<o
       instancing_(std::move(scheduler), orvel::SelectionBuffer::instanceLayout()),
       callbackTarget_(std::make_shared<MeshSelectableComponentManager*>(this)) {
     if (renderer != nullptr) {
-        renderer->addRenderCallback([target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view,
-                                                               const glm::mat4& projection) {
-            if (*target != nullptr) (*target)->render(pass, view, projection);
-        });
+        renderer->addRenderCallback(
+            [target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
+                if (*target != nullptr) (*target)->render(pass, view, projection);
+            });
     }
 }
 
@@ -46,10 +46,12 @@ uint32_t MeshSelectableComponentManager::pickedEntity(uint32_t frameNumber) {
 void MeshSelectableComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
     const std::shared_ptr<TransformComponentManager> transforms = transforms_.lock();
-    instancing_.update(changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
+    instancing_.update(
+        changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
 }
 
-void MeshSelectableComponentManager::render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
+void MeshSelectableComponentManager::render(orvel::RenderPass pass, const glm::mat4& view,
+                                            const glm::mat4& projection) {
     if (pass != orvel::RenderPass::Selection || !selectionBuffer_) return;
     selectionBuffer_->setPickingView(pickPosition_, view, projection);
     instancing_.forEachGroup([&](InstanceGroup& group) {

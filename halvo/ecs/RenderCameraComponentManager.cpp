@@ -17,8 +17,7 @@ Ray RenderCameraImpl::screenRay(glm::vec2 point, float length) const {
 }
 
 std::shared_ptr<RenderCameraImpl> RenderCameraComponentManager::create(EntityImpl* entity, float fovyDegrees,
-                                                                       float aspect, float nearPlane,
-                                                                       float farPlane) {
+                                                                       float aspect, float nearPlane, float farPlane) {
     return createWith(entity, [&](uint16_t handle) {
         params_[handle] = ProjectionParams{kPerspective, nearPlane, farPlane, fovyDegrees, aspect, 0.0f, 0.0f};
     });

@@ -16,8 +16,7 @@ btMatrix3x3 basisOf(const glm::mat4& m) {
 
 }  // namespace
 
-EntityMotionState::EntityMotionState(RigidBodyImpl* owner, const glm::mat4& matrix)
-    : matrix_(matrix), owner_(owner) {
+EntityMotionState::EntityMotionState(RigidBodyImpl* owner, const glm::mat4& matrix) : matrix_(matrix), owner_(owner) {
     transform_.setBasis(basisOf(matrix));
     transform_.setOrigin(btVector3(matrix[3][0], matrix[3][1], matrix[3][2]));
 }

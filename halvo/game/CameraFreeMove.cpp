@@ -71,7 +71,8 @@ void CameraFreeMove::update() {
 
     const orvel::Keyboard& keys = *app.keyboard;
     auto down = [&keys](orvel::Key key) { return keys.isDown(key) ? 1.0f : 0.0f; };
-    const glm::vec3 move(down(orvel::Key::KeyD) - down(orvel::Key::KeyQ), down(orvel::Key::KeyE) - down(orvel::Key::KeyA),
+    const glm::vec3 move(down(orvel::Key::KeyD) - down(orvel::Key::KeyQ),
+                         down(orvel::Key::KeyE) - down(orvel::Key::KeyA),
                          down(orvel::Key::KeyZ) - down(orvel::Key::KeyS));
     const float lengthSquared = glm::dot(move, move);
     if (lengthSquared > 0.0f) {

@@ -26,7 +26,7 @@ glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const 
 
 class CameraFreeMove {
 public:
-    static constexpr float kMoveSpeed = 5.0f;   // world units per second
+    static constexpr float kMoveSpeed = 5.0f;    // world units per second
     static constexpr float kTurnSpeed = 0.002f;  // radians per pixel
     static constexpr glm::vec3 kStartEye{40.0f, 20.0f, -40.0f};
     static constexpr glm::vec3 kStartTarget{0.0f, -5.0f, 0.0f};

@@ -52,15 +52,18 @@ void drawDeveloperMenu(GameContext& game) {
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (ImGui::Button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
-        flagCheckbox("Terrain bounding boxes", [&] { return world.showTerrainBounds(); },
-                     [&](bool v) { world.setShowTerrainBounds(v); });
+        flagCheckbox(
+            "Terrain bounding boxes", [&] { return world.showTerrainBounds(); },
+            [&](bool v) { world.setShowTerrainBounds(v); });
         if (ImGui::Checkbox("Terrain editing mode", &game.terrainEditing)) {
             world.terrain().setEditing(game.terrainEditing);
         }
-        flagCheckbox("Navigation mesh", [&] { return world.showNavigationMesh(); },
-                     [&](bool v) { world.setShowNavigationMesh(v); });
-        flagCheckbox("Physics debug infos", [&] { return world.showPhysicsDebug(); },
-                     [&](bool v) { world.setShowPhysicsDebug(v); });
+        flagCheckbox(
+            "Navigation mesh", [&] { return world.showNavigationMesh(); },
+            [&](bool v) { world.setShowNavigationMesh(v); });
+        flagCheckbox(
+            "Physics debug infos", [&] { return world.showPhysicsDebug(); },
+            [&](bool v) { world.setShowPhysicsDebug(v); });
     }
 
     if (ImGui::CollapsingHeader("Orvel", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -1,7 +1,7 @@
 #include "halvo/game/GameContext.h"
 
-#include <glm/geometric.hpp>
 #include <imgui.h>
+#include <glm/geometric.hpp>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
@@ -53,8 +53,8 @@ GameContext::GameContext(orvel::EngineContext* engine) : engine_(engine) {
     cursor_ = std::make_unique<orvel::MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(),
                                                    kCursorTexture);
     selectionRectangle_ = std::make_unique<orvel::SelectionRectangle>(*engine_->shaderProgramManager());
-    camera_ = std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear,
-                                               kCameraFar);
+    camera_ =
+        std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
 
     self_ = std::make_shared<GameContext*>(this);
     std::weak_ptr<GameContext*> self = self_;

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "halvo/game/GameObject.h"
+#include "halvo/game/NavigationRebuild.h"
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/EngineContext.h"
-#include "halvo/game/NavigationRebuild.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
@@ -13,8 +13,8 @@
 namespace halvo {
 
 GameWorld::GameWorld(orvel::EngineContext* engine) : engine_(engine) {
-    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
-                                         engine_->physicsWorld());
+    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
+                                         kWorldTerrainMaxHeight, engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
     self_ = std::make_shared<GameWorld*>(this);
     std::weak_ptr<GameWorld*> self = self_;
@@ -78,16 +78,12 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
     return {hit.point, hit.hit};
 }
 
-void GameWorld::rebuildNavigationMesh() {
-    halvo::rebuildNavigationMesh(*terrain_, navigationMesh_);
-}
+void GameWorld::rebuildNavigationMesh() { halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
 
 void GameWorld::render(orvel::RenderPass pass) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
-        case orvel::RenderPass::Terrain:
-            terrain_->render(kit::ViewId(pass));
-            break;
+        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {
                 if (const auto geometry = navigationMesh_->value()) {
@@ -108,8 +104,7 @@ void GameWorld::render(orvel::RenderPass pass) {
                 lines->end();
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

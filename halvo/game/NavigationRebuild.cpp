@@ -10,8 +10,8 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
     const std::array<float, 6> bounds = terrain.bounds();
     // The arrays go back to the game allocator when `soup` goes.
     const TerrainNavigationGeometry soup = terrain.navigationGeometry();
-    if (!geometry.build(kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
-                        soup.indices, soup.indexCount)) {
+    if (!geometry.build(kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount, soup.indices,
+                        soup.indexCount)) {
         return false;
     }
     geometry.save(file);

@@ -48,8 +48,8 @@ std::array<GridVertex, TerrainTile::kSampleCount> gridVertices() {
     std::array<GridVertex, TerrainTile::kSampleCount> vertices{};
     for (uint32_t z = 0; z < kSamples; ++z) {
         for (uint32_t x = 0; x < kSamples; ++x) {
-            vertices[z * kSamples + x] = GridVertex{float(x), 0.0f, float(z), float(x) * kTexcoordStep,
-                                                    float(z) * kTexcoordStep};
+            vertices[z * kSamples + x] =
+                GridVertex{float(x), 0.0f, float(z), float(x) * kTexcoordStep, float(z) * kTexcoordStep};
         }
     }
     return vertices;
@@ -127,10 +127,10 @@ Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight
             tile.column = c;
             tile.row = r;
             tile.maxHeight = minHeight_;
-            tile.matrix = glm::translate(glm::mat4(1.0f), glm::vec3((float(c) - 1.5f) * kTileSize, 0.0f,
-                                                                    (float(r) - 1.5f) * kTileSize));
-            tile.texture = kit::createTexture2D(uint16_t(kSamples), uint16_t(kSamples), false, 1, kit::TextureFormat::R8,
-                                                kHeightSamplerFlags);
+            tile.matrix = glm::translate(glm::mat4(1.0f),
+                                         glm::vec3((float(c) - 1.5f) * kTileSize, 0.0f, (float(r) - 1.5f) * kTileSize));
+            tile.texture = kit::createTexture2D(uint16_t(kSamples), uint16_t(kSamples), false, 1,
+                                                kit::TextureFormat::R8, kHeightSamplerFlags);
             uploadHeights(tile);
         }
     }
@@ -280,8 +280,7 @@ void Terrain::rebuildCollision(TerrainTile& tile) {
     btTransform transform;
     transform.setIdentity();
     transform.setOrigin(btVector3((float(tile.column) - 1.5f) * kTileSize + 0.5f * kTileSize,
-                                  height * 0.5f + minHeight_,
-                                  (float(tile.row) - 1.5f) * kTileSize + 0.5f * kTileSize));
+                                  height * 0.5f + minHeight_, (float(tile.row) - 1.5f) * kTileSize + 0.5f * kTileSize));
     tile.collisionObject->setWorldTransform(transform);
     physicsWorld_->dynamicsWorld()->addCollisionObject(tile.collisionObject.get(), kCollisionGroup, kCollisionMask);
 }
@@ -356,8 +355,8 @@ TerrainNavigationGeometry Terrain::navigationGeometry() const {
     for (uint32_t row = 0; row + 1 < kSide; ++row) {
         for (uint32_t column = 0; column + 1 < kSide; ++column) {
             const uint16_t a = uint16_t(row * kSide + column);
-            for (uint16_t index : {a, uint16_t(a + 1), uint16_t(a + kSide), uint16_t(a + kSide + 1), uint16_t(a + kSide),
-                                   uint16_t(a + 1)}) {
+            for (uint16_t index : {a, uint16_t(a + 1), uint16_t(a + kSide), uint16_t(a + kSide + 1),
+                                   uint16_t(a + kSide), uint16_t(a + 1)}) {
                 geometry.indices[at++] = index;
             }
         }

@@ -22,21 +22,16 @@ size_t valueCount(int32_t kind) {
         case CollisionShapeKind::Box:
         case CollisionShapeKind::CylinderX:
         case CollisionShapeKind::CylinderY:
-        case CollisionShapeKind::CylinderZ:
-            return 3;
+        case CollisionShapeKind::CylinderZ: return 3;
         case CollisionShapeKind::CapsuleX:
         case CollisionShapeKind::CapsuleY:
         case CollisionShapeKind::CapsuleZ:
         case CollisionShapeKind::ConeX:
         case CollisionShapeKind::ConeY:
-        case CollisionShapeKind::ConeZ:
-            return 2;
-        case CollisionShapeKind::StaticPlane:
-            return 4;
-        case CollisionShapeKind::Sphere:
-            return 1;
-        default:
-            return 0;
+        case CollisionShapeKind::ConeZ: return 2;
+        case CollisionShapeKind::StaticPlane: return 4;
+        case CollisionShapeKind::Sphere: return 1;
+        default: return 0;
     }
 }
 
@@ -77,39 +72,26 @@ std::shared_ptr<btCollisionShape> CollisionShapeManager::load(const CollisionSha
     const auto& v = request.values;
     const btVector3 extents(v[0], v[1], v[2]);
     switch (CollisionShapeKind(request.kind)) {
-        case CollisionShapeKind::Box:
-            return std::make_shared<btBoxShape>(extents);
-        case CollisionShapeKind::CapsuleX:
-            return std::make_shared<btCapsuleShapeX>(v[0], v[1]);
-        case CollisionShapeKind::CapsuleY:
-            return std::make_shared<btCapsuleShape>(v[0], v[1]);
-        case CollisionShapeKind::CapsuleZ:
-            return std::make_shared<btCapsuleShapeZ>(v[0], v[1]);
-        case CollisionShapeKind::ConeX:
-            return std::make_shared<btConeShapeX>(v[0], v[1]);
-        case CollisionShapeKind::ConeY:
-            return std::make_shared<btConeShape>(v[0], v[1]);
-        case CollisionShapeKind::ConeZ:
-            return std::make_shared<btConeShapeZ>(v[0], v[1]);
+        case CollisionShapeKind::Box: return std::make_shared<btBoxShape>(extents);
+        case CollisionShapeKind::CapsuleX: return std::make_shared<btCapsuleShapeX>(v[0], v[1]);
+        case CollisionShapeKind::CapsuleY: return std::make_shared<btCapsuleShape>(v[0], v[1]);
+        case CollisionShapeKind::CapsuleZ: return std::make_shared<btCapsuleShapeZ>(v[0], v[1]);
+        case CollisionShapeKind::ConeX: return std::make_shared<btConeShapeX>(v[0], v[1]);
+        case CollisionShapeKind::ConeY: return std::make_shared<btConeShape>(v[0], v[1]);
+        case CollisionShapeKind::ConeZ: return std::make_shared<btConeShapeZ>(v[0], v[1]);
         case CollisionShapeKind::File:
-        case CollisionShapeKind::BulletFile:
-            return orvel::readBulletShapeFile(request.path);
-        case CollisionShapeKind::CylinderX:
-            return std::make_shared<btCylinderShapeX>(extents);
-        case CollisionShapeKind::CylinderY:
-            return std::make_shared<btCylinderShape>(extents);
-        case CollisionShapeKind::CylinderZ:
-            return std::make_shared<btCylinderShapeZ>(extents);
+        case CollisionShapeKind::BulletFile: return orvel::readBulletShapeFile(request.path);
+        case CollisionShapeKind::CylinderX: return std::make_shared<btCylinderShapeX>(extents);
+        case CollisionShapeKind::CylinderY: return std::make_shared<btCylinderShape>(extents);
+        case CollisionShapeKind::CylinderZ: return std::make_shared<btCylinderShapeZ>(extents);
         case CollisionShapeKind::MultiSphere:
             if (request.sphereCount <= 0 || request.sphereCentres == nullptr || request.sphereRadii == nullptr) {
                 return nullptr;
             }
             return std::make_shared<btMultiSphereShape>(request.sphereCentres, request.sphereRadii,
                                                         request.sphereCount);
-        case CollisionShapeKind::StaticPlane:
-            return std::make_shared<btStaticPlaneShape>(extents, v[3]);
-        case CollisionShapeKind::Sphere:
-            return std::make_shared<btSphereShape>(v[0]);
+        case CollisionShapeKind::StaticPlane: return std::make_shared<btStaticPlaneShape>(extents, v[3]);
+        case CollisionShapeKind::Sphere: return std::make_shared<btSphereShape>(v[0]);
     }
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <btBulletCollisionCommon.h>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -43,9 +43,8 @@ struct alignas(16) CollisionShapeLoadData {
 extern const char CollisionShapeResourceName[];
 
 // Bullet collision shapes shared by kind and parameters. Loads run synchronously in the lookup.
-class CollisionShapeManager final
-    : public ResourceManager<CollisionShapeManager, std::shared_ptr<btCollisionShape>, CollisionShapeLoadData,
-                             CollisionShapeResourceName, 512> {
+class CollisionShapeManager final : public ResourceManager<CollisionShapeManager, std::shared_ptr<btCollisionShape>,
+                                                           CollisionShapeLoadData, CollisionShapeResourceName, 512> {
 public:
     explicit CollisionShapeManager(std::shared_ptr<orvel::TaskScheduler> scheduler = nullptr)
         : ResourceManager(std::move(scheduler)) {}

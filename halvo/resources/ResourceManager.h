@@ -223,8 +223,8 @@ protected:
         try {
             return static_cast<Derived*>(this)->load(request);
         } catch (const std::exception& error) {
-            orvel::logf(orvel::LogLevel::Error, "%s: loading %s failed: %s", kName,
-                        describe(request).c_str(), error.what());
+            orvel::logf(orvel::LogLevel::Error, "%s: loading %s failed: %s", kName, describe(request).c_str(),
+                        error.what());
             return Value{};
         }
     }
@@ -258,8 +258,8 @@ protected:
         try {
             reloaded = manager.reload(updated, request);
         } catch (const std::exception& error) {
-            orvel::logf(orvel::LogLevel::Error, "%s: reloading %s failed: %s", kName,
-                        describe(request).c_str(), error.what());
+            orvel::logf(orvel::LogLevel::Error, "%s: reloading %s failed: %s", kName, describe(request).c_str(),
+                        error.what());
             reloaded = false;
         }
         if (reloaded && updated != current) {

@@ -31,9 +31,9 @@ std::shared_ptr<orvel::Program> ShaderProgramManager::load(const ShaderProgramLo
     const std::filesystem::path vertexSource = folder / withExtension(request.vertexShaderName, ".sc");
     const std::filesystem::path fragmentSource = folder / withExtension(request.fragmentShaderName, ".sc");
     const std::filesystem::path varyingDef = folder / "varying.def.sc";
-    auto fragment = std::make_shared<orvel::Shader>(request.fragmentShaderName, kit::ShaderStage::Fragment,
-                                                    fragmentSource, varyingDef, shaderIncludeDirectories_,
-                                                    std::vector<std::string>{});
+    auto fragment =
+        std::make_shared<orvel::Shader>(request.fragmentShaderName, kit::ShaderStage::Fragment, fragmentSource,
+                                        varyingDef, shaderIncludeDirectories_, std::vector<std::string>{});
     auto vertex = std::make_shared<orvel::Shader>(request.vertexShaderName, kit::ShaderStage::Vertex, vertexSource,
                                                   varyingDef, shaderIncludeDirectories_, std::vector<std::string>{});
     return std::make_shared<orvel::Program>(std::move(vertex), std::move(fragment));

@@ -20,9 +20,8 @@ inline constexpr char ShaderProgramResourceName[] = "ShaderProgram";
 // Shader programs by the names of their two shaders. Every load and reload compiles both shaders from
 // "<root>/assets/shaders/<vertex name without its stage prefix>/" (fragment first); with an empty root
 // the compiled binaries are loaded as they are.
-class ShaderProgramManager
-    : public ResourceManager<ShaderProgramManager, std::shared_ptr<orvel::Program>, ShaderProgramLoadData,
-                             ShaderProgramResourceName, 512> {
+class ShaderProgramManager : public ResourceManager<ShaderProgramManager, std::shared_ptr<orvel::Program>,
+                                                    ShaderProgramLoadData, ShaderProgramResourceName, 512> {
 public:
     ShaderProgramManager(std::shared_ptr<orvel::TaskScheduler> scheduler, const std::filesystem::path& rootDirectory);
 

@@ -29,9 +29,8 @@ enum TextureFileFormat : int {
 // (with its extension); every name that resolves to no file shares the one resource of the empty name,
 // whose value stays empty. A reload replaces the value with a new texture; users holding the old value
 // keep drawing with it until they let go.
-class TextureManager final
-    : public ResourceManager<TextureManager, std::shared_ptr<orvel::Texture>, TextureLoadData, TextureResourceName,
-                             4096> {
+class TextureManager final : public ResourceManager<TextureManager, std::shared_ptr<orvel::Texture>, TextureLoadData,
+                                                    TextureResourceName, 4096> {
 public:
     using ResourceManager::ResourceManager;
 

@@ -126,9 +126,7 @@ glm::mat4* newScriptMat4(const glm::mat4& value) { return allocate(value); }
 
 void registerVec3Type(asIScriptEngine& engine) {
     using namespace AngelScript;
-    auto type = [&](const char* name) {
-        requireRegistered(engine.RegisterObjectType(name, 0, asOBJ_REF), name);
-    };
+    auto type = [&](const char* name) { requireRegistered(engine.RegisterObjectType(name, 0, asOBJ_REF), name); };
     auto behaviour = [&](asEBehaviours kind, const char* declaration, const asSFuncPtr& function, asDWORD convention) {
         requireRegistered(engine.RegisterObjectBehaviour(kVec, kind, declaration, function, convention), declaration);
     };

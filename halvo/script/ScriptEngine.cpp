@@ -121,8 +121,8 @@ void logMessage(const AngelScript::asSMessageInfo* message, void*) {
     } else if (message->type == AngelScript::asMSGTYPE_WARNING) {
         level = orvel::LogLevel::Warning;
     }
-    orvel::logf(level, "%s:%d:%d: %s", message->section != nullptr ? message->section : "", message->row,
-                message->col, text);
+    orvel::logf(level, "%s:%d:%d: %s", message->section != nullptr ? message->section : "", message->row, message->col,
+                text);
 }
 
 asIScriptContext* requestContext(asIScriptEngine* engine, void* param) {
@@ -157,8 +157,8 @@ CompilerErrorCounter::~CompilerErrorCounter() { activeCounter = previous_; }
 
 int requireRegistered(int result, std::string_view declaration) {
     if (result < 0) {
-        throw std::runtime_error("Failed to register script declaration \"" + std::string(declaration) +
-                                 "\" (" + std::to_string(result) + ")");
+        throw std::runtime_error("Failed to register script declaration \"" + std::string(declaration) + "\" (" +
+                                 std::to_string(result) + ")");
     }
     return result;
 }

@@ -37,34 +37,46 @@ constexpr uint32_t kDimensionTexture2D = 3;
 constexpr uint32_t kDimensionTexture3D = 4;
 constexpr uint32_t kMiscTextureCube = 0x4;
 
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // How the texels of the file become the texels of the image.
 enum class Conversion : uint8_t {
-    None,      // copied as they are
-    Masks,     // bit-mask layout expanded to RGBA8
+    None,   // copied as they are
+    Masks,  // bit-mask layout expanded to RGBA8
 };
 
 struct Source {
     TextureFormat format = TextureFormat::Unknown;  // the image's format
     Conversion conversion = Conversion::None;
-    uint32_t bitCount = 0;                            // Masks: bits per file texel
-    uint32_t masks[4] = {0, 0, 0, 0};                 // Masks: red, green, blue, alpha
-    bool luminance = false;                           // Masks: red mask is luminance
+    uint32_t bitCount = 0;             // Masks: bits per file texel
+    uint32_t masks[4] = {0, 0, 0, 0};  // Masks: red, green, blue, alpha
+    bool luminance = false;            // Masks: red mask is luminance
 };
 
 bool fromDxgi(uint32_t dxgi, Source& source) {
     switch (dxgi) {
-        case 71: case 72: source.format = TextureFormat::BC1; return true;
-        case 74: case 75: source.format = TextureFormat::BC2; return true;
-        case 77: case 78: source.format = TextureFormat::BC3; return true;
+        case 71:
+        case 72: source.format = TextureFormat::BC1; return true;
+        case 74:
+        case 75: source.format = TextureFormat::BC2; return true;
+        case 77:
+        case 78: source.format = TextureFormat::BC3; return true;
         case 80: source.format = TextureFormat::BC4; return true;
         case 83: source.format = TextureFormat::BC5; return true;
         case 95: source.format = TextureFormat::BC6H; return true;
-        case 98: case 99: source.format = TextureFormat::BC7; return true;
-        case 27: case 28: case 29: source.format = TextureFormat::RGBA8; return true;
-        case 87: case 90: case 91: source.format = TextureFormat::BGRA8; return true;
-        case 88: case 92: case 93:  // B8G8R8X8: the fourth byte is not alpha
+        case 98:
+        case 99: source.format = TextureFormat::BC7; return true;
+        case 27:
+        case 28:
+        case 29: source.format = TextureFormat::RGBA8; return true;
+        case 87:
+        case 90:
+        case 91: source.format = TextureFormat::BGRA8; return true;
+        case 88:
+        case 92:
+        case 93:  // B8G8R8X8: the fourth byte is not alpha
             source.format = TextureFormat::RGBA8;
             source.conversion = Conversion::Masks;
             source.bitCount = 32;
@@ -72,8 +84,10 @@ bool fromDxgi(uint32_t dxgi, Source& source) {
             source.masks[1] = 0x0000FF00;
             source.masks[2] = 0x000000FF;
             return true;
-        case 60: case 61: source.format = TextureFormat::R8; return true;
-        case 48: case 49: source.format = TextureFormat::RG8; return true;
+        case 60:
+        case 61: source.format = TextureFormat::R8; return true;
+        case 48:
+        case 49: source.format = TextureFormat::RG8; return true;
         case 54: source.format = TextureFormat::R16F; return true;
         case 34: source.format = TextureFormat::RG16F; return true;
         case 10: source.format = TextureFormat::RGBA16F; return true;
@@ -94,11 +108,11 @@ bool fromFourCc(uint32_t code, Source& source) {
         case fourCc('B', 'C', '4', 'U'): source.format = TextureFormat::BC4; return true;
         case fourCc('A', 'T', 'I', '2'):
         case fourCc('B', 'C', '5', 'U'): source.format = TextureFormat::BC5; return true;
-        case 111: source.format = TextureFormat::R16F; return true;      // D3DFMT_R16F
-        case 112: source.format = TextureFormat::RG16F; return true;     // D3DFMT_G16R16F
-        case 113: source.format = TextureFormat::RGBA16F; return true;   // D3DFMT_A16B16G16R16F
-        case 114: source.format = TextureFormat::R32F; return true;      // D3DFMT_R32F
-        case 116: source.format = TextureFormat::RGBA32F; return true;   // D3DFMT_A32B32G32R32F
+        case 111: source.format = TextureFormat::R16F; return true;     // D3DFMT_R16F
+        case 112: source.format = TextureFormat::RG16F; return true;    // D3DFMT_G16R16F
+        case 113: source.format = TextureFormat::RGBA16F; return true;  // D3DFMT_A16B16G16R16F
+        case 114: source.format = TextureFormat::R32F; return true;     // D3DFMT_R32F
+        case 116: source.format = TextureFormat::RGBA32F; return true;  // D3DFMT_A32B32G32R32F
         default: return false;
     }
 }

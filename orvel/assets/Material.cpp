@@ -1,7 +1,7 @@
 #include "orvel/assets/Material.h"
 
-#include <cstring>
 #include <tinyxml2.h>
+#include <cstring>
 
 #include "orvel/core/FileIO.h"
 

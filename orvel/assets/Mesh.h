@@ -27,9 +27,9 @@ constexpr uint64_t kMeshDefaultState = kit::kStateWriteRgb | kit::kStateWriteA |
 static_assert(kMeshDefaultState == 0x010000600000001Full);
 constexpr uint64_t kMeshStateDefault = ~uint64_t(0);
 
-using MeshBox = std::array<float, 16>;     // 4×4 matrix, column-major: the cube −1 … 1 onto the box
-using MeshBounds = std::array<float, 6>;   // minimum x, y, z, maximum x, y, z
-using MeshSphere = std::array<float, 4>;   // centre x, y, z, radius
+using MeshBox = std::array<float, 16>;    // 4×4 matrix, column-major: the cube −1 … 1 onto the box
+using MeshBounds = std::array<float, 6>;  // minimum x, y, z, maximum x, y, z
+using MeshSphere = std::array<float, 4>;  // centre x, y, z, radius
 
 struct MeshPrimitive {
     uint32_t startIndex = 0;

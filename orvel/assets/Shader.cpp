@@ -32,8 +32,8 @@ Shader::Shader(std::string name) : name_(std::move(name)) {
 }
 
 Shader::Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
-               std::filesystem::path varyingDefPath,
-               std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines)
+               std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
+               std::vector<std::string> defines)
     : name_(std::move(name)),
       stage_(stage),
       sourcePath_(std::move(sourcePath)),
@@ -70,7 +70,7 @@ std::vector<std::string> Shader::compilerArguments() const {
         arguments.insert(arguments.end(), {"--define", joined});
     }
     arguments.insert(arguments.end(), {"--type", stageWord(stage_), "--platform", "linux", "-p",
-                                        stage_ == kit::ShaderStage::Compute ? "430" : "120"});
+                                       stage_ == kit::ShaderStage::Compute ? "430" : "120"});
     return arguments;
 }
 

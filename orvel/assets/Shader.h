@@ -17,8 +17,8 @@ public:
     explicit Shader(std::string name);
     // Compiled: compiles the source (the result is not looked at), then loads the binary.
     Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
-           std::filesystem::path varyingDefPath,
-           std::vector<std::filesystem::path> includeDirectories, std::vector<std::string> defines);
+           std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
+           std::vector<std::string> defines);
     virtual ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;

@@ -33,8 +33,7 @@ Texture::Texture(const std::filesystem::path& path, uint64_t flags) : flags_(fla
     const bool hasMips = image->hasMips();
     const kit::TextureFormat format = image->format;
     Image* owned = image.release();
-    const kit::Memory* memory =
-        kit::makeRef(owned->data.data(), uint32_t(owned->data.size()), releaseImage, owned);
+    const kit::Memory* memory = kit::makeRef(owned->data.data(), uint32_t(owned->data.size()), releaseImage, owned);
     if (cubeMap) {
         handle_ = kit::createTextureCube(width, hasMips, layers, format, flags, memory);
     } else if (depth > 1) {

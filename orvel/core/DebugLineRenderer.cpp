@@ -108,7 +108,7 @@ void DebugLineRenderer::drawBox(const glm::vec3 (&c)[8]) {
 
 namespace {
 // Unit-cube corners in box-edge order.
-constexpr float kCubeCorners[8][3] = {{-1, -1, 1}, {-1, 1, 1}, {1, 1, 1},   {1, -1, 1},
+constexpr float kCubeCorners[8][3] = {{-1, -1, 1}, {-1, 1, 1},  {1, 1, 1},    {1, -1, 1},
                                       {1, 1, -1},  {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}};
 }  // namespace
 
@@ -176,7 +176,8 @@ bool DebugLineRenderer::submitBatch(const Vertex* vertices, uint16_t vertexCount
     }
     kit::TransientVertexBuffer vb;
     kit::TransientIndexBuffer ib;
-    if (!kit::allocTransientVertexBuffer(&vb, vertexCount, layout) || !kit::allocTransientIndexBuffer(&ib, indexCount)) {
+    if (!kit::allocTransientVertexBuffer(&vb, vertexCount, layout) ||
+        !kit::allocTransientIndexBuffer(&ib, indexCount)) {
         return false;
     }
     std::memcpy(vb.data, vertices, size_t(vertexCount) * sizeof(Vertex));

@@ -22,9 +22,7 @@ size_t FileReader::read(void* data, size_t size) {
     return std::fread(data, 1, size, file_);
 }
 
-bool FileReader::seek(int64_t offset, int whence) {
-    return file_ != nullptr && fseeko(file_, offset, whence) == 0;
-}
+bool FileReader::seek(int64_t offset, int whence) { return file_ != nullptr && fseeko(file_, offset, whence) == 0; }
 
 int64_t FileReader::tell() const { return file_ != nullptr ? ftello(file_) : -1; }
 

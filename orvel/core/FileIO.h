@@ -24,7 +24,9 @@ public:
     // Returns the number of bytes read.
     size_t read(void* data, size_t size);
     template <typename T>
-    bool read(T& value) { return read(&value, sizeof(T)) == sizeof(T); }
+    bool read(T& value) {
+        return read(&value, sizeof(T)) == sizeof(T);
+    }
 
     bool seek(int64_t offset, int whence = SEEK_SET);
     int64_t tell() const;
@@ -47,15 +49,16 @@ public:
 
     size_t write(const void* data, size_t size);
     template <typename T>
-    bool write(const T& value) { return write(&value, sizeof(T)) == sizeof(T); }
+    bool write(const T& value) {
+        return write(&value, sizeof(T)) == sizeof(T);
+    }
 
 private:
     std::FILE* file_ = nullptr;
 };
 
 // Whole-file helpers. readFile refuses files larger than maxSize.
-std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path,
-                                              uint64_t maxSize = uint64_t(1) << 31);
+std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, uint64_t maxSize = uint64_t(1) << 31);
 std::optional<std::string> readTextFile(const std::filesystem::path& path, uint64_t maxSize = uint64_t(1) << 31);
 bool writeFile(const std::filesystem::path& path, const void* data, size_t size);
 

@@ -36,7 +36,9 @@ public:
     void begin(uint32_t seed = 0);
     void add(const void* data, size_t size);
     template <typename T>
-    void add(const T& value) { add(&value, sizeof(T)); }
+    void add(const T& value) {
+        add(&value, sizeof(T));
+    }
     uint32_t end();
 
 private:

@@ -32,8 +32,7 @@ std::atomic<LogLevel> threshold{LogLevel::Info};
 void writeLine(LogLevel level, std::string_view message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
     LogState& s = state();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.start).count();
     char prefix[48];
     std::snprintf(prefix, sizeof(prefix), "%9.3f %-7s ", seconds, logLevelName(level));
     std::string line = prefix;
@@ -121,8 +120,7 @@ void closeLogFile() {
 namespace detail {
 
 void assertionFailed(const char* condition, const char* file, int line, const char* message) {
-    logf(LogLevel::Error, "%s:%d: assertion failed: %s: %s", file, line, condition,
-         message != nullptr ? message : "");
+    logf(LogLevel::Error, "%s:%d: assertion failed: %s: %s", file, line, condition, message != nullptr ? message : "");
     std::abort();
 }
 

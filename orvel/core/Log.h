@@ -50,9 +50,9 @@ namespace detail {
 // file, line, condition and message are logged as an error and the process aborts (in every build:
 // carrying on would corrupt state). Conditions that input can break are not asserted; they are reported
 // and handled.
-#define ORVEL_ASSERT(condition, message)                                                  \
-    do {                                                                                  \
-        if (!(condition)) [[unlikely]] {                                                  \
+#define ORVEL_ASSERT(condition, message)                                                 \
+    do {                                                                                 \
+        if (!(condition)) [[unlikely]] {                                                 \
             ::orvel::detail::assertionFailed(#condition, __FILE__, __LINE__, (message)); \
-        }                                                                                 \
+        }                                                                                \
     } while (false)

@@ -57,9 +57,7 @@ void setThreadName(std::string_view name) {
     r.threadNames.emplace_back(name);
 }
 
-void beginCpuSample(const char* name) {
-    tOpenSamples.push_back({name, isActive() ? hpCounter() : 0});
-}
+void beginCpuSample(const char* name) { tOpenSamples.push_back({name, isActive() ? hpCounter() : 0}); }
 
 void endCpuSample() {
     if (tOpenSamples.empty()) {

@@ -81,8 +81,7 @@ rcConfig navigationBuildConfig(const NavigationMeshBuildParameters& parameters, 
 }
 
 bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& parameters, const float* bounds,
-                                   const float* vertices, int vertexCount, const uint16_t* indices,
-                                   int indexCount) {
+                                   const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
     // Malformed input fails instead of reaching Recast.
     if (!bounds || vertexCount < 0 || indexCount < 3 || indexCount % 3 != 0 || !indices ||
         (vertexCount > 0 && !vertices)) {
@@ -139,8 +138,7 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
         rcVsub(ba, b, a);
         rcVcross(normal, ca, ba);
         const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        const unsigned char area =
-            normal[1] / length > walkableThreshold ? kNavigationWalkableArea : RC_NULL_AREA;
+        const unsigned char area = normal[1] / length > walkableThreshold ? kNavigationWalkableArea : RC_NULL_AREA;
         if (!rcRasterizeTriangle(&context, a, b, c, area, *heightfield, 1)) {
             return false;
         }
@@ -155,16 +153,15 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     std::unique_ptr<rcCompactHeightfield, CompactHeightfieldDeleter> compact(rcAllocCompactHeightfield());
     if (!compact ||
         !rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield, *compact) ||
-        !rcErodeWalkableArea(&context, config.walkableRadius, *compact) ||
-        !rcBuildDistanceField(&context, *compact) ||
+        !rcErodeWalkableArea(&context, config.walkableRadius, *compact) || !rcBuildDistanceField(&context, *compact) ||
         !rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea)) {
         return false;
     }
 
     // 7. Contours.
     std::unique_ptr<rcContourSet, ContourSetDeleter> contours(rcAllocContourSet());
-    if (!contours || !rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen,
-                                      *contours, RC_CONTOUR_TESS_WALL_EDGES)) {
+    if (!contours || !rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen, *contours,
+                                      RC_CONTOUR_TESS_WALL_EDGES)) {
         return false;
     }
 

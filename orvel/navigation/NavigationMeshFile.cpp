@@ -81,9 +81,9 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
         return false;
     }
     const int64_t limit = NavigationMeshGeometry::kMaxTileDataSize;
-    for (int count : {header.polyCount, header.vertCount, header.maxLinkCount, header.detailMeshCount,
-                      header.detailVertCount, header.detailTriCount, header.bvNodeCount, header.offMeshConCount,
-                      header.offMeshBase}) {
+    for (int count :
+         {header.polyCount, header.vertCount, header.maxLinkCount, header.detailMeshCount, header.detailVertCount,
+          header.detailTriCount, header.bvNodeCount, header.offMeshConCount, header.offMeshBase}) {
         if (count < 0 || count > limit) {
             return false;
         }
@@ -206,8 +206,8 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
     }
 
     for (int i = 0; i < header.offMeshConCount; ++i) {
-        const dtOffMeshConnection connection = readAt<dtOffMeshConnection>(
-            data, offMeshOffset + int64_t(i) * int64_t(sizeof(dtOffMeshConnection)));
+        const dtOffMeshConnection connection =
+            readAt<dtOffMeshConnection>(data, offMeshOffset + int64_t(i) * int64_t(sizeof(dtOffMeshConnection)));
         if (connection.poly != groundCount + i) {
             return false;
         }

@@ -38,8 +38,8 @@ bool findSteerTarget(const dtNavMeshQuery& query, const float* from, const float
     unsigned char flags[kMaxSteerPoints];
     dtPolyRef refs[kMaxSteerPoints];
     int count = 0;
-    if (dtStatusFailed(query.findStraightPath(from, target, path, pathCount, points, flags, refs, &count,
-                                              kMaxSteerPoints))) {
+    if (dtStatusFailed(
+            query.findStraightPath(from, target, path, pathCount, points, flags, refs, &count, kMaxSteerPoints))) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -223,8 +223,7 @@ void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::v
         float result[3];
         dtPolyRef visited[kMaxVisited];
         int visitedCount = 0;
-        query.moveAlongSurface(polygons[0], iterPos, moveTarget, &filter, result, visited, &visitedCount,
-                               kMaxVisited);
+        query.moveAlongSurface(polygons[0], iterPos, moveTarget, &filter, result, visited, &visitedCount, kMaxVisited);
 
         // 4.4-4.5 Update the corridor.
         polygonCount = mergeVisited(polygons.data(), polygonCount, polygonCapacity, visited, visitedCount);

@@ -31,8 +31,8 @@ void BulletDebugDraw::drawLine(const btVector3& from, const btVector3& to, const
     lines_->lineTo(toVec3(to));
 }
 
-void BulletDebugDraw::drawTriangle(const btVector3& a, const btVector3& b, const btVector3& c,
-                                   const btVector3& color, btScalar) {
+void BulletDebugDraw::drawTriangle(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& color,
+                                   btScalar) {
     lines_->setColor(toAbgr(color));
     lines_->moveTo(toVec3(a));
     lines_->lineTo(toVec3(b));
@@ -45,8 +45,8 @@ void BulletDebugDraw::drawTriangle(const btVector3& a, const btVector3& b, const
     drawTriangle(a, b, c, color, alpha);
 }
 
-void BulletDebugDraw::drawContactPoint(const btVector3& pointOnB, const btVector3& normalOnB, btScalar distance,
-                                       int, const btVector3& color) {
+void BulletDebugDraw::drawContactPoint(const btVector3& pointOnB, const btVector3& normalOnB, btScalar distance, int,
+                                       const btVector3& color) {
     drawLine(pointOnB, pointOnB + normalOnB * distance, color);
 }
 

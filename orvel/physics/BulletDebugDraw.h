@@ -20,8 +20,8 @@ public:
                   const btVector3& toColor) override;
     void drawTriangle(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3& color,
                       btScalar alpha) override;
-    void drawTriangle(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3&,
-                      const btVector3&, const btVector3&, const btVector3& color, btScalar alpha) override;
+    void drawTriangle(const btVector3& a, const btVector3& b, const btVector3& c, const btVector3&, const btVector3&,
+                      const btVector3&, const btVector3& color, btScalar alpha) override;
     void drawContactPoint(const btVector3& pointOnB, const btVector3& normalOnB, btScalar distance, int lifeTime,
                           const btVector3& color) override;
     void reportErrorWarning(const char*) override {}

@@ -1,20 +1,20 @@
 #include "orvel/physics/BulletShapeFile.h"
 
+#include <BulletFileLoader/btBulletFile.h>
+#include <LinearMath/btSerializer.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletFileLoader/btBulletFile.h>
 #include <btBulletWorldImporter.h>
-#include <LinearMath/btSerializer.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "orvel/core/FileIO.h"
@@ -54,10 +54,8 @@ bool isSupportedShapeType(int type) {
         case CONE_SHAPE_PROXYTYPE:
         case CYLINDER_SHAPE_PROXYTYPE:
         case CAPSULE_SHAPE_PROXYTYPE:
-        case STATIC_PLANE_PROXYTYPE:
-            return true;
-        default:
-            return false;
+        case STATIC_PLANE_PROXYTYPE: return true;
+        default: return false;
     }
 }
 
@@ -99,11 +97,10 @@ bool isCompleteBulletFile(const char* data, size_t size) {
     bool described = false;
     while (position + headerSize <= size) {
         const auto* length = reinterpret_cast<const uint8_t*>(data + position + 4);
-        const uint32_t raw = byteOrder == 'v'
-                                 ? uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 |
-                                       uint32_t(length[3]) << 24
-                                 : uint32_t(length[3]) | uint32_t(length[2]) << 8 | uint32_t(length[1]) << 16 |
-                                       uint32_t(length[0]) << 24;
+        const uint32_t raw = byteOrder == 'v' ? uint32_t(length[0]) | uint32_t(length[1]) << 8 |
+                                                    uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24
+                                              : uint32_t(length[3]) | uint32_t(length[2]) << 8 |
+                                                    uint32_t(length[1]) << 16 | uint32_t(length[0]) << 24;
         if (std::memcmp(data + position, "ENDB", 4) == 0) {
             return described;
         }

@@ -8,8 +8,13 @@ void keepGraphicsDriverLoaded() {
 #if defined(ORVEL_KEEP_GRAPHICS_DRIVER_LOADED)
     static const bool pinned = [] {
         static const char* const kLibraries[] = {
-            "libGLdispatch.so.0", "libGLX.so.0", "libGL.so.1", "libGLX_mesa.so.0", "libEGL_mesa.so.0",
-            "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+            "libGLdispatch.so.0",
+            "libGLX.so.0",
+            "libGL.so.1",
+            "libGLX_mesa.so.0",
+            "libEGL_mesa.so.0",
+            "libglapi.so.0",
+            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
         };
         for (const char* library : kLibraries) {
             // A library that is not installed is simply skipped.

@@ -7,6 +7,8 @@
 namespace orvel {
 
 // Key codes; letters follow the keyboard layout's printed letter.
+// A row of keys a line, as they are grouped on the keyboard and the pad.
+// clang-format off
 enum class Key : uint8_t {
     None = 0,
     Esc, Return, Tab, Space, Backspace,
@@ -24,6 +26,7 @@ enum class Key : uint8_t {
     GamepadBack, GamepadStart, GamepadGuide,
     Count
 };
+// clang-format on
 static_assert(uint8_t(Key::Count) == 101);
 
 namespace Modifier {

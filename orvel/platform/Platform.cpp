@@ -41,8 +41,7 @@ bool pumpEvents(AppState& state, EventQueue& queue) {
     Event event;
     while (queue.pop(event)) {
         switch (event.type) {
-            case EventType::Exit:
-                return true;
+            case EventType::Exit: return true;
             case EventType::Key:
                 lastWindow = event.window;
                 if (state.keyboard) {
@@ -139,11 +138,11 @@ struct ButtonMapping {
 };
 
 constexpr ButtonMapping kPadButtons[] = {
-    {0x0001, Key::GamepadUp},        {0x0002, Key::GamepadDown},      {0x0004, Key::GamepadLeft},
-    {0x0008, Key::GamepadRight},     {0x0010, Key::GamepadStart},     {0x0020, Key::GamepadBack},
-    {0x0040, Key::GamepadThumbL},    {0x0080, Key::GamepadThumbR},    {0x0100, Key::GamepadShoulderL},
-    {0x0200, Key::GamepadShoulderR}, {0x0400, Key::GamepadGuide},     {0x1000, Key::GamepadA},
-    {0x2000, Key::GamepadB},         {0x4000, Key::GamepadX},         {0x8000, Key::GamepadY},
+    {0x0001, Key::GamepadUp},        {0x0002, Key::GamepadDown},   {0x0004, Key::GamepadLeft},
+    {0x0008, Key::GamepadRight},     {0x0010, Key::GamepadStart},  {0x0020, Key::GamepadBack},
+    {0x0040, Key::GamepadThumbL},    {0x0080, Key::GamepadThumbR}, {0x0100, Key::GamepadShoulderL},
+    {0x0200, Key::GamepadShoulderR}, {0x0400, Key::GamepadGuide},  {0x1000, Key::GamepadA},
+    {0x2000, Key::GamepadB},         {0x4000, Key::GamepadX},      {0x8000, Key::GamepadY},
 };
 
 enum AxisIndex { LeftX = 0, LeftY = 1, LeftZ = 2, RightX = 3, RightY = 4, RightZ = 5 };
@@ -182,7 +181,7 @@ void GamepadTracker::update(uint16_t pad, const GamepadState* state, std::vector
         }
     }
     tracked.buttons = state->buttons;
-    const int32_t raw[6] = {state->leftX, state->leftY, state->leftTrigger,
+    const int32_t raw[6] = {state->leftX,  state->leftY,  state->leftTrigger,
                             state->rightX, state->rightY, state->rightTrigger};
     for (const AxisRule& rule : kAxisRules) {
         const int32_t value = raw[rule.axis];

@@ -103,13 +103,20 @@ uint16_t controllerButtons(SDL_GameController* pad) {
         uint16_t bit;
     };
     static constexpr Mapping kMappings[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0001},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0002},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0004},     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0008},
-        {SDL_CONTROLLER_BUTTON_START, 0x0010},         {SDL_CONTROLLER_BUTTON_BACK, 0x0020},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0040},     {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0080},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0100},  {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0200},
-        {SDL_CONTROLLER_BUTTON_GUIDE, 0x0400},         {SDL_CONTROLLER_BUTTON_A, 0x1000},
-        {SDL_CONTROLLER_BUTTON_B, 0x2000},             {SDL_CONTROLLER_BUTTON_X, 0x4000},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0001},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0002},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0004},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0008},
+        {SDL_CONTROLLER_BUTTON_START, 0x0010},
+        {SDL_CONTROLLER_BUTTON_BACK, 0x0020},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0040},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0080},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0100},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0200},
+        {SDL_CONTROLLER_BUTTON_GUIDE, 0x0400},
+        {SDL_CONTROLLER_BUTTON_A, 0x1000},
+        {SDL_CONTROLLER_BUTTON_B, 0x2000},
+        {SDL_CONTROLLER_BUTTON_X, 0x4000},
         {SDL_CONTROLLER_BUTTON_Y, 0x8000},
     };
     uint16_t bits = 0;
@@ -225,8 +232,8 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
-    s.window = SDL_CreateWindow("orvel", 0, 0, s.width, s.height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    s.window =
+        SDL_CreateWindow("orvel", 0, 0, s.width, s.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
     if (s.window == nullptr) {
         const std::string error = SDL_GetError();
         SDL_Quit();
@@ -349,9 +356,12 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                 const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
                 for (size_t i = 0; text[i] != 0;) {
                     uint8_t length = 1;
-                    if ((text[i] & 0xE0) == 0xC0) length = 2;
-                    else if ((text[i] & 0xF0) == 0xE0) length = 3;
-                    else if ((text[i] & 0xF8) == 0xF0) length = 4;
+                    if ((text[i] & 0xE0) == 0xC0)
+                        length = 2;
+                    else if ((text[i] & 0xF0) == 0xE0)
+                        length = 3;
+                    else if ((text[i] & 0xF8) == 0xF0)
+                        length = 4;
                     uint8_t n = 0;
                     while (n < length && text[i + n] != 0) ++n;
                     queue_.push(Event::charEvent(kMainWindow, text + i, n));
@@ -387,14 +397,14 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                 break;
             case SDL_CONTROLLERDEVICEREMOVED:
                 for (auto& pad : s.pads) {
-                    if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
+                    if (pad != nullptr &&
+                        SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
                         SDL_GameControllerClose(pad);
                         pad = nullptr;
                     }
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     };
 
@@ -420,7 +430,8 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
             state.rightTrigger = trigger(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
             GamepadState& last = s.padStates[i];
             state.packet = last.packet;
-            if (std::memcmp(&state.buttons, &last.buttons, sizeof(GamepadState) - offsetof(GamepadState, buttons)) != 0) {
+            if (std::memcmp(&state.buttons, &last.buttons, sizeof(GamepadState) - offsetof(GamepadState, buttons)) !=
+                0) {
                 state.packet = last.packet + 1;
             }
             last = state;

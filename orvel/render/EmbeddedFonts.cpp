@@ -1,13 +1,17 @@
 // The developer UI's two TrueType faces, embedded at build time.
 #include "orvel/render/EmbeddedFonts.h"
 
-#define ORVEL_EMBED_FILE(symbol, path)                                  \
-    asm(".pushsection .rodata\n"                                        \
-        ".global " #symbol "\n"                                         \
-        ".balign 16\n" #symbol ":\n"                                    \
-        ".incbin \"" path "\"\n"                                        \
-        ".global " #symbol "_end\n" #symbol "_end:\n"                   \
-        ".byte 0\n"                                                     \
+#define ORVEL_EMBED_FILE(symbol, path)      \
+    asm(".pushsection .rodata\n"            \
+        ".global " #symbol                  \
+        "\n"                                \
+        ".balign 16\n" #symbol              \
+        ":\n"                               \
+        ".incbin \"" path                   \
+        "\"\n"                              \
+        ".global " #symbol "_end\n" #symbol \
+        "_end:\n"                           \
+        ".byte 0\n"                         \
         ".popsection\n")
 
 ORVEL_EMBED_FILE(orvel_font_sans, ORVEL_FONT_SANS_PATH);

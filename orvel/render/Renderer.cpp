@@ -16,8 +16,8 @@ constexpr RenderPass kPassOrder[kRenderPassCount] = {
 };
 
 // The views the renderer sizes with the window; the selection views size themselves.
-constexpr kit::ViewId kWindowViews[] = {viewOf(RenderPass::Terrain),    viewOf(RenderPass::NavigationDebug),
-                                        viewOf(RenderPass::Meshes),     viewOf(RenderPass::DebugLines),
+constexpr kit::ViewId kWindowViews[] = {viewOf(RenderPass::Terrain),     viewOf(RenderPass::NavigationDebug),
+                                        viewOf(RenderPass::Meshes),      viewOf(RenderPass::DebugLines),
                                         viewOf(RenderPass::DeveloperUi), viewOf(RenderPass::Overlay)};
 // The views that draw the scene through the camera.
 constexpr kit::ViewId kSceneViews[] = {viewOf(RenderPass::Terrain), viewOf(RenderPass::NavigationDebug),

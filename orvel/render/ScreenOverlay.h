@@ -9,8 +9,8 @@
 
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
-#include "kit/kit.h"
 #include "kit/State.h"
+#include "kit/kit.h"
 
 namespace orvel {
 
@@ -30,8 +30,7 @@ public:
     static constexpr float kSizePixels = 32.0f;
     static constexpr uint32_t kSamplerFlags = uint32_t(kit::kSamplerUClamp | kit::kSamplerVClamp);
 
-    MouseCursor(halvo::ShaderProgramManager& programs, halvo::TextureManager& textures,
-                const std::string& textureName);
+    MouseCursor(halvo::ShaderProgramManager& programs, halvo::TextureManager& textures, const std::string& textureName);
     ~MouseCursor();
     MouseCursor(const MouseCursor&) = delete;
     MouseCursor& operator=(const MouseCursor&) = delete;

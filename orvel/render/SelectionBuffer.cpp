@@ -55,8 +55,8 @@ SelectionBuffer::SelectionBuffer(kit::ViewId pickingView, kit::ViewId copyView, 
 
     colourTarget_ = kit::createTexture2D(kSize, kSize, false, 1, kit::TextureFormat::RGBA8,
                                          kit::kTextureRenderTarget | kTargetFlags);
-    depthTarget_ = kit::createTexture2D(kSize, kSize, false, 1, kit::TextureFormat::D32,
-                                        kit::kTextureRenderTarget | kTargetFlags);
+    depthTarget_ =
+        kit::createTexture2D(kSize, kSize, false, 1, kit::TextureFormat::D32, kit::kTextureRenderTarget | kTargetFlags);
     const kit::TextureHandle attachments[] = {colourTarget_, depthTarget_};
     frameBuffer_ = kit::createFrameBuffer(2, attachments, false);
     copyTexture_ = kit::createTexture2D(kSize, kSize, false, 1, kit::TextureFormat::RGBA8,

@@ -1,8 +1,8 @@
 #include "orvel/render/UiContext.h"
 
+#include <imgui.h>
 #include <algorithm>
 #include <cstring>
-#include <imgui.h>
 
 #include "fs_imgui.bin.h"
 #include "fs_imgui_image.bin.h"
@@ -144,11 +144,22 @@ void UiContext::render() {
     // Pixels with the origin at the top left; depth from near 0 to far 1000.
     const float left = data->DisplayPos.x, top = data->DisplayPos.y;
     const float right = left + width, bottom = top + height, nearPlane = 0.0f, farPlane = 1000.0f;
-    const float projection[16] = {2.0f / (right - left), 0, 0, 0,
-                                  0, 2.0f / (top - bottom), 0, 0,
-                                  0, 0, 2.0f / (farPlane - nearPlane), 0,
-                                  (left + right) / (left - right), (top + bottom) / (bottom - top),
-                                  -(farPlane + nearPlane) / (farPlane - nearPlane), 1};
+    const float projection[16] = {2.0f / (right - left),
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  2.0f / (top - bottom),
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  2.0f / (farPlane - nearPlane),
+                                  0,
+                                  (left + right) / (left - right),
+                                  (top + bottom) / (bottom - top),
+                                  -(farPlane + nearPlane) / (farPlane - nearPlane),
+                                  1};
     kit::setViewTransform(view_, nullptr, projection);
     kit::setViewRect(view_, 0, 0, uint16_t(width), uint16_t(height));
 

@@ -8,8 +8,7 @@
 
 // The sanitizers report every malloc to a hook; absent (null) without a sanitizer.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*))
-    __attribute__((weak));
+                                                         void (*freeHook)(const volatile void*)) __attribute__((weak));
 
 namespace {
 std::atomic<size_t> largest{0};

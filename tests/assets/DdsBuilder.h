@@ -16,16 +16,16 @@ constexpr uint32_t fourCc(const char (&code)[5]) {
 struct DdsDescription {
     uint32_t width = 4;
     uint32_t height = 4;
-    uint32_t depth = 0;         // volume textures only
-    uint32_t mipCount = 0;      // 0: no mip count flag
-    uint32_t fourCc = 0;        // 0: bit masks
-    uint32_t pfFlags = 0;       // added to the FourCC or RGB flag
+    uint32_t depth = 0;     // volume textures only
+    uint32_t mipCount = 0;  // 0: no mip count flag
+    uint32_t fourCc = 0;    // 0: bit masks
+    uint32_t pfFlags = 0;   // added to the FourCC or RGB flag
     uint32_t bitCount = 0;
     uint32_t masks[4] = {0, 0, 0, 0};
     uint32_t caps2 = 0;
     bool dx10 = false;
     uint32_t dxgiFormat = 0;
-    uint32_t dimension = 3;     // DX10: 2 = 1D, 3 = 2D, 4 = 3D
+    uint32_t dimension = 3;  // DX10: 2 = 1D, 3 = 2D, 4 = 3D
     uint32_t miscFlag = 0;
     uint32_t arraySize = 1;
     uint32_t headerSize = 124;

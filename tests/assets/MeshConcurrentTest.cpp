@@ -28,8 +28,9 @@ std::vector<uint8_t> version(int which) {
     meshtest::grid(cells, cells, -1, 1, float(which + 1), vertices, indices);
     MeshFileBuilder b;
     for (int g = 0; g < (which == 0 ? 1 : 3); ++g) {
-        b.vertices(vertices, which == 1).indices(indices, which == 1, vertices.size()).primitives(
-            which == 0 ? "one" : "three", {});
+        b.vertices(vertices, which == 1)
+            .indices(indices, which == 1, vertices.size())
+            .primitives(which == 0 ? "one" : "three", {});
     }
     return b.bytes();
 }

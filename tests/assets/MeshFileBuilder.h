@@ -33,9 +33,7 @@ struct Attribute {
     uint8_t asInt = 0;
 };
 
-inline std::vector<Attribute> standardLayout() {
-    return {{0, 0x01, 3, 0x4}, {12, 0x02, 3, 0x4}, {24, 0x10, 2, 0x4}};
-}
+inline std::vector<Attribute> standardLayout() { return {{0, 0x01, 3, 0x4}, {12, 0x02, 3, 0x4}, {24, 0x10, 2, 0x4}}; }
 
 struct PrimitiveRecord {
     std::string name;
@@ -69,8 +67,9 @@ public:
                            boundsOf(vertices), compressed);
     }
 
-    MeshFileBuilder& vertexChunk(const void* data, uint16_t count, uint16_t stride, const std::vector<Attribute>& layout,
-                                 const orvel::MeshBounds& bounds, bool compressed) {
+    MeshFileBuilder& vertexChunk(const void* data, uint16_t count, uint16_t stride,
+                                 const std::vector<Attribute>& layout, const orvel::MeshBounds& bounds,
+                                 bool compressed) {
         value<uint32_t>(compressed ? orvel::kMeshChunkVertexBufferCompressed : orvel::kMeshChunkVertexBuffer);
         orvel::MeshSphere sphere{(bounds[0] + bounds[3]) / 2, (bounds[1] + bounds[4]) / 2, (bounds[2] + bounds[5]) / 2,
                                  1.0f};
@@ -98,7 +97,8 @@ public:
         if (compressed) {
             value<uint32_t>(orvel::kMeshChunkIndexBufferCompressed);
             value<uint32_t>(uint32_t(indices.size()));
-            std::vector<uint8_t> encoded(meshopt_encodeIndexBufferBound(indices.size(), vertexCount ? vertexCount : 65536));
+            std::vector<uint8_t> encoded(
+                meshopt_encodeIndexBufferBound(indices.size(), vertexCount ? vertexCount : 65536));
             encoded.resize(meshopt_encodeIndexBuffer(encoded.data(), encoded.size(), indices.data(), indices.size()));
             value<uint32_t>(uint32_t(encoded.size()));
             raw(encoded.data(), encoded.size());

@@ -51,8 +51,8 @@ struct GroupingCase {
     const char* name;
     std::vector<uint8_t> bytes;
     bool ok;
-    std::vector<std::string> materials;      // one per group
-    std::vector<uint32_t> indexCounts;       // one per group
+    std::vector<std::string> materials;  // one per group
+    std::vector<uint32_t> indexCounts;   // one per group
 };
 
 std::vector<GroupingCase> groupingCases() {

@@ -114,15 +114,15 @@ std::vector<DdsCase> ddsCases() {
     std::vector<DdsCase> cases;
     // 256×256 BC1 with its whole chain: 9 levels, 32768 + 8192 + … + 8 + 8 + 8 bytes.
     const size_t bc1Chain = 32768 + 8192 + 2048 + 512 + 128 + 32 + 8 + 8 + 8;
-    cases.push_back({"BC1 with mips", fourCcDds(256, 256, fourCc("DXT1"), 9), bc1Chain, TextureFormat::BC1, 256, 256,
-                     1, 1, 9, false, bc1Chain});
+    cases.push_back({"BC1 with mips", fourCcDds(256, 256, fourCc("DXT1"), 9), bc1Chain, TextureFormat::BC1, 256, 256, 1,
+                     1, 9, false, bc1Chain});
     cases.push_back({"BC2", fourCcDds(8, 8, fourCc("DXT3")), 64, TextureFormat::BC2, 8, 8, 1, 1, 1, false, 64});
     cases.push_back({"BC3", fourCcDds(8, 4, fourCc("DXT5")), 32, TextureFormat::BC3, 8, 4, 1, 1, 1, false, 32});
     cases.push_back({"BC4", fourCcDds(4, 4, fourCc("ATI1")), 8, TextureFormat::BC4, 4, 4, 1, 1, 1, false, 8});
     cases.push_back({"BC5", fourCcDds(4, 4, fourCc("ATI2")), 16, TextureFormat::BC5, 4, 4, 1, 1, 1, false, 16});
     // 5×3 BC1 covers 2×1 blocks.
-    cases.push_back({"BC1 of odd size", fourCcDds(5, 3, fourCc("DXT1")), 16, TextureFormat::BC1, 5, 3, 1, 1, 1, false,
-                     16});
+    cases.push_back(
+        {"BC1 of odd size", fourCcDds(5, 3, fourCc("DXT1")), 16, TextureFormat::BC1, 5, 3, 1, 1, 1, false, 16});
     // A chain that stops at 4×4 keeps only its top level.
     cases.push_back({"BC3 with a partial chain", fourCcDds(16, 16, fourCc("DXT5"), 3), 256 + 64 + 16,
                      TextureFormat::BC3, 16, 16, 1, 1, 1, false, 256});
@@ -136,12 +136,12 @@ std::vector<DdsCase> ddsCases() {
                      TextureFormat::RGBA8, 4, 4, 1, 1, 1, false, 64});
     cases.push_back({"BGRA8 masks", masksDds(32, kRgb | kAlphaPixels, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 64,
                      TextureFormat::BGRA8, 4, 4, 1, 1, 1, false, 64});
-    cases.push_back({"BGRX expanded", masksDds(32, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), 64, TextureFormat::RGBA8, 4, 4,
+    cases.push_back({"BGRX expanded", masksDds(32, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), 64, TextureFormat::RGBA8, 4, 4, 1,
+                     1, 1, false, 64});
+    cases.push_back({"RGB24 expanded", masksDds(24, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), 48, TextureFormat::RGBA8, 4, 4, 1,
+                     1, 1, false, 64});
+    cases.push_back({"R5G6B5 expanded", masksDds(16, kRgb, 0xF800, 0x07E0, 0x001F, 0), 32, TextureFormat::RGBA8, 4, 4,
                      1, 1, 1, false, 64});
-    cases.push_back({"RGB24 expanded", masksDds(24, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), 48, TextureFormat::RGBA8, 4, 4,
-                     1, 1, 1, false, 64});
-    cases.push_back({"R5G6B5 expanded", masksDds(16, kRgb, 0xF800, 0x07E0, 0x001F, 0), 32, TextureFormat::RGBA8, 4,
-                     4, 1, 1, 1, false, 64});
     cases.push_back({"L8", masksDds(8, kLuminance, 0xFF, 0, 0, 0), 16, TextureFormat::R8, 4, 4, 1, 1, 1, false, 16});
     cases.push_back({"L8A8 expanded", masksDds(16, kLuminance | kAlphaPixels, 0xFF, 0, 0, 0xFF00), 32,
                      TextureFormat::RGBA8, 4, 4, 1, 1, 1, false, 64});
@@ -167,8 +167,8 @@ std::vector<DdsCase> ddsCases() {
         d.depth = 2;
         d.caps2 = ddstest::kVolume;
         d.mipCount = 3;  // 4×4×2, 2×2×1, 1×1×1
-        cases.push_back({"volume with mips", d, 4 * (32 + 4 + 1), TextureFormat::RGBA8, 4, 4, 2, 1, 3, false,
-                         4 * (32 + 4 + 1)});
+        cases.push_back(
+            {"volume with mips", d, 4 * (32 + 4 + 1), TextureFormat::RGBA8, 4, 4, 2, 1, 3, false, 4 * (32 + 4 + 1)});
     }
     return cases;
 }
@@ -322,8 +322,8 @@ TEST(ImageDecoding, APngClaimingMoreThanItCanHoldIsRefusedBeforeDecoding) {
 }
 
 TEST(ImageDecoding, PngAndJpegBecomeRgba8) {
-    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-                                       10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const std::vector<uint8_t> rgba = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,
+                                       10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120};
     const std::vector<uint8_t> pngFile = png(3, 2, 4, rgba);
     const auto fromPng = parseImage(pngFile.data(), pngFile.size());
     ASSERT_NE(fromPng, nullptr);
@@ -383,7 +383,9 @@ protected:
     fs::path file(const char* folder, const char* name) const { return directory.path() / folder / name; }
 
     static std::vector<uint8_t> smallPng() { return png(2, 2, 4, pattern(16)); }
-    static std::vector<uint8_t> smallDds() { return makeDds(fourCcDds(8, 8, fourCc("DXT1"), 4), pattern(32 + 8 + 8 + 8)); }
+    static std::vector<uint8_t> smallDds() {
+        return makeDds(fourCcDds(8, 8, fourCc("DXT1"), 4), pattern(32 + 8 + 8 + 8));
+    }
 
     kittest::NullKit kit;
     testsupport::TempDir directory;

@@ -103,7 +103,8 @@ TEST(ConcurrentLog, LinesOfManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) logf(LogLevel::Info, "thread %d line %d %s", t, i, std::string(60, 'x').c_str());
+            for (int i = 0; i < kLines; ++i)
+                logf(LogLevel::Info, "thread %d line %d %s", t, i, std::string(60, 'x').c_str());
         });
     }
     for (std::thread& thread : threads) thread.join();

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
-#include "orvel/core/Profiler.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "orvel/core/Profiler.h"
 
 using namespace halvo;
 
@@ -18,9 +18,7 @@ struct World {
     std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
     std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
 
-    World() {
-        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
-    }
+    World() { entities->registerComponentManager(typeid(TransformComponentManager), transforms); }
 };
 
 glm::mat4 translation(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }

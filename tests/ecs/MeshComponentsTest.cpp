@@ -28,14 +28,16 @@ void writeShader(const std::filesystem::path& path, kit::ShaderStage stage) {
     binary.stage = stage;
     binary.code = "#version 330\nvoid main() {}\n";
     const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A unit box from (−0.5, 0, −0.5) to (0.5, 2, 0.5) as one group.
 void writeBoxMesh(const std::filesystem::path& path) {
     std::vector<meshtest::Vertex> vertices;
     for (int i = 0; i < 8; ++i) {
-        vertices.push_back({{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
+        vertices.push_back(
+            {{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
     }
     meshtest::MeshFileBuilder().vertices(vertices).indices({0, 1, 2, 1, 3, 2}).primitives("box", {}).save(path);
 }
@@ -59,7 +61,8 @@ struct Scene {
     uint32_t lastFrame = 0;
 
     Scene() {
-        for (const char* name : {"vs_a", "vs_b"}) writeShader(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
+        for (const char* name : {"vs_a", "vs_b"})
+            writeShader(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
         writeShader(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
         writeBoxMesh(dir.path() / "Box.bin");
         writeBoxMesh(dir.path() / "Crate.bin");
@@ -190,7 +193,8 @@ TEST(MeshRenderer, SwapRemovesAndDestroysEmptyGroupsWithTheirBuffers) {
 TEST(MeshRenderer, UploadsOnlyWhatChangedSinceTheLastFrame) {
     Scene s;
     ASSERT_TRUE(s.nullKit.ok);
-    std::vector<Scene::Object> objects = {s.add(at(0, 0, 0)), s.add(at(1, 0, 0)), s.add(at(2, 0, 0)), s.add(at(3, 0, 0))};
+    std::vector<Scene::Object> objects = {s.add(at(0, 0, 0)), s.add(at(1, 0, 0)), s.add(at(2, 0, 0)),
+                                          s.add(at(3, 0, 0))};
     s.frame();
     ASSERT_EQ(s.renderers->instancing().uploadedInstances(), 4u);
     struct Case {
@@ -204,10 +208,12 @@ TEST(MeshRenderer, UploadsOnlyWhatChangedSinceTheLastFrame) {
         // Order 0 1 2 3 → 3 1 2 0.
         {"the first moved: it swaps to the tail", [&] { objects[0].transform->setWorldMatrix(at(0, 1, 0)); }, 4},
         // 3 1 2 0 → 3 0 1 2: everything from position 1 on.
-        {"two moved together", [&] {
+        {"two moved together",
+         [&] {
              objects[1].transform->setWorldMatrix(at(1, 2, 0));
              objects[2].transform->setWorldMatrix(at(2, 2, 0));
-         }, 3},
+         },
+         3},
         // 3 0 1 2 → 3 0 2.
         {"the third position removed: the last fills it", [&] { objects[1].renderer.reset(); }, 1},
         {"nothing moved again", [] {}, 0},
@@ -294,7 +300,8 @@ TEST(MeshRenderer, BoundsOnlyForFlaggedComponentsInTheirTwoColours) {
 
 TEST(MeshRenderer, BoundsOfARotatedScaledInstance) {
     // A quarter turn about y with scale 2, placed at (10, 0, 0): local x becomes world −z.
-    const glm::mat4 world = glm::scale(glm::rotate(at(10, 0, 0), glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(2.0f));
+    const glm::mat4 world =
+        glm::scale(glm::rotate(at(10, 0, 0), glm::radians(90.0f), glm::vec3(0, 1, 0)), glm::vec3(2.0f));
     const auto bounds = MeshRendererComponentManager::boundsOf(world, glm::vec3(0, 0, -1), glm::vec3(4, 2, 1));
     const glm::vec3 expectedMin(8, 0, -8), expectedMax(12, 4, 0);
     for (int axis = 0; axis < 3; ++axis) {
@@ -402,9 +409,7 @@ TEST(SelectionBuffer, DestructionWaitsForAPendingReadOnly) {
     kittest::NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
     uint32_t frame = kit::frame();
-    {
-        orvel::SelectionBuffer idle(4, 5, 0.1f, 1000.0f);
-    }
+    { orvel::SelectionBuffer idle(4, 5, 0.1f, 1000.0f); }
     EXPECT_EQ(kit::frame(), ++frame) << "nothing pending: no frame of its own";
     uint32_t pending = 0;
     {
@@ -451,7 +456,9 @@ TEST(SelectionBuffer, RefusesAGpuWithoutBlitOrD32Targets) {
         {"no texture blit", [](kit::Caps& caps) { caps.supported &= ~kit::kCapsTextureBlit; },
          "Cannot use SelectionBuffer, texture blitting is not supported by the GPU!"},
         {"no D32 frame buffers",
-         [](kit::Caps& caps) { caps.formats[size_t(kit::TextureFormat::D32)] &= uint16_t(~kit::kCapsFormatFrameBuffer); },
+         [](kit::Caps& caps) {
+             caps.formats[size_t(kit::TextureFormat::D32)] &= uint16_t(~kit::kCapsFormatFrameBuffer);
+         },
          "Cannot use selection buffer, D32 texture format not supported for depth buffer"},
     };
     for (const Case& c : cases) {

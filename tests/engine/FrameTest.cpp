@@ -4,17 +4,17 @@
 
 #include <array>
 #include <atomic>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <thread>
 
+#include <imgui.h>
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include <imgui.h>
 
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
@@ -118,8 +118,9 @@ TEST(Renderer, CallbacksRunPassByPassInRegistrationOrder) {
     Renderer renderer;
     std::vector<std::pair<int, int>> calls;
     for (int id = 0; id < 2; ++id) {
-        renderer.addRenderCallback(
-            [&calls, id](RenderPass pass, const glm::mat4&, const glm::mat4&) { calls.push_back({int(pass), id}); });
+        renderer.addRenderCallback([&calls, id](RenderPass pass, const glm::mat4&, const glm::mat4&) {
+            calls.push_back({int(pass), id});
+        });
     }
     AppState state = makeState(1280, 720);
     renderer.beginFrame(state);
@@ -296,8 +297,8 @@ TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
         ImGui::Button("Reload mission");
         ImDrawList* drawList = ImGui::GetWindowDrawList();
         drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-        const ImVec2 clips[][2] = {{{300, 300}, {200, 200}}, {{300, 300}, {300, 400}}, {{300, 300}, {400, 300}},
-                                   {{2000, 300}, {2100, 400}}};
+        const ImVec2 clips[][2] = {
+            {{300, 300}, {200, 200}}, {{300, 300}, {300, 400}}, {{300, 300}, {400, 300}}, {{2000, 300}, {2100, 400}}};
         for (const auto& clip : clips) {
             drawList->PushClipRect(clip[0], clip[1], false);
             drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1280, 720), IM_COL32(255, 0, 0, 255));

@@ -79,8 +79,7 @@ const float kDiagonal = 0.70710678f;
 INSTANTIATE_TEST_SUITE_P(Keys, CameraFlight,
                          testing::Values(Flight{"Forward", {Key::KeyZ}, {0, 0, 1}},
                                          Flight{"Back", {Key::KeyS}, {0, 0, -1}},
-                                         Flight{"Left", {Key::KeyQ}, {-1, 0, 0}},
-                                         Flight{"Up", {Key::KeyE}, {0, 1, 0}},
+                                         Flight{"Left", {Key::KeyQ}, {-1, 0, 0}}, Flight{"Up", {Key::KeyE}, {0, 1, 0}},
                                          Flight{"Down", {Key::KeyA}, {0, -1, 0}},
                                          Flight{"ForwardRight", {Key::KeyZ, Key::KeyD}, {kDiagonal, 0, kDiagonal}}),
                          [](const testing::TestParamInfo<Flight>& flight) { return std::string(flight.param.name); });

@@ -51,7 +51,8 @@ TEST(Formation, EachUnitGetsTheSlotNearItWhenTheSquadStandsAcross) {
     EXPECT_GT(slots[assigned[0]].x, slots[assigned[1]].x);
     // A squad of four arriving from the south-west and north-east corners of its square.
     const std::vector<glm::vec3> four = formationSlots(point, 4);
-    const std::vector<glm::vec3> corners{{5.0f, 0.0f, 5.0f}, {-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, -5.0f}, {-5.0f, 0.0f, 5.0f}};
+    const std::vector<glm::vec3> corners{
+        {5.0f, 0.0f, 5.0f}, {-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, -5.0f}, {-5.0f, 0.0f, 5.0f}};
     const std::vector<size_t> matched = assignSlots(corners, four);
     for (size_t i = 0; i < corners.size(); ++i) {
         EXPECT_GT(glm::dot(four[matched[i]], corners[i]), 0.0f) << "unit " << i << " goes to the slot on its side";

@@ -33,7 +33,8 @@ protected:
 
     std::vector<GameObject*> objects() {
         std::vector<GameObject*> result;
-        for (uint16_t i = 0; i < world().objectCount(); ++i) result.push_back(world().objectAt(world().denseSlots()[i]));
+        for (uint16_t i = 0; i < world().objectCount(); ++i)
+            result.push_back(world().objectAt(world().denseSlots()[i]));
         return result;
     }
 
@@ -97,10 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Declaration{"const GameObject@ g = Human();", true}, Declaration{"GameObject@ g = Animal();", true},
                     Declaration{"Unit@ u = Human(); GameObject@ g = u;", true},
                     Declaration{"Unit@ u = Animal();", false}, Declaration{"Human@ h = Animal();", false},
-                    Declaration{"GameObject@ g = Human(); Unit@ u = g;", false},
-                    Declaration{"GameObject g;", false}, Declaration{"Unit u;", false},
-                    Declaration{"GameObject@ g = GameObject();", false}, Declaration{"Unit@ u = Unit();", false},
-                    Declaration{"GameWorld@ w = GameWorld();", false},
+                    Declaration{"GameObject@ g = Human(); Unit@ u = g;", false}, Declaration{"GameObject g;", false},
+                    Declaration{"Unit u;", false}, Declaration{"GameObject@ g = GameObject();", false},
+                    Declaration{"Unit@ u = Unit();", false}, Declaration{"GameWorld@ w = GameWorld();", false},
                     Declaration{"Human().moveTo(fvec3(1, 0, 1));", true},
                     Declaration{"Unit@ u = Human(); u.moveTo(fvec3(1, 0, 1));", true},
                     Declaration{"Animal().moveTo(fvec3(1, 0, 1));", false},

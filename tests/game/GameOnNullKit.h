@@ -25,8 +25,7 @@ public:
 
     // `mission`: the source of "missions/default.as"; empty for the game's own default mission.
     // `prepare` may change the sandbox before the game starts in it.
-    explicit GameOnNullKit(const std::string& mission = "",
-                           const std::function<void(const GameSandbox&)>& prepare = {})
+    explicit GameOnNullKit(const std::string& mission = "", const std::function<void(const GameSandbox&)>& prepare = {})
         : nullKit_(8u << 20, 2u << 20) {
         if (mission.empty()) {
             sandbox_.useDefaultMission();

@@ -11,9 +11,9 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Unit.h"
-#include "orvel/physics/PhysicsWorld.h"
 #include "halvo/resources/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
+#include "orvel/physics/PhysicsWorld.h"
 
 using gametest::GameOnNullKit;
 using namespace halvo;
@@ -35,13 +35,16 @@ TEST(Mission, LoadMissionRunsOnceTheModuleHasLoaded) {
 // world where the script put them, without ever meeting at the origin.
 TEST(Mission, SoldiersEnterThePhysicsWorldWhereTheScriptPlacedThem) {
     constexpr int kSoldiers = 20;
-    const std::string source = "void LoadMission() {\n"
-                               "    for (int i = 0; i < " + std::to_string(kSoldiers) + "; ++i) {\n"
-                               "        Human@ h = Human();\n"
-                               "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
-                               "                                    float(i % 5) * 2 - 4, 5, float(i / 5) * 2 - 4, 1));\n"
-                               "    }\n"
-                               "}\n";
+    const std::string source =
+        "void LoadMission() {\n"
+        "    for (int i = 0; i < " +
+        std::to_string(kSoldiers) +
+        "; ++i) {\n"
+        "        Human@ h = Human();\n"
+        "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
+        "                                    float(i % 5) * 2 - 4, 5, float(i / 5) * 2 - 4, 1));\n"
+        "    }\n"
+        "}\n";
     GameOnNullKit game(source);
     game.game().loadMission("default");
     ASSERT_TRUE(game.runUntil([&] { return game.game().mission()->state() == Mission::State::Loaded; }));

@@ -42,8 +42,8 @@ TEST(BakedNavigationMesh, LoadsAndCarriesAPathAcrossTheDefaultTerrainCornerToCor
     struct Case {
         glm::vec3 start, end;
     };
-    for (const Case& c : {Case{{-20.0f, 1.0f, -20.0f}, {20.0f, 1.0f, 20.0f}},
-                          Case{{20.0f, 1.0f, -20.0f}, {-20.0f, 1.0f, 20.0f}}}) {
+    for (const Case& c :
+         {Case{{-20.0f, 1.0f, -20.0f}, {20.0f, 1.0f, 20.0f}}, Case{{20.0f, 1.0f, -20.0f}, {-20.0f, 1.0f, 20.0f}}}) {
         orvel::NavigationPath path;
         orvel::findPath(path, *geometry, c.start, c.end);
         ASSERT_GT(path.pointCount, 1);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <glm/geometric.hpp>
-#include <glm/trigonometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/trigonometric.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,7 +154,8 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     start(sandbox);
 
     const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
-    Screen screen = waitFor([&](const Screen& s) { return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20; });
+    Screen screen = waitFor(
+        [&](const Screen& s) { return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20; });
     ASSERT_GT(screen.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured), 20)
         << "the soldier is drawn where the camera shows it";
     EXPECT_EQ(loadCount(sandbox), 1);
@@ -164,7 +165,10 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     const Pixel empty = project(glm::vec3(12.0f, 1.0f, -14.0f));
     moveTo(empty);
     auto cursorAt = [](Pixel p) {
-        return [p](const Screen& s) { return s.count(p.x + 1, p.y + 2, p.x + 6, p.y + 10, [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }) > 5; };
+        return [p](const Screen& s) {
+            return s.count(p.x + 1, p.y + 2, p.x + 6, p.y + 10,
+                           [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }) > 5;
+        };
     };
     EXPECT_TRUE(cursorAt(empty)(waitFor(cursorAt(empty))));
 
@@ -189,9 +193,11 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     moveTo(ground);
     input({"mousedown", "3"});
     auto pathAndMarker = [&](const Screen& s) {
-        const int marker = s.count(ground.x - 4, ground.y - 30, ground.x + 5, ground.y + 3, [](Rgb c) { return near(c, kMarker); });
+        const int marker =
+            s.count(ground.x - 4, ground.y - 30, ground.x + 5, ground.y + 3, [](Rgb c) { return near(c, kMarker); });
         const Pixel middle = project((soldier + target) * 0.5f);
-        const int path = s.count(middle.x - 12, middle.y - 12, middle.x + 13, middle.y + 13, [](Rgb c) { return near(c, kPath); });
+        const int path =
+            s.count(middle.x - 12, middle.y - 12, middle.x + 13, middle.y + 13, [](Rgb c) { return near(c, kPath); });
         return marker > 5 && path > 3;
     };
     screen = waitFor(pathAndMarker, 10s);
@@ -229,8 +235,8 @@ std::string soldiersMission(const std::vector<glm::vec3>& at) {
     std::ostringstream s;
     s << "void LoadMission() {\n";
     for (const glm::vec3& p : at) {
-        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y
-          << ", " << p.z << ", 1));\n";
+        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", "
+          << p.z << ", 1));\n";
     }
     s << "}\n";
     return s.str();
@@ -272,7 +278,8 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     int left = kWidth, top = kHeight, right = 0, bottom = 0;
     for (const glm::vec3& at : squad) {
         const Pixel p = project(at);
-        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+        bottom = std::max(bottom, p.y);
     }
     const Pixel from{left - 40, top - 60}, to{right + 40, bottom + 30};
     moveTo(from);
@@ -293,8 +300,9 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     input({"keyup", "shift"});
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {
-        EXPECT_TRUE(highlighted(screen, i)) << "soldier " << i << " of the squad shows its bounds: "
-                                            << boundsPixels(screen, everyone[i]) << " against " << before[i];
+        EXPECT_TRUE(highlighted(screen, i))
+            << "soldier " << i << " of the squad shows its bounds: " << boundsPixels(screen, everyone[i]) << " against "
+            << before[i];
     }
     EXPECT_FALSE(highlighted(screen, 3)) << "the soldier outside the rectangle is not selected";
 
@@ -348,9 +356,8 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
         for (const glm::vec3& at : where) n += visible(s, at, middleHeight) ? 1 : 0;
         return n;
     };
-    const Screen screen = waitFor([&](const Screen& s) {
-        return countVisible(s, soldiers, 0.9f) >= 12 && countVisible(s, trees, 3.5f) >= 10;
-    });
+    const Screen screen = waitFor(
+        [&](const Screen& s) { return countVisible(s, soldiers, 0.9f) >= 12 && countVisible(s, trees, 3.5f) >= 10; });
     ASSERT_TRUE(screen.valid());
     EXPECT_GE(countVisible(screen, soldiers, 0.9f), 12) << "soldiers visible from the start camera";
     EXPECT_GE(countVisible(screen, trees, 3.5f), 10) << "trees visible from the start camera";

@@ -66,7 +66,8 @@ protected:
     glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->getWorldMatrix())[3]); }
 
     // Three soldiers close together and one further off.
-    const std::vector<glm::vec3> places_{{3.0f, 0.5f, -3.0f}, {6.0f, 0.5f, -3.0f}, {4.5f, 0.5f, -5.5f}, {-4.0f, 0.5f, 2.0f}};
+    const std::vector<glm::vec3> places_{
+        {3.0f, 0.5f, -3.0f}, {6.0f, 0.5f, -3.0f}, {4.5f, 0.5f, -5.5f}, {-4.0f, 0.5f, 2.0f}};
     std::unique_ptr<GameOnNullKit> game_;
     std::vector<Unit*> units_;
 };
@@ -76,7 +77,8 @@ TEST_F(SquadOrders, AShiftDragSelectsTheSoldiersInsideARightClickSendsThemAPlain
     int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (size_t i = 0; i < 3; ++i) {
         const Pixel p = pixelOf(positionOf(*units_[i]));
-        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+        bottom = std::max(bottom, p.y);
     }
     shift(true);
     mouseAt({left - 20, top - 20});

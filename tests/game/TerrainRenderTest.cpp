@@ -114,8 +114,8 @@ protected:
 
     // One frame of the terrain seen from above its near edge, looking across it; RGBA8, rows top to bottom.
     std::vector<uint8_t> drawFrame(const Terrain& terrain) {
-        const glm::mat4 view = glm::lookAtLH(glm::vec3(0.0f, 12.0f, -22.0f), glm::vec3(0.0f, 0.0f, 8.0f),
-                                             glm::vec3(0.0f, 1.0f, 0.0f));
+        const glm::mat4 view =
+            glm::lookAtLH(glm::vec3(0.0f, 12.0f, -22.0f), glm::vec3(0.0f, 0.0f, 8.0f), glm::vec3(0.0f, 1.0f, 0.0f));
         const glm::mat4 projection =
             glm::perspectiveLH_NO(glm::radians(60.0f), float(kWidth) / float(kHeight), 0.1f, 1000.0f);
         kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);

@@ -50,7 +50,8 @@ class TerrainFiles : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::filesystem::path path = directory.path() / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
     bool load(Terrain& terrain, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -129,7 +130,8 @@ TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
     for (uint32_t r = 0; r < 3; ++r) {
         for (uint32_t c = 0; c < 3; ++c) {
             const auto& heights = terrain.tile(c, r).heights;
-            EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](uint8_t v) { return v == 255; })) << c << "," << r;
+            EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](uint8_t v) { return v == 255; }))
+                << c << "," << r;
         }
     }
     EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255));
@@ -145,12 +147,14 @@ TEST_F(TerrainFiles, TheSampleOnTheSharedCornerLandsInFourTiles) {
     struct Expected {
         uint32_t column, row, x, z;
     };
-    for (const Expected& e : {Expected{0, 0, 15, 15}, Expected{1, 0, 0, 15}, Expected{0, 1, 15, 0}, Expected{1, 1, 0, 0}}) {
+    for (const Expected& e :
+         {Expected{0, 0, 15, 15}, Expected{1, 0, 0, 15}, Expected{0, 1, 15, 0}, Expected{1, 1, 0, 0}}) {
         const TerrainTile& tile = terrain.tile(e.column, e.row);
         EXPECT_EQ(tile.heights[e.z * 16 + e.x], 255) << e.column << "," << e.row;
         EXPECT_FLOAT_EQ(tile.maxHeight, kHeightOf255) << e.column << "," << e.row;
     }
-    for (auto [c, r] : {std::pair{2u, 0u}, std::pair{2u, 1u}, std::pair{0u, 2u}, std::pair{1u, 2u}, std::pair{2u, 2u}}) {
+    for (auto [c, r] :
+         {std::pair{2u, 0u}, std::pair{2u, 1u}, std::pair{0u, 2u}, std::pair{1u, 2u}, std::pair{2u, 2u}}) {
         EXPECT_FLOAT_EQ(terrain.tile(c, r).maxHeight, 0.0f) << c << "," << r;
     }
     // Every sample lands where the navigation geometry puts it.

@@ -33,8 +33,8 @@ std::string soldiersMission(const std::vector<glm::vec3>& at) {
     std::ostringstream s;
     s << "void LoadMission() {\n";
     for (const glm::vec3& p : at) {
-        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y
-          << ", " << p.z << ", 1));\n";
+        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", "
+          << p.z << ", 1));\n";
     }
     s << "}\n";
     return s.str();
@@ -45,13 +45,16 @@ float simulatedSeconds(float frameSeconds) {
     return std::min(frameSeconds, float(orvel::PhysicsWorld::kMaxSubSteps) * orvel::PhysicsWorld::kFixedTimeStep);
 }
 
-float horizontalDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+float horizontalDistance(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+}
 
 glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->getWorldMatrix())[3]); }
 
 float pathLength(const orvel::NavigationPath& path) {
     float length = 0.0f;
-    for (int i = 1; i < path.pointCount; ++i) length += glm::distance(path.points[size_t(i - 1)], path.points[size_t(i)]);
+    for (int i = 1; i < path.pointCount; ++i)
+        length += glm::distance(path.points[size_t(i - 1)], path.points[size_t(i)]);
     return length;
 }
 
@@ -109,18 +112,20 @@ TEST_F(Walking, ASoldierArrivesInTheTimeItsPathAllowsUprightAndFacingTheWayItWal
 
     float lowestUp = 1.0f, elapsed = 0.0f;
     int walkingFrames = 0, facingFrames = 0;
-    const float taken = runFor(allowed + 5.0f, [&] { return !soldier.walk().walking(); }, [&] {
-        elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
-        const glm::mat4& m = *soldier.transform()->getWorldMatrix();
-        lowestUp = std::min(lowestUp, glm::normalize(glm::vec3(m[1])).y);
-        const glm::vec3 velocity = horizontalVelocity(soldier);
-        if (elapsed > 0.75f && glm::length(velocity) > 1.5f) {
-            ++walkingFrames;
-            // The soldier's front is its -Z.
-            const glm::vec3 front = -glm::normalize(glm::vec3(m[2].x, 0.0f, m[2].z));
-            facingFrames += glm::dot(front, glm::normalize(velocity)) > 0.9f ? 1 : 0;
-        }
-    });
+    const float taken = runFor(
+        allowed + 5.0f, [&] { return !soldier.walk().walking(); },
+        [&] {
+            elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+            const glm::mat4& m = *soldier.transform()->getWorldMatrix();
+            lowestUp = std::min(lowestUp, glm::normalize(glm::vec3(m[1])).y);
+            const glm::vec3 velocity = horizontalVelocity(soldier);
+            if (elapsed > 0.75f && glm::length(velocity) > 1.5f) {
+                ++walkingFrames;
+                // The soldier's front is its -Z.
+                const glm::vec3 front = -glm::normalize(glm::vec3(m[2].x, 0.0f, m[2].z));
+                facingFrames += glm::dot(front, glm::normalize(velocity)) > 0.9f ? 1 : 0;
+            }
+        });
 
     EXPECT_EQ(soldier.walk().state(), WalkState::Idle) << "it arrived rather than gave up";
     EXPECT_LE(taken, allowed) << "a path of " << length << " units at " << kWalkSpeed << " units per second";
@@ -197,10 +202,12 @@ TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
     int mostRepaths = 0;
     // The stall clock runs on the frame time (physics may simulate less in a long frame).
     float frameTime = 0.0f;
-    runFor(20.0f, [&] { return !soldier.walk().walking(); }, [&] {
-        mostRepaths = std::max(mostRepaths, soldier.walk().repaths());
-        frameTime += game_->engine().frameTimer().frameSeconds();
-    });
+    runFor(
+        20.0f, [&] { return !soldier.walk().walking(); },
+        [&] {
+            mostRepaths = std::max(mostRepaths, soldier.walk().repaths());
+            frameTime += game_->engine().frameTimer().frameSeconds();
+        });
     EXPECT_EQ(soldier.walk().state(), WalkState::GaveUp);
     EXPECT_EQ(mostRepaths, kMaxRepaths);
     EXPECT_GE(frameTime, kStallSeconds * float(kMaxRepaths + 1) * 0.9f) << "each try waited for the stall time";
@@ -273,4 +280,3 @@ TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnce
 }
 
 }  // namespace
-

@@ -28,8 +28,8 @@ TEST(KitConcurrent, LoaderCreatesAndDestroysWhileTheApplicationThreadDraws) {
             kit::destroy(fs);
             const float vertices[9] = {};
             const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(vertices, sizeof(vertices)), layout);
-            const kit::TextureHandle texture = kit::createTexture2D(4, 4, false, 1, kit::TextureFormat::RGBA8, 0,
-                                                                    kit::alloc(64));
+            const kit::TextureHandle texture =
+                kit::createTexture2D(4, 4, false, 1, kit::TextureFormat::RGBA8, 0, kit::alloc(64));
             const kit::DynamicVertexBufferHandle dynamic =
                 kit::createDynamicVertexBuffer(4, layout, kit::kBufferAllowResize);
             kit::update(dynamic, 0, kit::alloc(12 * 8));

@@ -147,8 +147,7 @@ TEST_F(KitGl, AShaderThatDoesNotCompileOrLinkReportsTheDriversLog) {
          "vertex shader does not compile:", "error"},
         {"fragment type", goodVertex, "#version 330\nout vec4 colour;\nvoid main() { colour = 1; }\n",
          "fragment shader does not compile:", "error"},
-        {"link",
-         "#version 330\nuniform vec4 u_shared;\nvoid main() { gl_Position = u_shared; }\n",
+        {"link", "#version 330\nuniform vec4 u_shared;\nvoid main() { gl_Position = u_shared; }\n",
          "#version 330\nuniform vec3 u_shared;\nout vec4 colour;\nvoid main() { colour = vec4(u_shared, 1.0); }\n",
          "program does not link:", "u_shared"},
     };

@@ -255,9 +255,7 @@ TEST(KitNull, ShaderBinariesAreCheckedAtCreation) {
 struct MessageCapture {
     MessageCapture() {
         messages().clear();
-        kit::setMessageHandler([](kit::MessageLevel level, const char* text) {
-            messages().push_back({level, text});
-        });
+        kit::setMessageHandler([](kit::MessageLevel level, const char* text) { messages().push_back({level, text}); });
     }
     ~MessageCapture() { kit::setMessageHandler(nullptr); }
     static std::vector<std::pair<kit::MessageLevel, std::string>>& messages() {
@@ -385,10 +383,10 @@ TEST(KitNull, CalcTextureSizeCountsMipsLayersAndFaces) {
 
 TEST(KitNull, SerialisedVertexLayoutSkipsUnknownIds) {
     // count 3, stride 20: position 3 floats, an unknown attribute id, colour0 4 normalised bytes.
-    const uint8_t data[] = {3,    20, 0,                                      //
-                            0,    0,  0x01, 0, 3, 0x04, 0, 0, 0,              //
-                            12,   0,  0x7f, 0, 2, 0x04, 0, 0, 0,              //
-                            16,   0,  0x05, 0, 4, 0x01, 0, 1, 0};
+    const uint8_t data[] = {3,  20, 0,                          //
+                            0,  0,  0x01, 0, 3, 0x04, 0, 0, 0,  //
+                            12, 0,  0x7f, 0, 2, 0x04, 0, 0, 0,  //
+                            16, 0,  0x05, 0, 4, 0x01, 0, 1, 0};
     kit::VertexLayout layout;
     EXPECT_EQ(layout.read(data, sizeof(data)), sizeof(data));
     EXPECT_EQ(layout.stride(), 20);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,9 +27,7 @@ constexpr testsupport::Rgb kClearRgb{0x20, 0x30, 0x60};
 constexpr testsupport::Rgb kRed{255, 0, 0};
 constexpr testsupport::Rgb kGreen{0, 255, 0};
 
-bool operator==(const testsupport::Rgb& a, const testsupport::Rgb& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
+bool operator==(const testsupport::Rgb& a, const testsupport::Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 std::string describe(const testsupport::Rgb& c) {
     return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);

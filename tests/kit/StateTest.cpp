@@ -45,27 +45,26 @@ constexpr BlendFactor kNone = BlendFactor::None;
 constexpr BlendFactor kSa = BlendFactor::SrcAlpha;
 constexpr BlendFactor kIsa = BlendFactor::InvSrcAlpha;
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, StateDecoding,
-    testing::Values(
-        // The default state.
-        StateCase{0x010000500000001F, true, true, true, true, true, DepthTest::Less, false, kNone, kNone,
-                  CullMode::Clockwise, Primitive::Triangles, true, false},
-        // The mesh default: cull counter-clockwise.
-        StateCase{0x010000600000001F, true, true, true, true, true, DepthTest::Less, false, kNone, kNone,
-                  CullMode::CounterClockwise, Primitive::Triangles, true, false},
-        // Debug lines.
-        StateCase{0x0202001006565017, true, true, true, false, false, DepthTest::Less, true, kSa, kIsa,
-                  CullMode::Clockwise, Primitive::Lines, false, true},
-        // Screen overlays.
-        StateCase{0x000100000656500F, true, true, true, true, false, DepthTest::None, true, kSa, kIsa,
-                  CullMode::None, Primitive::TriangleStrip, false, false},
-        StateCase{0x6565007, true, true, true, false, false, DepthTest::None, true, kSa, kIsa, CullMode::None,
-                  Primitive::Triangles, false, false},
-        StateCase{0x0004000000000080, false, false, false, false, false, DepthTest::Always, false, kNone, kNone,
-                  CullMode::None, Primitive::Points, false, false},
-        StateCase{0x0003000000000070, false, false, false, false, false, DepthTest::Never, false, kNone, kNone,
-                  CullMode::None, Primitive::LineStrip, false, false}));
+INSTANTIATE_TEST_SUITE_P(Words, StateDecoding,
+                         testing::Values(
+                             // The default state.
+                             StateCase{0x010000500000001F, true, true, true, true, true, DepthTest::Less, false, kNone,
+                                       kNone, CullMode::Clockwise, Primitive::Triangles, true, false},
+                             // The mesh default: cull counter-clockwise.
+                             StateCase{0x010000600000001F, true, true, true, true, true, DepthTest::Less, false, kNone,
+                                       kNone, CullMode::CounterClockwise, Primitive::Triangles, true, false},
+                             // Debug lines.
+                             StateCase{0x0202001006565017, true, true, true, false, false, DepthTest::Less, true, kSa,
+                                       kIsa, CullMode::Clockwise, Primitive::Lines, false, true},
+                             // Screen overlays.
+                             StateCase{0x000100000656500F, true, true, true, true, false, DepthTest::None, true, kSa,
+                                       kIsa, CullMode::None, Primitive::TriangleStrip, false, false},
+                             StateCase{0x6565007, true, true, true, false, false, DepthTest::None, true, kSa, kIsa,
+                                       CullMode::None, Primitive::Triangles, false, false},
+                             StateCase{0x0004000000000080, false, false, false, false, false, DepthTest::Always, false,
+                                       kNone, kNone, CullMode::None, Primitive::Points, false, false},
+                             StateCase{0x0003000000000070, false, false, false, false, false, DepthTest::Never, false,
+                                       kNone, kNone, CullMode::None, Primitive::LineStrip, false, false}));
 
 TEST(StateDecodingFields, ConstantsComposeTheQuotedWords) {
     EXPECT_EQ(kStateWriteRgb | kStateWriteA | kStateWriteZ | kStateDepthTestLess | kStateCullCw | kStateMsaa,
@@ -90,10 +89,10 @@ TEST(StateDecodingFields, EquationsAlphaRefPointSizeAndFrontFace) {
 }
 
 TEST(StateDecodingFields, OutOfRangeCodesAreFlagged) {
-    EXPECT_TRUE(decodeState(0x90).invalid);                       // depth test 9
-    EXPECT_TRUE(decodeState(0x0007000000000000ull).invalid);      // primitive 7
-    EXPECT_TRUE(decodeState(0x0000003000000000ull).invalid);      // both cull bits
-    EXPECT_TRUE(decodeState(0x0000F000).invalid);                 // blend factor 15 with zeros
+    EXPECT_TRUE(decodeState(0x90).invalid);                   // depth test 9
+    EXPECT_TRUE(decodeState(0x0007000000000000ull).invalid);  // primitive 7
+    EXPECT_TRUE(decodeState(0x0000003000000000ull).invalid);  // both cull bits
+    EXPECT_TRUE(decodeState(0x0000F000).invalid);             // blend factor 15 with zeros
     EXPECT_EQ(decodeState(0x0000003000000000ull).cull, CullMode::None);
 }
 

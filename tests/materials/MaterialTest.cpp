@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "halvo/resources/MaterialManager.h"
 #include "orvel/assets/Material.h"
@@ -79,7 +79,9 @@ TEST(MaterialReader, ReadingRulesForBadValues) {
     };
     const Case cases[] = {
         {R"(<base_color><color r="0.5"/></base_color>)",
-         [](const auto& m) { EXPECT_EQ(m.baseColorFactor, (std::array<float, 4>{0.5f, 0, 0, 0})); }},
+         [](const auto& m) {
+             EXPECT_EQ(m.baseColorFactor, (std::array<float, 4>{0.5f, 0, 0, 0}));
+         }},
         {R"(<base_color><texture><scale>big</scale></texture></base_color>)",
          [](const auto& m) { EXPECT_EQ(m.baseColorTexture.scale, 0.0f); }},
         {R"(<base_color><texture><name> spaced </name></texture></base_color>)",

@@ -202,19 +202,23 @@ TEST_F(NavigationMeshFile, DetailAndTreeIndicesAreChecked) {
     const std::pair<const char*, std::function<void(dtMeshTile&)>> cases[] = {
         {"detail triangle corner", [](dtMeshTile& t) { t.detailTris[0] = 200; }},
         {"detail vertex range", [](dtMeshTile& t) { t.detailMeshes[0].vertBase = 1u << 30; }},
-        {"detail triangle range", [](dtMeshTile& t) { t.detailMeshes[0].triBase = uint32_t(t.header->detailTriCount); }},
+        {"detail triangle range",
+         [](dtMeshTile& t) { t.detailMeshes[0].triBase = uint32_t(t.header->detailTriCount); }},
         {"no detail triangles", [](dtMeshTile& t) { t.detailMeshes[0].triCount = 0; }},
-        {"detail triangle with a repeated corner", [](dtMeshTile& t) {
+        {"detail triangle with a repeated corner",
+         [](dtMeshTile& t) {
              const dtPolyDetail& d = t.detailMeshes[0];
              t.detailTris[d.triBase * 4 + 1] = t.detailTris[d.triBase * 4];
          }},
-        {"polygon without boundary detail edges", [](dtMeshTile& t) {
+        {"polygon without boundary detail edges",
+         [](dtMeshTile& t) {
              const dtPolyDetail& d = t.detailMeshes[0];
              for (int i = 0; i < d.triCount; ++i) {
                  t.detailTris[(d.triBase + i) * 4 + 3] = 0;
              }
          }},
-        {"tree leaf", [](dtMeshTile& t) {
+        {"tree leaf",
+         [](dtMeshTile& t) {
              for (int i = 0; i < t.header->bvNodeCount; ++i) {
                  if (t.bvTree[i].i >= 0) {
                      t.bvTree[i].i = t.header->polyCount;

@@ -123,8 +123,7 @@ TEST_P(NavigationMeshRamp, RampIsWalkableOnlyBelowTheSlopeLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Slopes, NavigationMeshRamp,
                          ::testing::Values(RampCase{0.0f, true}, RampCase{5.0f, true}, RampCase{9.0f, true},
-                                           RampCase{11.0f, false}, RampCase{20.0f, false},
-                                           RampCase{45.0f, false}));
+                                           RampCase{11.0f, false}, RampCase{20.0f, false}, RampCase{45.0f, false}));
 
 TEST(NavigationMeshBuild, NoPolygonsReportsFailureAndKeepsTheCurrentMesh) {
     NavigationMeshGeometry geometry;
@@ -135,7 +134,8 @@ TEST(NavigationMeshBuild, NoPolygonsReportsFailureAndKeepsTheCurrentMesh) {
     const float rise = std::tan(15.0f * kDegrees);
     EXPECT_FALSE(build(geometry, heightGridSoup(21, [rise](float x, float) { return x * rise; })));
     // A soup whose triangles face down is not walkable either.
-    EXPECT_FALSE(build(geometry, heightGridSoup(21, [](float, float) { return 0.0f; }, true)));
+    EXPECT_FALSE(build(geometry, heightGridSoup(
+                                     21, [](float, float) { return 0.0f; }, true)));
 
     EXPECT_EQ(geometry.data(), before);
     EXPECT_EQ(tileBytes(geometry), bytesBefore);

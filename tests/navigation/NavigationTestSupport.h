@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "orvel/core/FileIO.h"
 #include "halvo/game/NavigationRebuild.h"
+#include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "tests/navigation/HeightGridSoup.h"
 

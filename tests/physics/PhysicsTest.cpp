@@ -231,7 +231,8 @@ TEST(PhysicsWorld, BodiesOfAnEntryBatchEnterTheWorldWherePlaced) {
         }
         EXPECT_EQ(world->getNumCollisionObjects(), 0) << "the outer batch still holds them";
         for (int i = 0; i < kSide * kSide; ++i) {
-            objects[size_t(i)].transform->setWorldMatrix(at(float(i % kSide) * kSpacing, 10, float(i / kSide) * kSpacing));
+            objects[size_t(i)].transform->setWorldMatrix(
+                at(float(i % kSide) * kSpacing, 10, float(i / kSide) * kSpacing));
         }
     }
     EXPECT_EQ(world->getNumCollisionObjects(), kSide * kSide);

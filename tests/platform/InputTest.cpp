@@ -31,20 +31,27 @@ TEST(Keyboard, FrameRulesForPressesReleasesAndModifiers) {
     struct Case {
         const char* name;
         std::vector<std::vector<Step>> frames;  // events per frame
-        uint8_t flags;                           // of KeyA after the last frame
+        uint8_t flags;                          // of KeyA after the last frame
         uint8_t modifiers;
     };
     const Case cases[] = {
-        {"press and release between two frames", {{{Key::KeyA, true, 0}, {Key::KeyA, false, 0}}},
-         Keyboard::kPressed | Keyboard::kReleased, 0},
+        {"press and release between two frames",
+         {{{Key::KeyA, true, 0}, {Key::KeyA, false, 0}}},
+         Keyboard::kPressed | Keyboard::kReleased,
+         0},
         {"held over a frame", {{{Key::KeyA, true, 0}}, {}}, Keyboard::kDown, 0},
-        {"pressed with shift", {{{Key::KeyA, true, Modifier::LeftShift}}}, Keyboard::kDown | Keyboard::kPressed,
+        {"pressed with shift",
+         {{{Key::KeyA, true, Modifier::LeftShift}}},
+         Keyboard::kDown | Keyboard::kPressed,
          Modifier::LeftShift},
-        {"modifier change while held", {{{Key::KeyA, true, 0}}, {{Key::KeyA, true, Modifier::LeftCtrl}}},
-         Keyboard::kDown | Keyboard::kPressed | Keyboard::kReleased, Modifier::LeftCtrl},
+        {"modifier change while held",
+         {{{Key::KeyA, true, 0}}, {{Key::KeyA, true, Modifier::LeftCtrl}}},
+         Keyboard::kDown | Keyboard::kPressed | Keyboard::kReleased,
+         Modifier::LeftCtrl},
         {"shift released while A is held",
          {{{Key::KeyA, true, Modifier::LeftShift}}, {{Key::KeyA, true, Modifier::LeftShift}}},
-         Keyboard::kDown, Modifier::LeftShift},
+         Keyboard::kDown,
+         Modifier::LeftShift},
         {"released next frame", {{{Key::KeyA, true, 0}}, {{Key::KeyA, false, 0}}}, Keyboard::kReleased, 0},
     };
     for (const Case& c : cases) {
@@ -129,13 +136,19 @@ TEST(WindowGeometry, KeepsTheAspectRatioWithAMinimumSize) {
     };
     // Frame of 16 × 39 pixels around the client area.
     const Case cases[] = {
-        {"right edge to 200", {100, 50, 100 + 16 + 200, 50 + 39 + 720}, SizingEdge::Right,
+        {"right edge to 200",
+         {100, 50, 100 + 16 + 200, 50 + 39 + 720},
+         SizingEdge::Right,
          {100, 50, 100 + 16 + 320, 50 + 39 + 180}},
         {"right edge to 640", {0, 0, 16 + 640, 39 + 100}, SizingEdge::Right, {0, 0, 16 + 640, 39 + 360}},
         {"bottom edge to 360", {0, 0, 16 + 100, 39 + 360}, SizingEdge::Bottom, {0, 0, 16 + 640, 39 + 360}},
-        {"left edge moves the left side", {300, 0, 300 + 16 + 640, 39 + 10}, SizingEdge::Left,
+        {"left edge moves the left side",
+         {300, 0, 300 + 16 + 640, 39 + 10},
+         SizingEdge::Left,
          {300, 0, 300 + 16 + 640, 39 + 360}},
-        {"bottom-left edge to 90 high", {500, 0, 1000, 39 + 90}, SizingEdge::BottomLeft,
+        {"bottom-left edge to 90 high",
+         {500, 0, 1000, 39 + 90},
+         SizingEdge::BottomLeft,
          {1000 - 16 - 320, 0, 1000, 39 + 180}},
     };
     for (const Case& c : cases) {
@@ -165,10 +178,11 @@ TEST(WindowGeometry, AspectRatioRuleFollowsTheSizeTheWindowHas) {
         {"on the ratio", {{1600, 900, false, false, 0, 0}}},
         {"bottom edge", {{1280, 900, false, true, 1600, 900}, {1600, 900, false, false, 0, 0}}},
         // A tiling window manager answers with the size the window had: it is kept, without asking again.
-        {"refused", {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0}, {1000, 700, false, false, 0, 0}}},
+        {"refused",
+         {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0}, {1000, 700, false, false, 0, 0}}},
         // Refused once, then the user drags again: that size gets its own request.
-        {"refused then dragged", {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0},
-                                  {1100, 700, false, true, 1100, 618}}},
+        {"refused then dragged",
+         {{1000, 700, false, true, 1000, 562}, {1000, 700, false, false, 0, 0}, {1100, 700, false, true, 1100, 618}}},
         {"maximised", {{1920, 1000, true, false, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -196,7 +210,7 @@ TEST(Gamepad, ButtonsAxesDeadZonesAndConnection) {
     state.buttons = 0x1000 | 0x0001;  // A and d-pad up
     state.leftX = 7000;               // inside the dead zone
     state.leftY = 20000;
-    state.rightTrigger = 20;          // inside the trigger dead zone
+    state.rightTrigger = 20;  // inside the trigger dead zone
     state.leftTrigger = 200;
     tracker.update(0, &state, events);
     ASSERT_FALSE(events.empty());

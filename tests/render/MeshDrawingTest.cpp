@@ -181,7 +181,6 @@ protected:
 
 glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
 
-
 }  // namespace
 
 TEST_F(MeshDrawing, SoldiersAndATreeStandWhereTheyArePlaced) {
@@ -235,8 +234,8 @@ TEST_F(MeshDrawing, TheLitSideOfASoldierIsBrighterThanItsShadowedSide) {
     }
     ASSERT_GT(leftCount, 50);
     ASSERT_GT(rightCount, 50);
-    EXPECT_GT(right / rightCount, left / leftCount + 15) << "lit (right) " << right / rightCount << ", shadowed (left) "
-                                                         << left / leftCount;
+    EXPECT_GT(right / rightCount, left / leftCount + 15)
+        << "lit (right) " << right / rightCount << ", shadowed (left) " << left / leftCount;
 }
 
 TEST_F(MeshDrawing, PicksTheSoldierUnderTheCursorAfterTheReadBackLag) {
@@ -301,7 +300,8 @@ TEST_F(MeshDrawing, BoundsBoxesOnlyForFlaggedSoldiersInTheirTwoColours) {
     auto near = [](Rgb c, int r, int g, int b) {
         return std::abs(c.r - r) < 40 && std::abs(c.g - g) < 40 && std::abs(c.b - b) < 40;
     };
-    // ABGR colours: 0xffbe00be is magenta, 0xff00bebe yellow. Counts per screen half: the flagged soldier stands left, the other one right.
+    // ABGR colours: 0xffbe00be is magenta, 0xff00bebe yellow. Counts per screen half: the flagged soldier stands left,
+    // the other one right.
     int worldBoxLeft = 0, orientedBoxLeft = 0, boxRight = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -344,7 +344,8 @@ TEST_F(MeshDrawing, AfterManyMovesEverySoldierIsDrawnAndPickedWhereItStands) {
         for (int move = 0; move < 3; ++move) {
             const int soldier = int(random() % kSoldiers);
             int place;
-            do place = int(random() % kPlaces); while (occupant[size_t(place)] != -1);
+            do place = int(random() % kPlaces);
+            while (occupant[size_t(place)] != -1);
             occupant[size_t(placeOf[size_t(soldier)])] = -1;
             occupant[size_t(place)] = soldier;
             placeOf[size_t(soldier)] = place;

@@ -29,12 +29,12 @@ template <uint16_t Capacity>
 class TextManagerOf : public ResourceManager<TextManagerOf<Capacity>, std::shared_ptr<std::string>, TextLoadData,
                                              TextResourceName, Capacity> {
 public:
-    using Base = ResourceManager<TextManagerOf<Capacity>, std::shared_ptr<std::string>, TextLoadData,
-                                 TextResourceName, Capacity>;
-    using typename Base::ResourcePtr;
+    using Base = ResourceManager<TextManagerOf<Capacity>, std::shared_ptr<std::string>, TextLoadData, TextResourceName,
+                                 Capacity>;
     using Base::Base;
     using Base::findFile;
     using Base::findOrCreate;
+    using typename Base::ResourcePtr;
 
     ResourcePtr get(std::string_view name) { return findOrCreate(resourceKey(name), {withExtension(name, "txt")}); }
 
@@ -82,9 +82,8 @@ using RoomyTextManager = TextManagerOf<4096>;
 class ResourceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("halvo_resources_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("halvo_resources_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "first");
         fs::create_directories(root / "second");

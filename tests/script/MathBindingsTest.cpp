@@ -37,15 +37,30 @@ const TypeDeclarations kVec3Declarations{
     "fvec3",
     {"fvec3@ fvec3()", "fvec3@ fvec3(const fvec3& in)", "fvec3@ fvec3(float, float, float)"},
     {"float x", "float y", "float z"},
-    {"fvec3& opAssign(const fvec3& in)", "bool opEquals(const fvec3& in) const", "float opIndex(int) const",
-     "fvec3@ opAdd(const fvec3& in) const", "fvec3@ opSub(const fvec3& in) const",
-     "fvec3@ opMul(const fvec3& in) const", "fvec3@ opDiv(const fvec3& in) const",
-     "fvec3& opAddAssign(const fvec3& in)", "fvec3& opSubAssign(const fvec3& in)",
-     "fvec3& opMulAssign(const fvec3& in)", "fvec3& opDivAssign(const fvec3& in)", "fvec3@ opAdd(float) const",
-     "fvec3@ opSub(float) const", "fvec3@ opMul(float) const", "fvec3@ opDiv(float) const",
-     "fvec3& opAddAssign(float)", "fvec3& opSubAssign(float)", "fvec3& opMulAssign(float)",
-     "fvec3& opDivAssign(float)", "fvec3@ cross(const fvec3& in) const", "float dot(const fvec3& in) const",
-     "float length() const", "float slength() const", "fvec3@ normalize() const"},
+    {"fvec3& opAssign(const fvec3& in)",
+     "bool opEquals(const fvec3& in) const",
+     "float opIndex(int) const",
+     "fvec3@ opAdd(const fvec3& in) const",
+     "fvec3@ opSub(const fvec3& in) const",
+     "fvec3@ opMul(const fvec3& in) const",
+     "fvec3@ opDiv(const fvec3& in) const",
+     "fvec3& opAddAssign(const fvec3& in)",
+     "fvec3& opSubAssign(const fvec3& in)",
+     "fvec3& opMulAssign(const fvec3& in)",
+     "fvec3& opDivAssign(const fvec3& in)",
+     "fvec3@ opAdd(float) const",
+     "fvec3@ opSub(float) const",
+     "fvec3@ opMul(float) const",
+     "fvec3@ opDiv(float) const",
+     "fvec3& opAddAssign(float)",
+     "fvec3& opSubAssign(float)",
+     "fvec3& opMulAssign(float)",
+     "fvec3& opDivAssign(float)",
+     "fvec3@ cross(const fvec3& in) const",
+     "float dot(const fvec3& in) const",
+     "float length() const",
+     "float slength() const",
+     "fvec3@ normalize() const"},
 };
 
 const TypeDeclarations kMat4Declarations{
@@ -57,9 +72,8 @@ const TypeDeclarations kMat4Declarations{
     {},
     {"fmat4x4& opAssign(const fmat4x4& in)", "fmat4x4@ opMul(const fmat4x4& in) const",
      "fvec3@ opMul(const fvec3& in) const", "fvec3@ getForward() const", "fvec3@ getRight() const",
-     "fvec3@ getUp() const", "fvec3@ getScale() const", "fvec3@ getTranslate() const",
-     "fmat4x4@ extractScale() const", "void setIdentity()", "fmat4x4@ computeTranspose() const",
-     "fmat4x4@ computeInverse() const"},
+     "fvec3@ getUp() const", "fvec3@ getScale() const", "fvec3@ getTranslate() const", "fmat4x4@ extractScale() const",
+     "void setIdentity()", "fmat4x4@ computeTranspose() const", "fmat4x4@ computeInverse() const"},
 };
 
 TEST(MathBindings, RegistersEveryDeclarationInOrder) {
@@ -176,21 +190,20 @@ const std::vector<MathCase>& mathCases() {
     static const std::vector<MathCase> cases = {
         // fvec3
         {"fvec3@ f()", "", "fvec3 t;", "t.x == 0 && t.y == 0 && t.z == 0", glm::vec3(0), 1},
-        {"fvec3@ f(const fvec3& in)", "", "fvec3 t(a); t.x = 9;", "a.x == 1 && t == fvec3(9, 2, 3)",
-         glm::vec3(9, 2, 3), 1},
+        {"fvec3@ f(const fvec3& in)", "", "fvec3 t(a); t.x = 9;", "a.x == 1 && t == fvec3(9, 2, 3)", glm::vec3(9, 2, 3),
+         1},
         {"fvec3@ f(float, float, float)", "", "fvec3 t(7, 8, 9);", "t.x == 7 && t.y == 8 && t.z == 9",
          glm::vec3(7, 8, 9), 1},
         {"void f() (fvec3 release)", "", "for (int i = 0; i < 50; ++i) { fvec3 t(1, 1, 1); } b = true;", "b", true, 50},
         {"float x, float y, float z", "fvec3 t;", "t.x = 1.5f; t.y = -2; t.z = 1e10f;",
          "t.x == 1.5f && t.y == -2 && t.z == 1e10f", glm::vec3(1.5f, -2, 1e10f), 0},
-        {"fvec3& opAssign(const fvec3& in)", "fvec3 t;", "t = c;", "t == c && !(t == a)", glm::vec3(4, -5, 6.5f),
-         0},
+        {"fvec3& opAssign(const fvec3& in)", "fvec3 t;", "t = c;", "t == c && !(t == a)", glm::vec3(4, -5, 6.5f), 0},
         {"bool opEquals(const fvec3& in) const", "fvec3 p(1, 2, 3); fvec3 q(1, 2, 3.0000002f);",
          "b = p == q || !(p == a);", "!b && p != q", false, 0},
         {"float opIndex(int) const", "", "f = a[0] * 100 + a[1] * 10 + a[2];", "a[0] == 1 && a[1] == 2 && a[2] == 3",
          123.0f, 0},
-        {"fvec3@ opAdd(const fvec3& in) const", "fvec3 t;", "t = a + c;", "near(t, 5, -3, 9.5f) && a.x == 1 && c.x == 4",
-         glm::vec3(5, -3, 9.5f), 1},
+        {"fvec3@ opAdd(const fvec3& in) const", "fvec3 t;", "t = a + c;",
+         "near(t, 5, -3, 9.5f) && a.x == 1 && c.x == 4", glm::vec3(5, -3, 9.5f), 1},
         {"fvec3@ opSub(const fvec3& in) const", "fvec3 t;", "t = a - c;", "near(t, -3, 7, -3.5f)",
          glm::vec3(-3, 7, -3.5f), 1},
         {"fvec3@ opMul(const fvec3& in) const", "fvec3 t;", "t = a * c;", "near(t, 4, -10, 19.5f)",
@@ -203,10 +216,9 @@ const std::vector<MathCase>& mathCases() {
          glm::vec3(-3, 7, -3.5f), 0},
         {"fvec3& opMulAssign(const fvec3& in)", "fvec3 t(a);", "t *= c;", "near(t, 4, -10, 19.5f)",
          glm::vec3(4, -10, 19.5f), 0},
-        {"fvec3& opDivAssign(const fvec3& in)", "fvec3 t(5, 7, 10); fvec3 q(3, 3, 3);", "t /= q;",
-         "t.x == 5.0f / 3", glm::vec3(5.0f / 3.0f, 7.0f / 3.0f, 10.0f / 3.0f), 0},
-        {"fvec3@ opAdd(float) const", "fvec3 t;", "t = a + 2;", "near(t, 3, 4, 5) && a.x == 1", glm::vec3(3, 4, 5),
-         1},
+        {"fvec3& opDivAssign(const fvec3& in)", "fvec3 t(5, 7, 10); fvec3 q(3, 3, 3);", "t /= q;", "t.x == 5.0f / 3",
+         glm::vec3(5.0f / 3.0f, 7.0f / 3.0f, 10.0f / 3.0f), 0},
+        {"fvec3@ opAdd(float) const", "fvec3 t;", "t = a + 2;", "near(t, 3, 4, 5) && a.x == 1", glm::vec3(3, 4, 5), 1},
         {"fvec3@ opSub(float) const", "fvec3 t;", "t = a - 2;", "near(t, -1, 0, 1)", glm::vec3(-1, 0, 1), 1},
         {"fvec3@ opMul(float) const", "fvec3 t;", "t = a * 2;", "near(t, 2, 4, 6)", glm::vec3(2, 4, 6), 1},
         // Division by a scalar multiplies by the reciprocal, which differs from a division in the last bit.
@@ -235,7 +247,8 @@ const std::vector<MathCase>& mathCases() {
         {"fmat4x4& opAssign(const fmat4x4& in)", "fmat4x4 t;", "t = M;", "sameAs1To16(t)", elements1To16(), 0},
         // S * T applies T first: the translation (1, 2, 3) is scaled by (2, 4, 8).
         {"fmat4x4@ opMul(const fmat4x4& in) const", "fmat4x4 t;", "t = S * T;",
-         "t.getTranslate() == fvec3(2, 8, 24) && t.getScale() == fvec3(2, 4, 8) && (T * S).getTranslate() == fvec3(1, 2, 3)",
+         "t.getTranslate() == fvec3(2, 8, 24) && t.getScale() == fvec3(2, 4, 8) && (T * S).getTranslate() == fvec3(1, "
+         "2, 3)",
          [] {
              glm::mat4 m = diagonal(2, 4, 8, 1);
              m[3] = glm::vec4(2, 8, 24, 1);
@@ -245,8 +258,8 @@ const std::vector<MathCase>& mathCases() {
         // No division by the fourth component (which is 40 here).
         {"fvec3@ opMul(const fvec3& in) const", "fvec3 t; fvec3 one(1, 1, 1);", "t = M * one;",
          "t == fvec3(28, 32, 36) && (T * fvec3(0, 0, 0)) == fvec3(1, 2, 3)", glm::vec3(28, 32, 36), 1},
-        {"fvec3@ getForward() const", "fvec3 t;", "t = M.getForward();", "t == fvec3(9, 10, 11)",
-         glm::vec3(9, 10, 11), 1},
+        {"fvec3@ getForward() const", "fvec3 t;", "t = M.getForward();", "t == fvec3(9, 10, 11)", glm::vec3(9, 10, 11),
+         1},
         {"fvec3@ getRight() const", "fvec3 t;", "t = M.getRight();", "t == fvec3(1, 2, 3)", glm::vec3(1, 2, 3), 1},
         {"fvec3@ getUp() const", "fvec3 t;", "t = M.getUp();", "t == fvec3(5, 6, 7)", glm::vec3(5, 6, 7), 1},
         // Each column's length over all four elements: sqrt(1+4+9+16), sqrt(25+36+49+64), ...
@@ -261,8 +274,8 @@ const std::vector<MathCase>& mathCases() {
         {"void setIdentity()", "fmat4x4 t(M);", "t.setIdentity();",
          "t.getRight() == fvec3(1, 0, 0) && t.getForward() == fvec3(0, 0, 1)", glm::mat4(1.0f), 0},
         {"fmat4x4@ computeTranspose() const", "fmat4x4 t;", "t = M.computeTranspose();",
-         "sameAs1To16(M) && t.getRight() == fvec3(1, 5, 9) && t.getTranslate() == fvec3(4, 8, 12)",
-         transposed1To16(), 1},
+         "sameAs1To16(M) && t.getRight() == fvec3(1, 5, 9) && t.getTranslate() == fvec3(4, 8, 12)", transposed1To16(),
+         1},
         {"fmat4x4@ computeInverse() const", "fmat4x4 t; fmat4x4 st = T * S;", "t = st.computeInverse();",
          "near(t * fvec3(1, 2, 3), 0, 0, 0) && near(T.computeInverse() * fvec3(1, 2, 3), 0, 0, 0)",
          inverseOfScaledThenTranslated(), 1},
@@ -286,8 +299,8 @@ TEST_P(MathCaseTest, ScriptAndNativeAgree) {
     std::string code = kPrelude;
     code += "void setupOnly() {\n" + std::string(mathCase.setup) + "\n}\n";
     code += "void statements() {\n" + std::string(mathCase.setup) + "\n" + mathCase.measured + "\n}\n";
-    code += "void whole() {\n" + std::string(mathCase.setup) + "\n" + mathCase.measured + "\nok = " +
-            mathCase.check + ";\n" + copyOut + "\n}\n";
+    code += "void whole() {\n" + std::string(mathCase.setup) + "\n" + mathCase.measured + "\nok = " + mathCase.check +
+            ";\n" + copyOut + "\n}\n";
     auto module = buildModule(engine, code);
     ASSERT_NE(module, nullptr) << code;
 
@@ -379,15 +392,13 @@ TEST(MathBindings, ScalarOnTheLeftDoesNotCompile) {
     auto engine = makeScriptEngine();
     for (const char* expression : {"2 + a", "2 - a", "2 * a", "2 / a", "2.0f * a"}) {
         SCOPED_TRACE(expression);
-        EXPECT_EQ(buildModule(engine, std::string("void run() { fvec3 a(1, 2, 3); fvec3 t; t = ") + expression +
-                                          "; }"),
+        EXPECT_EQ(buildModule(engine, std::string("void run() { fvec3 a(1, 2, 3); fvec3 t; t = ") + expression + "; }"),
                   nullptr);
     }
     // The same expressions with the vector on the left do compile.
     for (const char* expression : {"a + 2", "a - 2", "a * 2", "a / 2"}) {
         SCOPED_TRACE(expression);
-        EXPECT_NE(buildModule(engine, std::string("void run() { fvec3 a(1, 2, 3); fvec3 t; t = ") + expression +
-                                          "; }"),
+        EXPECT_NE(buildModule(engine, std::string("void run() { fvec3 a(1, 2, 3); fvec3 t; t = ") + expression + "; }"),
                   nullptr);
     }
 }
@@ -399,7 +410,8 @@ TEST_P(OutOfRangeTest, RaisesACatchableScriptException) {
     const std::string index = std::to_string(GetParam());
     auto module = buildModule(engine, R"(
         float f = -1; bool caught = false; bool after = false;
-        void uncaught() { fvec3 a(1, 2, 3); f = a[)" + index + R"(]; after = true; }
+        void uncaught() { fvec3 a(1, 2, 3); f = a[)" +
+                                          index + R"(]; after = true; }
         void catching() {
             fvec3 a(1, 2, 3);
             try { f = a[)" + index + R"(]; after = true; } catch { caught = true; }
@@ -455,15 +467,18 @@ TEST(MathBindings, NativeAllocatorsHandOwnershipToTheScript) {
     engine->registerTypes([](asIScriptEngine& raw) {
         using namespace AngelScript;
         requireRegistered(raw.RegisterGlobalFunction("fvec3@ nativeVec()",
-                                                     asFUNCTIONPR([] { return newScriptVec3({1, 2, 3}); }, (),
-                                                                  glm::vec3*),
+                                                     asFUNCTIONPR(
+                                                         [] {
+                                                             return newScriptVec3({1, 2, 3});
+                                                         },
+                                                         (), glm::vec3*),
                                                      AngelScript::asCALL_CDECL),
                           "fvec3@ nativeVec()");
-        requireRegistered(raw.RegisterGlobalFunction("fmat4x4@ nativeMat()",
-                                                     asFUNCTIONPR([] { return newScriptMat4(glm::mat4(2.0f)); }, (),
-                                                                  glm::mat4*),
-                                                     AngelScript::asCALL_CDECL),
-                          "fmat4x4@ nativeMat()");
+        requireRegistered(
+            raw.RegisterGlobalFunction("fmat4x4@ nativeMat()",
+                                       asFUNCTIONPR([] { return newScriptMat4(glm::mat4(2.0f)); }, (), glm::mat4*),
+                                       AngelScript::asCALL_CDECL),
+            "fmat4x4@ nativeMat()");
     });
     const test::MathAllocations before = mathAllocations();
     auto module = buildModule(engine, R"(

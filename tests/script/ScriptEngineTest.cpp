@@ -93,8 +93,8 @@ TEST_F(ScriptEngineTest, AnEmptyModuleRunsNothing) {
 // printed to standard output.
 TEST_F(ScriptEngineTest, CompileErrorsYieldNoModuleAndAreLogged) {
     auto engine = makeEngineWithLog();
-    for (const char* code : {"void LoadMission() { int x = ; }", "void LoadMission() { undefined(); }",
-                             "class { }", "void f() { fvec3 a; a = 2 * a; }", "int a = \"text\";"}) {
+    for (const char* code : {"void LoadMission() { int x = ; }", "void LoadMission() { undefined(); }", "class { }",
+                             "void f() { fvec3 a; a = 2 * a; }", "int a = \"text\";"}) {
         SCOPED_TRACE(code);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -181,8 +181,8 @@ TEST_F(ScriptEngineTest, NestedCallFromInsideAScriptRunsNothing) {
     static ScriptingModule* nestedModule = nullptr;
     engine->registerTypes([](asIScriptEngine& raw) {
         using namespace AngelScript;
-        raw.RegisterGlobalFunction("void callNested()", asFUNCTIONPR([] { nestedModule->callFunction("Inner"); }, (), void),
-                                   asCALL_CDECL);
+        raw.RegisterGlobalFunction("void callNested()",
+                                   asFUNCTIONPR([] { nestedModule->callFunction("Inner"); }, (), void), asCALL_CDECL);
     });
     auto module = buildModule(engine, R"(
         int inner = 0; int outer = 0;

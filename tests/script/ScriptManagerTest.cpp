@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <future>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -269,12 +269,12 @@ const std::vector<BadInput>& badInputs() {
         // The nesting check must not lose the code that follows an unterminated quote.
         {"UnterminatedQuoteThenDeepNesting", "int a = 'x;\nint b = " + repeat("(", 100000) + "1;", false},
         {"UnterminatedDoubleQuoteThenDeepNesting", "int a = \"x;\nint b = " + repeat("(", 100000) + "1;", false},
-        {"UnterminatedHeredocThenDeepNesting", "string a = \"\"\"x;\nint b = " + repeat("(", 100000) + "1;",
-         false},
+        {"UnterminatedHeredocThenDeepNesting", "string a = \"\"\"x;\nint b = " + repeat("(", 100000) + "1;", false},
         {"UnterminatedComment", "void LoadMission() {} /* never ends", true},
         {"HugeButFine", manyFunctions(4000), true},
-        {"OverSizeLimit", repeat("// padding padding padding padding padding padding padding padding padding\n",
-                                 (ScriptingModule::kMaxSourceBytes / 75) + 10),
+        {"OverSizeLimit",
+         repeat("// padding padding padding padding padding padding padding padding padding\n",
+                (ScriptingModule::kMaxSourceBytes / 75) + 10),
          false},
         {"ModerateNesting", "int a = " + repeat("(", 100) + "1" + repeat(")", 100) + ";", true},
         {"DeepParentheses", "int a = " + repeat("(", 100000) + "1" + repeat(")", 100000) + ";", false},
@@ -290,8 +290,8 @@ const std::vector<BadInput>& badInputs() {
          true},
         {"ElseIfChainOf500BlockBranches",
          "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 500) + "{ a = 3; } }", true},
-        {"LongElseIfChainWithinLimits", "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 200) + "{ a = 3; } }",
-         true},
+        {"LongElseIfChainWithinLimits",
+         "void f() { int a = 0; " + repeat("if (a == 1) { a = 2; } else ", 200) + "{ a = 3; } }", true},
         // Just below the limit every construct still compiles, without exhausting the stack.
         {"ParenthesesAtTheLimit", "int a = " + repeat("(", 500) + "1" + repeat(")", 500) + ";", true},
         {"BlocksAtTheLimit", "void f() { " + repeat("{", 500) + repeat("}", 500) + " }", true},

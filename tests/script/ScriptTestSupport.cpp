@@ -10,7 +10,9 @@ namespace {
 std::atomic<int64_t> allocatedMath{0};
 std::atomic<int64_t> freedMath{0};
 
-bool isMathSize(std::size_t size) { return size == halvo::test::kVec3ObjectBytes || size == halvo::test::kMat4ObjectBytes; }
+bool isMathSize(std::size_t size) {
+    return size == halvo::test::kVec3ObjectBytes || size == halvo::test::kMat4ObjectBytes;
+}
 
 void* allocate(std::size_t size) {
     if (isMathSize(size)) {
@@ -46,8 +48,8 @@ MathAllocations mathAllocations() {
 
 TemporaryDirectory::TemporaryDirectory() {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("halvo-script-" + std::to_string(random()) + "-" +
-                                                      std::to_string(random()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("halvo-script-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 

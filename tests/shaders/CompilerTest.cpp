@@ -21,8 +21,10 @@ protected:
 
     // The argument vector the shader program manager hands over.
     std::vector<std::string> arguments(const char* source, const char* output, const char* type) const {
-        return {"-f", path(source), "-i", kCommonDir.string(), "-o", path(output), "--varyingdef",
-                path("varying.def.sc"), "--type", type, "--platform", "linux", "-p", "120"};
+        return {"-f",     path(source), "-i",           kCommonDir.string(),
+                "-o",     path(output), "--varyingdef", path("varying.def.sc"),
+                "--type", type,         "--platform",   "linux",
+                "-p",     "120"};
     }
 
     testsupport::TempDir dir_;
@@ -80,7 +82,8 @@ TEST_F(ShaderCompiler, SourceProblemsAreReportedWithExitCodeOne) {
         {"missing include", "#include \"nowhere.sh\"\nvoid main() {}\n", "cannot find include file 'nowhere.sh'"},
         {"undeclared input", "$input a_missing\n#include <bgfx_shader.sh>\nvoid main() { gl_Position = vec4(0.0); }\n",
          "'a_missing' is not declared"},
-        {"unsupported uniform type", "#include <bgfx_shader.sh>\nuniform float u_scale;\nvoid main() { gl_Position = vec4(u_scale); }\n",
+        {"unsupported uniform type",
+         "#include <bgfx_shader.sh>\nuniform float u_scale;\nvoid main() { gl_Position = vec4(u_scale); }\n",
          "u_scale"},
         {"no main", "#include <bgfx_shader.sh>\n", "error"},
     };
@@ -135,9 +138,10 @@ TEST_F(ShaderCompiler, AcceptsOtherPlatformNamesAndProfiles) {
 }
 
 TEST_F(ShaderCompiler, DefinesReachThePreprocessor) {
-    writeText(dir_.path() / "fs_define.sc",
-              "$input v_color0\n#include <bgfx_shader.sh>\n#if !defined(FLAG) || VALUE != 2\n#error defines missing\n#endif\n"
-              "void main() { gl_FragColor = v_color0; }\n");
+    writeText(
+        dir_.path() / "fs_define.sc",
+        "$input v_color0\n#include <bgfx_shader.sh>\n#if !defined(FLAG) || VALUE != 2\n#error defines missing\n#endif\n"
+        "void main() { gl_FragColor = v_color0; }\n");
     std::vector<std::string> args = arguments("fs_define.sc", "fs_define.bin", "fragment");
     EXPECT_EQ(runCompiler(args).exitCode, 1);
     args.insert(args.end() - 6, {"--define", "FLAG;VALUE=2;"});

@@ -25,7 +25,8 @@ protected:
         init.type = kit::RendererType::Null;
         ASSERT_TRUE(kit::init(init));
         folder_ = root_.path() / "assets" / "shaders" / "test_prog";
-        writeText(root_.path() / "assets" / "shaders" / "common" / "bgfx_shader.sh", readText(kCommonDir / "bgfx_shader.sh"));
+        writeText(root_.path() / "assets" / "shaders" / "common" / "bgfx_shader.sh",
+                  readText(kCommonDir / "bgfx_shader.sh"));
         writeText(folder_ / "varying.def.sc", kVaryingDef);
         writeText(folder_ / "vs_test_prog.sc", vertexSource());
         writeText(folder_ / "fs_test_prog.sc", fragmentSource());
@@ -192,9 +193,13 @@ TEST(ShaderArguments, StageWordsProfilesAndDefines) {
     {
         orvel::Shader compute("cs_test", kit::ShaderStage::Compute, "src/cs_test.sc", "src/varying.def.sc", {},
                               {"A", "B=2"});
-        const std::vector<std::string> expected = {"-f", "src/cs_test.sc", "-o", "cs_test.tmp", "--varyingdef",
-                                                   "src/varying.def.sc", "--define", "A;B=2;", "--type", "compute",
-                                                   "--platform", "linux", "-p", "430"};
+        const std::vector<std::string> expected = {"-f",           "src/cs_test.sc",
+                                                   "-o",           "cs_test.tmp",
+                                                   "--varyingdef", "src/varying.def.sc",
+                                                   "--define",     "A;B=2;",
+                                                   "--type",       "compute",
+                                                   "--platform",   "linux",
+                                                   "-p",           "430"};
         EXPECT_EQ(compute.compilerArguments(), expected);
         EXPECT_FALSE(compute.reload());
     }
@@ -222,7 +227,7 @@ TEST(ShaderProcess, CollectsBothStreamsAndTheExitCode) {
 // A hung child is killed at the time limit, also one that has closed its output first.
 TEST(ShaderProcess, AChildPastTheTimeLimitIsKilled) {
     const std::vector<std::vector<std::string>> hangs = {{"-c", "echo started; sleep 30"},
-                                                        {"-c", "exec >&- 2>&-; sleep 30"}};
+                                                         {"-c", "exec >&- 2>&-; sleep 30"}};
     for (const auto& arguments : hangs) {
         SCOPED_TRACE(arguments[1]);
         std::string output;

@@ -11,7 +11,8 @@
 namespace shadertest {
 
 inline const std::filesystem::path kCompiler = std::filesystem::path(HALVO_GAME_DIR) / "tools" / "shaderc";
-inline const std::filesystem::path kCommonDir = std::filesystem::path(ORVEL_SOURCE_DIR) / "assets" / "shaders" / "common";
+inline const std::filesystem::path kCommonDir =
+    std::filesystem::path(ORVEL_SOURCE_DIR) / "assets" / "shaders" / "common";
 
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
@@ -49,7 +50,9 @@ inline std::string vertexSource(const std::string& extra = "") {
            "void main()\n"
            "{\n"
            "    gl_Position = mul(u_modelViewProj, vec4(a_position, 1.0));\n"
-           "    v_color0 = u_color" + extra + ";\n"
+           "    v_color0 = u_color" +
+           extra +
+           ";\n"
            "}\n";
 }
 
@@ -58,7 +61,9 @@ inline std::string fragmentSource(const std::string& color = "v_color0") {
            "#include <bgfx_shader.sh>\n"
            "void main()\n"
            "{\n"
-           "    gl_FragColor = " + color + ";\n"
+           "    gl_FragColor = " +
+           color +
+           ";\n"
            "}\n";
 }
 

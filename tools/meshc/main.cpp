@@ -128,8 +128,9 @@ bool parseObj(const std::string& path, std::vector<std::array<float, 3>>& positi
                     if (i == token.size() || token[i] == '/') {
                         if (i > start && field < 3) {
                             const int raw = std::atoi(token.substr(start, i - start).c_str());
-                            const size_t count = field == 0 ? positions.size() : field == 1 ? texcoords.size()
-                                                                                             : normals.size();
+                            const size_t count = field == 0   ? positions.size()
+                                                 : field == 1 ? texcoords.size()
+                                                              : normals.size();
                             c[field] = resolve(raw, count);
                             if (c[field] < 0 || size_t(c[field]) >= count) {
                                 std::fprintf(stderr, "meshc: %s:%d: index out of range\n", path.c_str(), lineNumber);
@@ -158,8 +159,9 @@ bool parseObj(const std::string& path, std::vector<std::array<float, 3>>& positi
             }
         }
     }
-    ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const MaterialRange& r) { return r.triangles.empty(); }),
-                 ranges.end());
+    ranges.erase(
+        std::remove_if(ranges.begin(), ranges.end(), [](const MaterialRange& r) { return r.triangles.empty(); }),
+        ranges.end());
     return true;
 }
 
@@ -229,8 +231,8 @@ void writeGroup(Writer& w, const Group& g, bool compress) {
     w.value<uint16_t>(uint16_t(g.vertices.size()));
     if (compress) {
         std::vector<uint8_t> encoded(meshopt_encodeVertexBufferBound(g.vertices.size(), sizeof(Vertex)));
-        encoded.resize(meshopt_encodeVertexBuffer(encoded.data(), encoded.size(), g.vertices.data(),
-                                                  g.vertices.size(), sizeof(Vertex)));
+        encoded.resize(meshopt_encodeVertexBuffer(encoded.data(), encoded.size(), g.vertices.data(), g.vertices.size(),
+                                                  sizeof(Vertex)));
         w.value<uint32_t>(uint32_t(encoded.size()));
         w.bytes(encoded.data(), encoded.size());
         w.tag("IBC", 0x01);
@@ -367,8 +369,7 @@ int main(int argc, char** argv) {
         }
     }
     std::FILE* out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr ||
-        std::fwrite(writer.data().data(), 1, writer.data().size(), out) != writer.data().size()) {
+    if (out == nullptr || std::fwrite(writer.data().data(), 1, writer.data().size(), out) != writer.data().size()) {
         std::fprintf(stderr, "meshc: cannot write %s\n", output.c_str());
         if (out != nullptr) std::fclose(out);
         std::remove(output.c_str());

@@ -29,9 +29,9 @@ namespace layout {
 
 constexpr int kWindowLeft = 10;
 constexpr int kWindowTop = 10;
-constexpr int kTitleBarHeight = 24;    // font size 18 + 2 × frame padding 3
+constexpr int kTitleBarHeight = 24;  // font size 18 + 2 × frame padding 3
 constexpr int kWindowPadding = 8;
-constexpr int kFrameHeight = 24;       // buttons, headers and checkbox squares
+constexpr int kFrameHeight = 24;  // buttons, headers and checkbox squares
 constexpr int kItemSpacing = 4;
 constexpr int kRowPitch = kFrameHeight + kItemSpacing;
 constexpr int kContentLeft = kWindowLeft + kWindowPadding;

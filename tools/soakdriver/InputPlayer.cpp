@@ -302,8 +302,8 @@ void InputPlayer::act(Action action) {
         }
         case Action::CameraKey: {
             const std::string key = kCameraKeys[uniform(0, int(std::size(kCameraKeys)) - 1)];
-            const bool held = std::any_of(heldKeys_.begin(), heldKeys_.end(),
-                                          [&](const HeldKey& k) { return k.keysym == key; });
+            const bool held =
+                std::any_of(heldKeys_.begin(), heldKeys_.end(), [&](const HeldKey& k) { return k.keysym == key; });
             if (!held) {
                 pressKey(key, true);
                 heldKeys_.push_back({key, Clock::now() + between(hold_, Milliseconds(3000))});
@@ -342,9 +342,9 @@ bool InputPlayer::play(Clock::time_point deadline) {
         int weight;
     };
     static constexpr Choice kChoices[] = {
-        {Action::Move, 16},      {Action::LeftClick, 10},  {Action::RightClick, 8}, {Action::LeftDrag, 8},
-        {Action::RightDrag, 6},  {Action::MiddleDrag, 6},  {Action::ShiftDrag, 5},  {Action::Wheel, 6},
-        {Action::CameraKey, 12}, {Action::Resize, 3},      {Action::DeveloperTools, 14},
+        {Action::Move, 16},      {Action::LeftClick, 10}, {Action::RightClick, 8},      {Action::LeftDrag, 8},
+        {Action::RightDrag, 6},  {Action::MiddleDrag, 6}, {Action::ShiftDrag, 5},       {Action::Wheel, 6},
+        {Action::CameraKey, 12}, {Action::Resize, 3},     {Action::DeveloperTools, 14},
     };
     std::vector<int> weights;
     for (const Choice& choice : kChoices) {

@@ -47,7 +47,16 @@ public:
 
 private:
     enum class Action {
-        Move, LeftClick, RightClick, LeftDrag, RightDrag, MiddleDrag, ShiftDrag, Wheel, CameraKey, Resize,
+        Move,
+        LeftClick,
+        RightClick,
+        LeftDrag,
+        RightDrag,
+        MiddleDrag,
+        ShiftDrag,
+        Wheel,
+        CameraKey,
+        Resize,
         DeveloperTools,
     };
     struct HeldKey {

@@ -66,7 +66,9 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s --seconds N [--seed S] [--title T] [--startup-seconds N] [--developer-tools yes|no]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --seconds N [--seed S] [--title T] [--startup-seconds N] [--developer-tools yes|no]\n",
+                     argv[0]);
         return BadArguments;
     }
     if (!options.seedGiven) {
