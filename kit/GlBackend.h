@@ -101,6 +101,9 @@ private:
             if (samples > 0) {
                 glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &color);
                 glTextureStorage2DMultisample(color, samples, GL_RGBA8, width, height, GL_TRUE);
+                // A driver may give more samples than asked (the software rasteriser has only 4); the
+                // resolve averages all that are there.
+                glGetTextureLevelParameteriv(color, 0, GL_TEXTURE_SAMPLES, &samples);
             } else {
                 glCreateTextures(GL_TEXTURE_2D, 1, &color);
                 glTextureStorage2D(color, 1, GL_RGBA8, width, height);

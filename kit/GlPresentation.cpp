@@ -82,7 +82,7 @@ void GlBackend::resolve(GLuint destination) {
     stateValid_ = false;
     disableAttributes();
     glUseProgram(resolveProgram_.id);
-    glProgramUniform1i(resolveProgram_.id, kResolveSamplesLocation, samples_);
+    glProgramUniform1i(resolveProgram_.id, kResolveSamplesLocation, multisampled_.samples);
     glBindTextureUnit(0, multisampled_.color);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }

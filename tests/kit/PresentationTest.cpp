@@ -252,6 +252,38 @@ TEST_P(KitPresentation, EachFrameShowsItsOwnTransientDataAndViewTransform) {
     }
 }
 
+// A multisampled pixel shows the mean of all its samples, however many the driver gives for the count
+// asked: an edge through the pixels' centres covers half the samples of each pixel it crosses (in every
+// standard sample pattern), so those pixels are half red and half the clear colour.
+TEST_P(KitPresentation, AMultisampledEdgeShowsTheMeanOfAllItsSamples) {
+    const Path& path = GetParam();
+    if ((path.resetFlags & kit::kResetMsaaMask) == 0) GTEST_SKIP() << "not multisampled";
+    const float h = float(path.kitHeight);
+    const int edgeRow = path.kitHeight / 2;
+    // From the top to the centres of the pixels of row `edgeRow`, in normalised device coordinates.
+    const float l = -1.0f, r = 1.0f, t = 1.0f, b = 1.0f - (float(edgeRow) + 0.5f) / h * 2.0f;
+    const std::array<float, 18> vertices{l, b, 0, r, b, 0, r, t, 0, l, b, 0, r, t, 0, l, t, 0};
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, kClear);
+    kit::setViewRect(0, 0, 0, uint16_t(path.kitWidth), uint16_t(path.kitHeight));
+    kit::TransientVertexBuffer tvb;
+    ASSERT_TRUE(kit::allocTransientVertexBuffer(&tvb, 6, layout_));
+    std::memcpy(tvb.data, vertices.data(), sizeof(vertices));
+    const float red[4] = {1, 0, 0, 1};
+    kit::setUniform(color_, red);
+    kit::setVertexBuffer(0, &tvb);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateMsaa);
+    kit::submit(0, program_);
+    std::vector<uint8_t> pixels(size_t(path.kitWidth) * path.kitHeight * 4);
+    const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+    ASSERT_EQ(kit::frame(), ready);
+    auto redAt = [&](int x, int y) { return int(pixels[(size_t(y) * path.kitWidth + x) * 4]); };
+    const int x = path.kitWidth / 2;
+    EXPECT_EQ(redAt(x, edgeRow - 1), 255);
+    EXPECT_EQ(redAt(x, edgeRow + 1), int(kClearRgb.r));
+    const int half = (255 + int(kClearRgb.r)) / 2, tolerance = (255 - int(kClearRgb.r)) / 5;
+    EXPECT_NEAR(redAt(x, edgeRow), half, tolerance) << "the edge's pixels should mix the two colours evenly";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, KitPresentation,
     testing::Values(Path{"direct", true, kit::kResetNone, kWindowWidth, kWindowHeight},
