@@ -207,9 +207,11 @@ bool ScriptingModule::build() {
     CompilerErrorCounter counter;
     int result = module_->Build();
     if (result == AngelScript::asMODULE_IS_IN_USE) {
-        // Something still refers to what the last build made (a script function or object held from
-        // outside), so the library will not rebuild the module in place. As it asks, the old module is
-        // discarded (it lives on until those references go) and the code builds into a fresh one.
+        // Something still refers to what the last build made, so the library will not rebuild the
+        // module in place: a script function or object held from outside, or simply a global array of
+        // the module itself (the library counts the array's reference to its type). As it asks, the
+        // old module is discarded and the code builds into a fresh one. Discarding frees the old
+        // globals, and the old module goes with them once nothing else refers to it.
         replaceEngineModule(*engine);
         if (module_ == nullptr) {
             return false;
