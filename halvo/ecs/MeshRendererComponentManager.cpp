@@ -67,14 +67,18 @@ void MeshRendererComponentManager::onCreate(uint16_t handle, EntityImpl*) {
 
 void MeshRendererComponentManager::onDestroy(uint16_t handle) {
     instancing_.remove(handle);
+    setShowBounds(handle, false);
     boundsFlags_[handle] = 0;
 }
 
 void MeshRendererComponentManager::setShowBounds(uint16_t handle, bool show) {
-    if (show) {
+    const bool shown = (boundsFlags_[handle] & kShowBoundsFlag) != 0;
+    if (show && !shown) {
         boundsFlags_[handle] |= kShowBoundsFlag;
-    } else {
+        ++shownBoundsCount_;
+    } else if (!show && shown) {
         boundsFlags_[handle] &= uint8_t(~kShowBoundsFlag);
+        --shownBoundsCount_;
     }
 }
 
@@ -134,7 +138,8 @@ MeshRendererComponentManager::InstanceBounds MeshRendererComponentManager::bound
 }
 
 void MeshRendererComponentManager::drawBounds() {
-    if (!debugLines_) return;
+    // Most frames show no bounds at all: no walk over every component then.
+    if (!debugLines_ || (!showAllBounds_ && shownBoundsCount_ == 0)) return;
     debugLines_->begin();
     const uint16_t live = count();
     const uint16_t* dense = denseHandles();

@@ -82,6 +82,7 @@ private:
     std::shared_ptr<orvel::DebugLineRenderer> debugLines_;
     bool showAllBounds_ = false;
     std::vector<uint8_t> boundsFlags_;
+    uint32_t shownBoundsCount_ = 0;  // live components with kShowBoundsFlag set
     Instancing instancing_;
     std::weak_ptr<TransformComponentManager> transforms_;
     // The render callback reaches the manager through this; cleared when the manager goes.

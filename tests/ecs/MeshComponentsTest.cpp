@@ -273,6 +273,10 @@ TEST(MeshRenderer, BoundsOnlyForFlaggedComponentsInTheirTwoColours) {
         {"nothing flagged", {false, false, false}, false, {}},
         {"the middle one flagged", {false, true, false}, false, {5.0f}},
         {"all shown", {false, true, false}, true, {0.0f, 5.0f, 10.0f}},
+        // Clearing a flag that is not set changes nothing.
+        {"the middle one cleared, the first flagged", {true, false, false}, false, {0.0f}},
+        {"nothing flagged again", {false, false, false}, false, {}},
+        {"the outer two flagged", {true, false, true}, false, {0.0f, 10.0f}},
     };
     for (const Case& c : cases) {
         for (size_t i = 0; i < objects.size(); ++i) objects[i].renderer->setShowBounds(c.flags[i]);
