@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
@@ -14,6 +16,28 @@
 using namespace orvel;
 using kittest::NullKit;
 using testsupport::makeAppState;
+
+namespace {
+
+constexpr kit::ViewId kUiView = 6;
+
+// Two frames with a Dear ImGui window holding a button and what `content` adds to it (a new window
+// is measured in its first frame and drawn from the second on); the UI view of the second frame.
+const kit::RecordedView* drawDeveloperWindow(Renderer& renderer, AppState& state,
+                                             const std::function<void()>& content = {}) {
+    for (int i = 0; i < 2; ++i) {
+        renderer.beginFrame(state);
+        ImGui::Begin("Developer");
+        ImGui::Button("Reload mission");
+        if (content) content();
+        ImGui::End();
+        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
+    }
+    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
+    return frame != nullptr ? frame->findView(kUiView) : nullptr;
+}
+
+}  // namespace
 
 TEST(Renderer, EmptyFrameClearsViewZeroToGreyAndCountsFrames) {
     NullKit nullKit;
@@ -88,17 +112,7 @@ TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
     state.mouse->setPosition(100, 100, 0, 1280, 720);
-    // A new window is measured in its first frame and drawn from the second on.
-    for (int i = 0; i < 2; ++i) {
-        renderer.beginFrame(state);
-        ImGui::Begin("Developer");
-        ImGui::Button("Reload mission");
-        ImGui::End();
-        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
-    }
-    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
-    ASSERT_NE(frame, nullptr);
-    const kit::RecordedView* ui = frame->findView(6);
+    const kit::RecordedView* ui = drawDeveloperWindow(renderer, state);
     ASSERT_NE(ui, nullptr);
     size_t draws = 0;
     for (const kit::RecordedDraw& draw : ui->draws) {
@@ -118,10 +132,7 @@ TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
     ASSERT_TRUE(nullKit.ok);
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
-    for (int i = 0; i < 2; ++i) {
-        renderer.beginFrame(state);
-        ImGui::Begin("Developer");
-        ImGui::Button("Reload mission");
+    const kit::RecordedView* ui = drawDeveloperWindow(renderer, state, [] {
         ImDrawList* drawList = ImGui::GetWindowDrawList();
         drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         const ImVec2 clips[][2] = {
@@ -131,12 +142,7 @@ TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
             drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1280, 720), IM_COL32(255, 0, 0, 255));
             drawList->PopClipRect();
         }
-        ImGui::End();
-        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
-    }
-    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
-    ASSERT_NE(frame, nullptr);
-    const kit::RecordedView* ui = frame->findView(6);
+    });
     ASSERT_NE(ui, nullptr);
     size_t draws = 0;
     for (const kit::RecordedDraw& draw : ui->draws) {
