@@ -24,15 +24,6 @@ namespace {
 
 constexpr int kMovedPerFrame = 100;
 
-void writeShader(const std::filesystem::path& path, kit::ShaderStage stage) {
-    kit::ShaderBinary binary;
-    binary.stage = stage;
-    binary.code = "#version 330\nvoid main() {}\n";
-    const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A null-backend kit, a working directory with a box mesh and a program, and every service the two
 // mesh managers need, with `count` entities drawn as one group.
 struct Population {
@@ -59,8 +50,8 @@ struct Population {
     uint32_t lastFrame = 0;
 
     Population(int count, bool withRenderers, bool withSelectables) {
-        writeShader("vs_box.bin", kit::ShaderStage::Vertex);
-        writeShader("fs_box.bin", kit::ShaderStage::Fragment);
+        kittest::writeShaderFile("vs_box.bin", kit::ShaderStage::Vertex);
+        kittest::writeShaderFile("fs_box.bin", kit::ShaderStage::Fragment);
         std::vector<meshtest::Vertex> vertices;
         for (int i = 0; i < 8; ++i) {
             vertices.push_back(

@@ -34,8 +34,10 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Out of line: inlined into the standard allocator next to the operator new above, the optimiser pairs
+// the free with that operator new and reports a mismatched deallocation, though both use malloc's heap.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 static void FindOrCreateLiveKey(benchmark::State& state) {
     auto manager = std::make_shared<NameManager>(nullptr);

@@ -64,15 +64,6 @@ public:
     void submit(const FrameData& f, bool resetChanged, const Stats& lastStats, BackendStats& stats) override;
 
 private:
-    static size_t bufferSlot(Kind kind) {
-        switch (kind) {
-            case Kind::VertexBuffer: return 0;
-            case Kind::IndexBuffer: return 1;
-            case Kind::DynamicVertexBuffer: return 2;
-            default: return 3;
-        }
-    }
-
     static GLuint compileShader(GLenum stage, const std::string& code);
 
     GlProgram linkProgram(GLuint vertex, GLuint fragment);
@@ -194,7 +185,7 @@ private:
     std::function<void()> swap_;
     std::vector<GlShader> shaders_;
     std::vector<GlProgram> programs_;
-    std::vector<GlBuffer> buffers_[4];
+    std::vector<GlBuffer> buffers_[kBufferKindCount];
     std::vector<GlTexture> textures_;
     std::vector<GlFrameBuffer> frameBuffers_;
     std::vector<GlUniform> uniforms_;

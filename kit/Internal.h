@@ -51,6 +51,18 @@ constexpr uint32_t kKindCapacity[size_t(Kind::Count)] = {
     512,   // uniforms
 };
 
+// A backend keeps one table of buffers for each of the four buffer kinds; the table a kind's handles
+// index.
+constexpr size_t kBufferKindCount = 4;
+inline size_t bufferSlot(Kind kind) {
+    switch (kind) {
+        case Kind::VertexBuffer: return 0;
+        case Kind::IndexBuffer: return 1;
+        case Kind::DynamicVertexBuffer: return 2;
+        default: return 3;
+    }
+}
+
 constexpr uint8_t kMaxStreams = 4;
 constexpr uint8_t kMaxTextureStages = 8;
 constexpr uint8_t kMaxInstanceInputs = 5;

@@ -206,15 +206,6 @@ public:
     const RecordedFrame* recorded() const override { return recorded_.frameNumber != 0 ? &recorded_ : nullptr; }
 
 private:
-    static size_t bufferSlot(Kind kind) {
-        switch (kind) {
-            case Kind::VertexBuffer: return 0;
-            case Kind::IndexBuffer: return 1;
-            case Kind::DynamicVertexBuffer: return 2;
-            default: return 3;
-        }
-    }
-
     static void fillRect(std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, const uint16_t rect[4],
                          const uint8_t* texel, uint32_t bpp) {
         const uint32_t x0 = std::min<uint32_t>(rect[0], width), y0 = std::min<uint32_t>(rect[1], height);
@@ -329,7 +320,7 @@ private:
 
     std::vector<NullShader> shaders_;
     std::vector<bool> programs_;
-    std::vector<NullBuffer> buffers_[4];
+    std::vector<NullBuffer> buffers_[kBufferKindCount];
     std::vector<NullTexture> textures_;
     std::vector<std::vector<uint16_t>> frameBuffers_;
     std::vector<NullUniform> uniforms_;

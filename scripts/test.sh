@@ -4,8 +4,8 @@
 #   2. the concurrency tests (label "concurrent") under ThreadSanitizer (build-tsan/);
 #   3. each libFuzzer target for a short bounded time (build-fuzz/, clang);
 #   4. the soak: the game of step 1's build played with random input on its own Xvfb (scripts/soak.sh).
-# The AddressSanitizer build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS); the optimised
-# ThreadSanitizer build and the clang fuzz build do not yet, until a run of each is known to be clean.
+# Every build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS): the AddressSanitizer build,
+# the optimised ThreadSanitizer build (gcc's -O2 warnings) and the clang fuzz build (clang's own).
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
 # playing time (default 60; 0 skips the soak).
 set -euo pipefail
@@ -36,7 +36,8 @@ cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread \
+    -DORVEL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build-tsan" -j "$jobs"
 # --no-tests=error: a label that selects nothing must not pass as a clean run.
 run_ctest "$root/build-tsan" -L concurrent --no-tests=error
@@ -44,7 +45,7 @@ run_ctest "$root/build-tsan" -L concurrent --no-tests=error
 if [ "$fuzz_seconds" != "0" ]; then
     echo "== Fuzzing (${fuzz_seconds}s per target)"
     CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF
+        -DORVEL_FUZZERS=ON -DORVEL_BUILD_GAME_DATA=OFF -DORVEL_WARNINGS_AS_ERRORS=ON
     mapfile -t targets < <(cd "$root/fuzz" && ls *.cpp 2>/dev/null | sed 's/\.cpp$//')
     if [ ${#targets[@]} -gt 0 ]; then
         cmake --build "$root/build-fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"

@@ -23,15 +23,6 @@ namespace {
 
 glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
 
-void writeShader(const std::filesystem::path& path, kit::ShaderStage stage) {
-    kit::ShaderBinary binary;
-    binary.stage = stage;
-    binary.code = "#version 330\nvoid main() {}\n";
-    const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A unit box from (−0.5, 0, −0.5) to (0.5, 2, 0.5) as one group.
 void writeBoxMesh(const std::filesystem::path& path) {
     std::vector<meshtest::Vertex> vertices;
@@ -62,8 +53,8 @@ struct Scene {
 
     Scene() {
         for (const char* name : {"vs_a", "vs_b"})
-            writeShader(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
-        writeShader(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
+            kittest::writeShaderFile(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
+        kittest::writeShaderFile(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
         writeBoxMesh(dir.path() / "Box.bin");
         writeBoxMesh(dir.path() / "Crate.bin");
         state.width = 320;

@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "GameSandbox.h"
+#include "SoldiersMission.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
+using gametest::soldiersMission;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
@@ -228,18 +230,6 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     EXPECT_GT(after.differing(before), kWidth * kHeight / 20) << "holding Z moves the view";
 
     closeAndExpectCleanExit();
-}
-
-// Soldiers standing on the default terrain, in this order.
-std::string soldiersMission(const std::vector<glm::vec3>& at) {
-    std::ostringstream s;
-    s << "void LoadMission() {\n";
-    for (const glm::vec3& p : at) {
-        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", "
-          << p.z << ", 1));\n";
-    }
-    s << "}\n";
-    return s.str();
 }
 
 TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {

@@ -13,9 +13,8 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/core/FileIO.h"
-#include "support/GlWindow.h"
+#include "support/GlKitTest.h"
 #include "support/TempDir.h"
-#include "support/Xvfb.h"
 
 using halvo::Terrain;
 
@@ -84,32 +83,20 @@ TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
 }
 
 // The default terrain drawn by the real shaders through a camera like the game's.
-class TerrainOnScreen : public ::testing::Test {
+class TerrainOnScreen : public testsupport::GlKitTest<320, 180> {
 protected:
-    static constexpr uint16_t kWidth = 320, kHeight = 180;
     static constexpr uint32_t kClearColor = 0x7F7F7FFF;
 
-    static void SetUpTestSuite() { xvfb_ = std::make_unique<testsupport::Xvfb>(kWidth, kHeight); }
-    static void TearDownTestSuite() { xvfb_.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
-        window_ = std::make_unique<testsupport::GlWindow>(kWidth, kHeight);
-        ASSERT_TRUE(window_->ok()) << "no OpenGL 4.5 context";
-        kit::Init init;
-        init.type = kit::RendererType::OpenGL;
-        init.width = kWidth;
-        init.height = kHeight;
-        init.swapBuffers = [this] { window_->swap(); };
-        ASSERT_TRUE(kit::init(init));
+        GlKitTest::SetUp();
+        if (HasFatalFailure()) return;
         previousDirectory_ = std::filesystem::current_path();
         std::filesystem::current_path(kGameDir);
     }
 
     void TearDown() override {
-        std::filesystem::current_path(previousDirectory_);
-        kit::shutdown();
-        window_.reset();
+        if (!previousDirectory_.empty()) std::filesystem::current_path(previousDirectory_);
+        GlKitTest::TearDown();
     }
 
     // One frame of the terrain seen from above its near edge, looking across it; RGBA8, rows top to bottom.
@@ -123,15 +110,9 @@ protected:
         kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
         kit::touch(kTerrainView);
         terrain.render(kTerrainView);
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
-        EXPECT_EQ(kit::frame(), ready);
-        return pixels;
+        return readBackFrame();
     }
 
-    static const uint8_t* pixel(const std::vector<uint8_t>& pixels, int x, int y) {
-        return pixels.data() + (size_t(y) * kWidth + size_t(x)) * 4;
-    }
     static bool isClear(const uint8_t* p) { return p[0] == 0x7F && p[1] == 0x7F && p[2] == 0x7F; }
 
     // How far apart the brightest and the darkest 8 × 8 block of the lower third of the screen are
@@ -157,8 +138,6 @@ protected:
         return high - low;
     }
 
-    static inline std::unique_ptr<testsupport::Xvfb> xvfb_;
-    std::unique_ptr<testsupport::GlWindow> window_;
     std::filesystem::path previousDirectory_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameOnNullKit.h"
+#include "SoldiersMission.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
@@ -21,24 +22,13 @@
 #include "orvel/physics/PhysicsWorld.h"
 
 using gametest::GameOnNullKit;
+using gametest::soldiersMission;
 using namespace halvo;
 
 namespace {
 
 // A soldier's up axis stays within about 5 degrees of the vertical.
 constexpr float kUprightCosine = 0.996f;
-
-// Soldiers at these places of the default terrain, a little above the ground, in this order.
-std::string soldiersMission(const std::vector<glm::vec3>& at) {
-    std::ostringstream s;
-    s << "void LoadMission() {\n";
-    for (const glm::vec3& p : at) {
-        s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", "
-          << p.z << ", 1));\n";
-    }
-    s << "}\n";
-    return s.str();
-}
 
 // The time physics simulates in a frame: it takes at most its sub-steps of fixed length.
 float simulatedSeconds(float frameSeconds) {

@@ -7,8 +7,7 @@
 #include "fs_test_color.bin.h"
 #include "kit/ShaderBinary.h"
 #include "kit/kit.h"
-#include "support/GlWindow.h"
-#include "support/Xvfb.h"
+#include "support/GlKitTest.h"
 #include "vs_test_color.bin.h"
 #include "vs_test_instanced.bin.h"
 #include "vs_test_ndc.bin.h"
@@ -17,55 +16,20 @@ namespace {
 
 constexpr uint16_t kWidth = 64, kHeight = 48;
 
-class KitGl : public testing::Test {
+class KitGl : public testsupport::GlKitTest<kWidth, kHeight> {
 protected:
-    static void SetUpTestSuite() { xvfb_ = std::make_unique<testsupport::Xvfb>(kWidth, kHeight); }
-    static void TearDownTestSuite() { xvfb_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
-        window_ = std::make_unique<testsupport::GlWindow>(kWidth, kHeight);
-        ASSERT_TRUE(window_->ok()) << "no OpenGL 4.5 context";
-        kit::Init init;
-        init.type = kit::RendererType::OpenGL;
-        init.width = kWidth;
-        init.height = kHeight;
-        init.swapBuffers = [this] { window_->swap(); };
-        ASSERT_TRUE(kit::init(init));
-    }
-
-    void TearDown() override {
-        kit::shutdown();
-        window_.reset();
-    }
-
-    // RGBA8, rows top to bottom.
-    std::vector<uint8_t> readBack() {
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
-        EXPECT_EQ(kit::frame(), ready);
-        return pixels;
-    }
-
-    static const uint8_t* pixel(const std::vector<uint8_t>& pixels, int x, int y) {
-        return pixels.data() + (size_t(y) * kWidth + x) * 4;
-    }
-
     static kit::ProgramHandle program(const uint8_t* vs, size_t vsSize) {
         const kit::ShaderHandle v = kit::createShader(kit::copy(vs, uint32_t(vsSize)));
         const kit::ShaderHandle f = kit::createShader(kit::copy(fs_test_color, sizeof(fs_test_color)));
         return kit::createProgram(v, f, true);
     }
-
-    static inline std::unique_ptr<testsupport::Xvfb> xvfb_;
-    std::unique_ptr<testsupport::GlWindow> window_;
 };
 
 TEST_F(KitGl, ClearsTheBackBufferToMidGrey) {
     EXPECT_EQ(kit::getRendererType(), kit::RendererType::OpenGL);
     kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x7F7F7FFF, 1.0f, 0);
     kit::touch(0);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = readBackFrame();
     for (int y = 0; y < kHeight; y += 7) {
         for (int x = 0; x < kWidth; x += 7) {
             const uint8_t* p = pixel(pixels, x, y);
@@ -94,7 +58,7 @@ TEST_F(KitGl, DrawsATriangleWithACompiledShaderAndItsUniform) {
     kit::setVertexBuffer(0, vb);
     kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);  // no culling: winding does not matter
     kit::submit(0, prog);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = readBackFrame();
     const uint8_t* inside = pixel(pixels, kWidth / 2, kHeight / 2 - 6);
     EXPECT_EQ(inside[0], 0);
     EXPECT_EQ(inside[1], 255);
@@ -121,7 +85,7 @@ TEST_F(KitGl, SuppliesTheNdcDescription) {
     kit::setVertexBuffer(0, vb);
     kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);
     kit::submit(0, prog);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = readBackFrame();
     const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
     const int expected[4] = {128, 64, 64, 32};  // (2, 1, 1, 0.5) / 4 in eight bits
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], expected[c], 1) << "channel " << c;
@@ -200,7 +164,7 @@ TEST_F(KitGl, InstancedDrawMovesAndColoursEachInstance) {
     kit::setInstanceDataBuffer(instances, 0, 2);
     kit::setState(kit::kStateWriteRgb | kit::kStateWriteA | kit::kStatePtTriStrip);
     kit::submit(0, prog);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = readBackFrame();
     const uint8_t* left = pixel(pixels, kWidth / 4, kHeight / 2);
     const uint8_t* right = pixel(pixels, kWidth * 3 / 4, kHeight / 2);
     const uint8_t* middle = pixel(pixels, kWidth / 2, kHeight / 2);
@@ -247,7 +211,7 @@ TEST_F(KitGl, ResetWithMultisamplingKeepsDrawing) {
     kit::frame();
     kit::setDebug(kit::kDebugNone);
     kit::touch(0);
-    const std::vector<uint8_t> pixels = readBack();
+    const std::vector<uint8_t> pixels = readBackFrame();
     EXPECT_EQ(pixel(pixels, 5, 5)[0], 0x7F);
 }
 

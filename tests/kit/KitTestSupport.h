@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "kit/ShaderBinary.h"
@@ -23,13 +25,25 @@ struct NullKit {
     bool ok = false;
 };
 
-inline const kit::Memory* shaderMemory(kit::ShaderStage stage, std::vector<kit::ShaderUniform> uniforms = {}) {
+// A shader binary of this stage whose code does nothing.
+inline std::vector<uint8_t> emptyShaderBinary(kit::ShaderStage stage, std::vector<kit::ShaderUniform> uniforms = {}) {
     kit::ShaderBinary binary;
     binary.stage = stage;
     binary.uniforms = std::move(uniforms);
     binary.code = "#version 330\nvoid main() {}\n";
-    const std::vector<uint8_t> bytes = kit::writeShaderBinary(binary);
+    return kit::writeShaderBinary(binary);
+}
+
+inline const kit::Memory* shaderMemory(kit::ShaderStage stage, std::vector<kit::ShaderUniform> uniforms = {}) {
+    const std::vector<uint8_t> bytes = emptyShaderBinary(stage, std::move(uniforms));
     return kit::copy(bytes.data(), uint32_t(bytes.size()));
+}
+
+// Writes an empty shader binary of this stage to `path`, as the shader compiler would.
+inline void writeShaderFile(const std::filesystem::path& path, kit::ShaderStage stage) {
+    const std::vector<uint8_t> bytes = emptyShaderBinary(stage);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline kit::ProgramHandle makeProgram() {

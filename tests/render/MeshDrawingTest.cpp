@@ -14,8 +14,8 @@
 #include "orvel/core/DebugLineRenderer.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/SelectionBuffer.h"
-#include "support/GlWindow.h"
-#include "support/Xvfb.h"
+#include "support/AppStateSupport.h"
+#include "support/GlKitTest.h"
 
 using namespace halvo;
 
@@ -46,26 +46,12 @@ private:
     std::filesystem::path previous_;
 };
 
-class MeshDrawing : public testing::Test {
+class MeshDrawing : public testsupport::GlKitTest<kWidth, kHeight> {
 protected:
-    static void SetUpTestSuite() { xvfb_ = std::make_unique<testsupport::Xvfb>(kWidth, kHeight); }
-    static void TearDownTestSuite() { xvfb_.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
-        window_ = std::make_unique<testsupport::GlWindow>(kWidth, kHeight);
-        ASSERT_TRUE(window_->ok()) << "no OpenGL 4.5 context";
-        kit::Init init;
-        init.type = kit::RendererType::OpenGL;
-        init.width = kWidth;
-        init.height = kHeight;
-        init.swapBuffers = [this] { window_->swap(); };
-        ASSERT_TRUE(kit::init(init));
-        kitRunning_ = true;
-        state_.width = kWidth;
-        state_.height = kHeight;
-        state_.keyboard = std::make_unique<orvel::Keyboard>();
-        state_.mouse = std::make_unique<orvel::Mouse>();
+        GlKitTest::SetUp();
+        if (HasFatalFailure()) return;
+        state_ = testsupport::makeAppState(kWidth, kHeight);
         renderer_ = std::make_unique<orvel::Renderer>();
         debugLines_ = std::make_shared<orvel::DebugLineRenderer>(3);
         selection_ = std::make_shared<orvel::SelectionBuffer>(4, 5, 0.1f, 1000.0f);
@@ -89,8 +75,7 @@ protected:
         selection_.reset();
         debugLines_.reset();
         renderer_.reset();
-        if (kitRunning_) kit::shutdown();
-        window_.reset();
+        GlKitTest::TearDown();
     }
 
     struct Object {
@@ -130,14 +115,11 @@ protected:
     // A frame, then the back buffer (RGBA8, rows top to bottom).
     std::vector<uint8_t> frameAndReadBack() {
         frame();
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
-        EXPECT_EQ(kit::frame(), ready);
-        return pixels;
+        return readBackFrame();
     }
 
     static Rgb pixel(const std::vector<uint8_t>& pixels, int x, int y) {
-        const uint8_t* p = pixels.data() + (size_t(y) * kWidth + size_t(x)) * 4;
+        const uint8_t* p = GlKitTest::pixel(pixels, x, y);
         return Rgb{p[0], p[1], p[2]};
     }
 
@@ -159,9 +141,6 @@ protected:
         return frame();
     }
 
-    static inline std::unique_ptr<testsupport::Xvfb> xvfb_;
-    std::unique_ptr<testsupport::GlWindow> window_;
-    bool kitRunning_ = false;
     WorkingDirectory workingDirectory_{HALVO_GAME_DIR};
     orvel::AppState state_;
     std::shared_ptr<orvel::TaskScheduler> scheduler_ = std::make_shared<orvel::TaskScheduler>(1);

@@ -4,9 +4,7 @@
 // screen back, moves and clicks the mouse and types through xdotool, and asks a window to close
 // (WM_DELETE_WINDOW, the close button's request). Header-only; link X11.
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "tools/common/X11Windows.h"
+
 extern char** environ;
 
 namespace testsupport {
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-};
+using Rgb = x11windows::Rgb;
 
 class X11Client {
 public:
@@ -41,42 +39,24 @@ public:
     Window waitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Window w = find(DefaultRootWindow(display_), title)) return w;
+            if (Window w = x11windows::findWindow(display_, DefaultRootWindow(display_), title)) return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return 0;
     }
 
-    std::string title(Window window) {
-        char* name = nullptr;
-        std::string result;
-        if (XFetchName(display_, window, &name) && name != nullptr) {
-            result = name;
-            XFree(name);
-        }
-        return result;
-    }
+    std::string title(Window window) { return x11windows::windowTitle(display_, window); }
 
     // The window's pixels, row by row from the top.
     std::vector<Rgb> capture(Window window, int& width, int& height) {
         XWindowAttributes attributes;
-        std::vector<Rgb> pixels;
         width = height = 0;
-        if (!XGetWindowAttributes(display_, window, &attributes)) return pixels;
-        XImage* image = XGetImage(display_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) return pixels;
-        width = attributes.width;
-        height = attributes.height;
-        pixels.resize(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                pixels[size_t(y) * size_t(width) + size_t(x)] =
-                    Rgb{uint8_t((p >> 16) & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t(p & 0xFF)};
-            }
+        if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+        std::vector<Rgb> pixels = x11windows::readPixels(display_, window, 0, 0, attributes.width, attributes.height);
+        if (!pixels.empty()) {
+            width = attributes.width;
+            height = attributes.height;
         }
-        XDestroyImage(image);
         return pixels;
     }
 
@@ -100,20 +80,7 @@ public:
     }
 
     // The request the window manager sends when the player clicks the close button.
-    bool requestClose(Window window) {
-        const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
-        const Atom deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(deleteWindow);
-        event.xclient.data.l[1] = CurrentTime;
-        const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
-        XFlush(display_);
-        return sent;
-    }
+    bool requestClose(Window window) { return x11windows::requestClose(display_, window); }
 
     // Runs xdotool with the given arguments on this display; true when it succeeded.
     static bool xdotool(std::vector<std::string> arguments) {
@@ -129,23 +96,6 @@ public:
     }
 
 private:
-    Window find(Window parent, const std::string& title) {
-        Window root, parentOut;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, parent, &root, &parentOut, &children, &count)) return 0;
-        Window found = 0;
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            if (this->title(children[i]) == title) {
-                found = children[i];
-            } else {
-                found = find(children[i], title);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
-    }
-
     Display* display_;
 };
 

@@ -42,7 +42,7 @@ XDisplay::~XDisplay() {
 bool XDisplay::attach(const std::string& wanted, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        window_ = find(DefaultRootWindow(display_), wanted);
+        window_ = x11windows::findWindow(display_, DefaultRootWindow(display_), wanted);
         if (window_ != 0) {
             return true;
         }
@@ -79,19 +79,7 @@ std::vector<Rgb> XDisplay::capture(int x, int y, int width, int height) {
     if (x < 0 || y < 0 || x + width > size.width || y + height > size.height) {
         return pixels;
     }
-    XImage* image = XGetImage(display_, window_, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return pixels;
-    }
-    pixels.reserve(size_t(width) * size_t(height));
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const unsigned long p = XGetPixel(image, column, row);
-            pixels.push_back(Rgb{uint8_t((p >> 16) & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t(p & 0xFF)});
-        }
-    }
-    XDestroyImage(image);
-    return pixels;
+    return x11windows::readPixels(display_, window_, x, y, width, height);
 }
 
 void XDisplay::origin(int& x, int& y) {
@@ -130,48 +118,8 @@ void XDisplay::resize(int width, int height) {
     flush();
 }
 
-bool XDisplay::requestClose() {
-    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display_, window_, False, NoEventMask, &event) != 0;
-    flush();
-    return sent;
-}
+bool XDisplay::requestClose() { return x11windows::requestClose(display_, window_); }
 
 void XDisplay::flush() { XFlush(display_); }
-
-std::string XDisplay::title(Window window) {
-    char* name = nullptr;
-    std::string result;
-    if (XFetchName(display_, window, &name) && name != nullptr) {
-        result = name;
-        XFree(name);
-    }
-    return result;
-}
-
-Window XDisplay::find(Window parent, const std::string& wanted) {
-    Window root, parentOut;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, parent, &root, &parentOut, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        found = title(children[i]) == wanted ? children[i] : find(children[i], wanted);
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
 
 }  // namespace soak

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/X11Windows.h"
+
 namespace soak {
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-};
+using Rgb = x11windows::Rgb;
 
 struct Size {
     int width = 0;
@@ -55,8 +55,6 @@ public:
     void flush();
 
 private:
-    Window find(Window parent, const std::string& title);
-    std::string title(Window window);
     void origin(int& x, int& y);
 
     Display* display_ = nullptr;

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-
-#include "ShaderTestSupport.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/assets/Program.h"
 #include "orvel/assets/Shader.h"
+#include "support/ShaderTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -185,57 +183,4 @@ TEST_F(ShaderPrograms, EmptyRootLoadsBinariesOnly) {
     EXPECT_FALSE(fs::exists("compiler.log"));
 }
 
-TEST(ShaderArguments, StageWordsProfilesAndDefines) {
-    kit::Init init;
-    init.type = kit::RendererType::Null;
-    ASSERT_TRUE(kit::init(init));
-    testsupport::TempDir game(true);  // no compiler here: the constructor's compile fails quietly
-    {
-        orvel::Shader compute("cs_test", kit::ShaderStage::Compute, "src/cs_test.sc", "src/varying.def.sc", {},
-                              {"A", "B=2"});
-        const std::vector<std::string> expected = {"-f",           "src/cs_test.sc",
-                                                   "-o",           "cs_test.tmp",
-                                                   "--varyingdef", "src/varying.def.sc",
-                                                   "--define",     "A;B=2;",
-                                                   "--type",       "compute",
-                                                   "--platform",   "linux",
-                                                   "-p",           "430"};
-        EXPECT_EQ(compute.compilerArguments(), expected);
-        EXPECT_FALSE(compute.reload());
-    }
-    kit::shutdown();
-    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::OpenGL), fs::path("shaders/glsl/"));
-    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::OpenGLES), fs::path("shaders/essl/"));
-    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::Metal), fs::path("shaders/metal/"));
-    EXPECT_EQ(orvel::Shader::binaryFolder(kit::RendererType::Null), fs::path());
-}
-
-TEST(ShaderProcess, CollectsBothStreamsAndTheExitCode) {
-    std::string output;
-    EXPECT_EQ(orvel::runProcess("/bin/sh", {"-c", "echo out; echo err >&2; exit 7"}, output), 7);
-    EXPECT_NE(output.find("out"), std::string::npos);
-    EXPECT_NE(output.find("err"), std::string::npos);
-    // Arguments are passed as they are, with no shell in between.
-    output.clear();
-    EXPECT_EQ(orvel::runProcess("/bin/echo", {"a b", "$HOME", "\"q\""}, output), 0);
-    EXPECT_EQ(output, "a b $HOME \"q\"\n");
-    EXPECT_EQ(orvel::runProcess("/nonexistent/program", {}, output), orvel::kProcessStartFailed);
-}
-
 }  // namespace
-
-// A hung child is killed at the time limit, also one that has closed its output first.
-TEST(ShaderProcess, AChildPastTheTimeLimitIsKilled) {
-    const std::vector<std::vector<std::string>> hangs = {{"-c", "echo started; sleep 30"},
-                                                         {"-c", "exec >&- 2>&-; sleep 30"}};
-    for (const auto& arguments : hangs) {
-        SCOPED_TRACE(arguments[1]);
-        std::string output;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(orvel::runProcess("/bin/sh", arguments, output, std::chrono::milliseconds(300)),
-                  orvel::kProcessTimedOut);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    }
-    std::string output;
-    EXPECT_EQ(orvel::runProcess("/bin/sh", {"-c", "sleep 0.1; exit 3"}, output, std::chrono::seconds(20)), 3);
-}

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ShaderTestSupport.h"
 #include "kit/ShaderBinary.h"
+#include "support/ShaderTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {

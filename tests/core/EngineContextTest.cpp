@@ -1,0 +1,69 @@
+// The engine context: the services it builds and the loads it drains, on the kit's null backend.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/ecs/RenderCameraComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "kit/KitTestSupport.h"
+#include "orvel/core/EngineContext.h"
+#include "orvel/core/Timer.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/SelectionBuffer.h"
+#include "support/AppStateSupport.h"
+
+using namespace orvel;
+using kittest::NullKit;
+using testsupport::makeAppState;
+
+TEST(EngineContext, WorkerCountsAndTheAssetRoot) {
+    struct Case {
+        int hardware;
+        uint32_t workers;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{8, 7}}) {
+        EXPECT_EQ(EngineContext::mainWorkerCount(c.hardware), c.workers) << c.hardware;
+    }
+    EXPECT_EQ(EngineContext::computeAssetRoot("/a/b/c/d"), std::filesystem::path("/a"));
+    EXPECT_EQ(EngineContext::computeAssetRoot("/a/b"), std::filesystem::path("/"));
+}
+
+TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
+    NullKit nullKit;
+    ASSERT_TRUE(nullKit.ok);
+    AppState state = makeAppState(1280, 720);
+    std::atomic<int> loads{0};
+    const int64_t before = hpCounter();
+    {
+        EngineContext engine(&state, 8);
+        EXPECT_EQ(engine.mainScheduler()->workerCount(), 7u);
+        EXPECT_EQ(engine.loaderScheduler()->workerCount(), 1u);
+        EXPECT_GE(engine.frameTimer().last(), before) << "the first frame is timed from construction";
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::TransformComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RigidBodyComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::RenderCameraComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PrePhysicsLogicComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::PreRenderLogicComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshRendererComponentManager>(), nullptr);
+        EXPECT_NE(engine.entityManager()->getComponentManager<halvo::MeshSelectableComponentManager>(), nullptr);
+        EXPECT_EQ(engine.entityManager()->componentManagerCount(), 7u);
+        ASSERT_NE(engine.selectionBuffer(), nullptr);
+        EXPECT_EQ(engine.selectionBuffer()->pickingView(), 4);
+        EXPECT_EQ(engine.selectionBuffer()->copyView(), 5);
+        EXPECT_EQ(engine.physicsWorld()->dynamicsWorld()->getDebugDrawer()->getDebugMode(), 3);
+        for (int i = 0; i < 20; ++i) {
+            engine.loaderScheduler()->submit([&loads] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++loads;
+            });
+        }
+    }
+    EXPECT_EQ(loads.load(), 20) << "queued loads finish before the services go";
+}
