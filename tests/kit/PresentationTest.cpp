@@ -255,9 +255,11 @@ TEST_P(KitPresentation, EachFrameShowsItsOwnTransientDataAndViewTransform) {
 // A multisampled pixel shows the mean of all its samples, however many the driver gives for the count
 // asked: an edge through the pixels' centres covers half the samples of each pixel it crosses (in every
 // standard sample pattern), so those pixels are half red and half the clear colour.
-TEST_P(KitPresentation, AMultisampledEdgeShowsTheMeanOfAllItsSamples) {
+// The multisampled paths only.
+class KitMultisampledPresentation : public KitPresentation {};
+
+TEST_P(KitMultisampledPresentation, AnEdgeShowsTheMeanOfAllItsSamples) {
     const Path& path = GetParam();
-    if ((path.resetFlags & kit::kResetMsaaMask) == 0) GTEST_SKIP() << "not multisampled";
     const float h = float(path.kitHeight);
     const int edgeRow = path.kitHeight / 2;
     // From the top to the centres of the pixels of row `edgeRow`, in normalised device coordinates.
@@ -284,14 +286,21 @@ TEST_P(KitPresentation, AMultisampledEdgeShowsTheMeanOfAllItsSamples) {
     EXPECT_NEAR(redAt(x, edgeRow), half, tolerance) << "the edge's pixels should mix the two colours evenly";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, KitPresentation,
-    testing::Values(Path{"direct", true, kit::kResetNone, kWindowWidth, kWindowHeight},
-                    Path{"multisampled", true, kit::kResetMsaaX2, kWindowWidth, kWindowHeight},
-                    Path{"offScreenWithoutWindowDepth", false, kit::kResetNone, kWindowWidth, kWindowHeight},
-                    Path{"multisampledWithoutWindowDepth", false, kit::kResetMsaaX4, kWindowWidth, kWindowHeight},
-                    Path{"scaledFromHalfSize", true, kit::kResetNone, kWindowWidth / 2, kWindowHeight / 2},
-                    Path{"scaledMultisampled", true, kit::kResetMsaaX2, kWindowWidth / 2, kWindowHeight / 2}),
-    [](const testing::TestParamInfo<Path>& path) { return std::string(path.param.name); });
+const Path kDirect{"direct", true, kit::kResetNone, kWindowWidth, kWindowHeight};
+const Path kMultisampled{"multisampled", true, kit::kResetMsaaX2, kWindowWidth, kWindowHeight};
+const Path kOffScreen{"offScreenWithoutWindowDepth", false, kit::kResetNone, kWindowWidth, kWindowHeight};
+const Path kMultisampledOffScreen{"multisampledWithoutWindowDepth", false, kit::kResetMsaaX4, kWindowWidth,
+                                  kWindowHeight};
+const Path kScaled{"scaledFromHalfSize", true, kit::kResetNone, kWindowWidth / 2, kWindowHeight / 2};
+const Path kScaledMultisampled{"scaledMultisampled", true, kit::kResetMsaaX2, kWindowWidth / 2, kWindowHeight / 2};
+
+std::string pathName(const testing::TestParamInfo<Path>& path) { return path.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Paths, KitPresentation,
+                         testing::Values(kDirect, kMultisampled, kOffScreen, kMultisampledOffScreen, kScaled,
+                                         kScaledMultisampled),
+                         pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, KitMultisampledPresentation,
+                         testing::Values(kMultisampled, kMultisampledOffScreen, kScaledMultisampled), pathName);
 
 }  // namespace
