@@ -8,14 +8,9 @@
 #include <random>
 
 #include "assets/MeshFileBuilder.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/TransformComponentManager.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/platform/Platform.h"
-#include "orvel/render/SelectionBuffer.h"
+#include "support/MeshPipeline.h"
 #include "support/TempDir.h"
 
 using namespace halvo;
@@ -29,25 +24,14 @@ constexpr int kMovedPerFrame = 100;
 struct Population {
     kittest::NullKit nullKit;
     testsupport::TempDir dir{true};
-    orvel::AppState state;
-    std::shared_ptr<orvel::TaskScheduler> scheduler = std::make_shared<orvel::TaskScheduler>(1);
-    std::unique_ptr<orvel::Renderer> renderer = std::make_unique<orvel::Renderer>();
-    std::shared_ptr<orvel::DebugLineRenderer> debugLines = std::make_shared<orvel::DebugLineRenderer>(3);
-    std::shared_ptr<orvel::SelectionBuffer> selection = std::make_shared<orvel::SelectionBuffer>(4, 5, 0.1f, 1000.0f);
-    std::shared_ptr<MeshManager> meshes = std::make_shared<MeshManager>(nullptr);
-    std::shared_ptr<ShaderProgramManager> programs =
-        std::make_shared<ShaderProgramManager>(nullptr, std::filesystem::path());
-    std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
-    std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
-    std::shared_ptr<MeshRendererComponentManager> renderers =
-        std::make_shared<MeshRendererComponentManager>(scheduler, renderer.get(), debugLines);
-    std::shared_ptr<MeshSelectableComponentManager> selectables =
-        std::make_shared<MeshSelectableComponentManager>(scheduler, renderer.get(), selection);
+    testsupport::MeshPipeline pipeline{1280, 720, dir.path(), 1};
+    std::shared_ptr<TransformComponentManager>& transforms = pipeline.transforms;
+    std::shared_ptr<MeshRendererComponentManager>& renderers = pipeline.renderers;
+    std::shared_ptr<MeshSelectableComponentManager>& selectables = pipeline.selectables;
     std::vector<Entity> owners;
     std::vector<std::shared_ptr<TransformImpl>> transformComponents;
     std::vector<std::shared_ptr<MeshRendererImpl>> rendererComponents;
     std::vector<std::shared_ptr<MeshSelectableImpl>> selectableComponents;
-    uint32_t lastFrame = 0;
 
     Population(int count, bool withRenderers, bool withSelectables) {
         kittest::writeShaderFile("vs_box.bin", kit::ShaderStage::Vertex);
@@ -62,18 +46,10 @@ struct Population {
             .indices({0, 1, 2, 1, 3, 2})
             .primitives("box", {})
             .save(dir.path() / "Box.bin");
-        meshes->addSearchPath(dir.path());
-        state.width = 1280;
-        state.height = 720;
-        state.keyboard = std::make_unique<orvel::Keyboard>();
-        state.mouse = std::make_unique<orvel::Mouse>();
-        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
-        entities->registerComponentManager(typeid(MeshRendererComponentManager), renderers);
-        entities->registerComponentManager(typeid(MeshSelectableComponentManager), selectables);
-        const MeshResource mesh = meshes->get("Box");
-        const ShaderProgramResource program = programs->get("vs_box", "fs_box");
+        const MeshResource mesh = pipeline.meshes->get("Box");
+        const ShaderProgramResource program = pipeline.programs->get("vs_box", "fs_box");
         for (int i = 0; i < count; ++i) {
-            owners.push_back(entities->createEntity());
+            owners.push_back(pipeline.entities->createEntity());
             EntityImpl* entity = owners.back().get();
             transformComponents.push_back(transforms->create(
                 entity, glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 250), 0, float(i / 250)))));
@@ -83,15 +59,7 @@ struct Population {
         frame();
     }
 
-    uint32_t frame() {
-        renderer->beginFrame(state);
-        const uint32_t picked = selectables->pickedEntity(lastFrame);
-        renderers->update(transforms->changedEntities());
-        selectables->update(transforms->changedEntities());
-        lastFrame = renderer->render(glm::mat4(1.0f), glm::mat4(1.0f));
-        transforms->clearChanged();
-        return picked;
-    }
+    uint32_t frame() { return pipeline.frame(); }
 
     void move(const std::vector<int>& which, float height) {
         for (int i : which) {

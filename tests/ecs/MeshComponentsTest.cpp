@@ -7,14 +7,9 @@
 #include <set>
 
 #include "assets/MeshFileBuilder.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/TransformComponentManager.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/platform/Platform.h"
-#include "orvel/render/SelectionBuffer.h"
+#include "support/MeshPipeline.h"
 #include "support/TempDir.h"
 
 using namespace halvo;
@@ -38,18 +33,13 @@ void writeBoxMesh(const std::filesystem::path& path) {
 struct Scene {
     kittest::NullKit nullKit;
     testsupport::TempDir dir{true};
-    orvel::AppState state;
-    std::shared_ptr<orvel::TaskScheduler> scheduler = std::make_shared<orvel::TaskScheduler>(2);
-    std::unique_ptr<orvel::Renderer> renderer;
-    std::shared_ptr<orvel::DebugLineRenderer> debugLines;
-    std::shared_ptr<orvel::SelectionBuffer> selection;
-    std::shared_ptr<MeshManager> meshes;
-    std::shared_ptr<ShaderProgramManager> programs;
-    std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
-    std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
-    std::shared_ptr<MeshRendererComponentManager> renderers;
-    std::shared_ptr<MeshSelectableComponentManager> selectables;
-    uint32_t lastFrame = 0;
+    testsupport::MeshPipeline pipeline{320, 200, dir.path(), 2};
+    std::shared_ptr<TransformComponentManager>& transforms = pipeline.transforms;
+    std::shared_ptr<MeshRendererComponentManager>& renderers = pipeline.renderers;
+    std::shared_ptr<MeshSelectableComponentManager>& selectables = pipeline.selectables;
+    std::shared_ptr<orvel::SelectionBuffer>& selection = pipeline.selection;
+
+    using Object = testsupport::MeshPipeline::Object;
 
     Scene() {
         for (const char* name : {"vs_a", "vs_b"})
@@ -57,50 +47,18 @@ struct Scene {
         kittest::writeShaderFile(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
         writeBoxMesh(dir.path() / "Box.bin");
         writeBoxMesh(dir.path() / "Crate.bin");
-        state.width = 320;
-        state.height = 200;
-        state.keyboard = std::make_unique<orvel::Keyboard>();
-        state.mouse = std::make_unique<orvel::Mouse>();
-        renderer = std::make_unique<orvel::Renderer>();
-        debugLines = std::make_shared<orvel::DebugLineRenderer>(3);
-        selection = std::make_shared<orvel::SelectionBuffer>(4, 5, 0.1f, 1000.0f);
-        meshes = std::make_shared<MeshManager>(nullptr);
-        meshes->addSearchPath(dir.path());
-        programs = std::make_shared<ShaderProgramManager>(nullptr, std::filesystem::path());
-        renderers = std::make_shared<MeshRendererComponentManager>(scheduler, renderer.get(), debugLines);
-        selectables = std::make_shared<MeshSelectableComponentManager>(scheduler, renderer.get(), selection);
-        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
-        entities->registerComponentManager(typeid(MeshRendererComponentManager), renderers);
-        entities->registerComponentManager(typeid(MeshSelectableComponentManager), selectables);
     }
-
-    struct Object {
-        Entity entity;
-        std::shared_ptr<TransformImpl> transform;
-        std::shared_ptr<MeshRendererImpl> renderer;
-        std::shared_ptr<MeshSelectableImpl> selectable;
-    };
 
     // program: "a", "b" or "" (none).
     Object add(const glm::mat4& world, const std::string& mesh = "Box", const std::string& program = "a",
                bool selectable = true) {
-        Object o;
-        o.entity = entities->createEntity();
-        o.transform = transforms->create(o.entity.get(), world);
-        o.renderer = renderers->create(o.entity.get(), meshes->get(mesh),
-                                       program.empty() ? nullptr : programs->get("vs_" + program, "fs_a"));
-        o.selectable = selectables->create(o.entity.get(), meshes->get(mesh), selectable);
-        return o;
+        return pipeline.add(world, mesh, program.empty() ? nullptr : pipeline.programs->get("vs_" + program, "fs_a"),
+                            selectable);
     }
 
     // The frame loop's steps for these managers.
     const kit::RecordedFrame& frame() {
-        renderer->beginFrame(state);
-        selectables->pickedEntity(lastFrame);
-        renderers->update(transforms->changedEntities());
-        selectables->update(transforms->changedEntities());
-        lastFrame = renderer->render(glm::mat4(1.0f), glm::mat4(1.0f));
-        transforms->clearChanged();
+        pipeline.frame();
         return *kit::lastRecordedFrame();
     }
 

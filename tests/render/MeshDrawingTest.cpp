@@ -7,15 +7,9 @@
 #include <random>
 #include <set>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/TransformComponentManager.h"
 #include "kit/kit.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/platform/Platform.h"
-#include "orvel/render/SelectionBuffer.h"
-#include "support/AppStateSupport.h"
 #include "support/GlKitTest.h"
+#include "support/MeshPipeline.h"
 
 using namespace halvo;
 
@@ -51,47 +45,22 @@ protected:
     void SetUp() override {
         GlKitTest::SetUp();
         if (HasFatalFailure()) return;
-        state_ = testsupport::makeAppState(kWidth, kHeight);
-        renderer_ = std::make_unique<orvel::Renderer>();
-        debugLines_ = std::make_shared<orvel::DebugLineRenderer>(3);
-        selection_ = std::make_shared<orvel::SelectionBuffer>(4, 5, 0.1f, 1000.0f);
-        meshes_ = std::make_shared<MeshManager>(nullptr);
-        meshes_->addSearchPath(std::filesystem::path(HALVO_GAME_DIR) / "meshes");
-        programs_ = std::make_shared<ShaderProgramManager>(nullptr, std::filesystem::path());
-        renderers_ = std::make_shared<MeshRendererComponentManager>(scheduler_, renderer_.get(), debugLines_);
-        selectables_ = std::make_shared<MeshSelectableComponentManager>(scheduler_, renderer_.get(), selection_);
-        entities_->registerComponentManager(typeid(TransformComponentManager), transforms_);
-        entities_->registerComponentManager(typeid(MeshRendererComponentManager), renderers_);
-        entities_->registerComponentManager(typeid(MeshSelectableComponentManager), selectables_);
+        pipeline_ = std::make_unique<testsupport::MeshPipeline>(kWidth, kHeight,
+                                                                std::filesystem::path(HALVO_GAME_DIR) / "meshes", 1);
         lookFrom(glm::vec3(0.0f, 1.2f, -6.0f), glm::vec3(0.0f, 1.0f, 0.0f));
     }
 
     void TearDown() override {
         objects_.clear();
-        selectables_.reset();
-        renderers_.reset();
-        programs_.reset();
-        meshes_.reset();
-        selection_.reset();
-        debugLines_.reset();
-        renderer_.reset();
+        pipeline_.reset();
         GlKitTest::TearDown();
     }
 
-    struct Object {
-        Entity entity;
-        std::shared_ptr<TransformImpl> transform;
-        std::shared_ptr<MeshRendererImpl> renderer;
-        std::shared_ptr<MeshSelectableImpl> selectable;
-    };
+    using Object = testsupport::MeshPipeline::Object;
 
     Object add(const char* mesh, const glm::mat4& world, bool selectable = true) {
-        Object o;
-        o.entity = entities_->createEntity();
-        o.transform = transforms_->create(o.entity.get(), world);
-        o.renderer = renderers_->create(o.entity.get(), meshes_->get(mesh),
-                                        programs_->get("vs_debug_fill_instancing", "fs_debug_fill_instancing"));
-        o.selectable = selectables_->create(o.entity.get(), meshes_->get(mesh), selectable);
+        const Object o = pipeline_->add(
+            world, mesh, pipeline_->programs->get("vs_debug_fill_instancing", "fs_debug_fill_instancing"), selectable);
         objects_.push_back(o);
         return o;
     }
@@ -102,15 +71,7 @@ protected:
     }
 
     // The frame loop's steps for these managers; returns the id picked at the top of the frame.
-    uint32_t frame() {
-        renderer_->beginFrame(state_);
-        const uint32_t picked = selectables_->pickedEntity(lastFrame_);
-        renderers_->update(transforms_->changedEntities());
-        selectables_->update(transforms_->changedEntities());
-        lastFrame_ = renderer_->render(view_, projection_);
-        transforms_->clearChanged();
-        return picked;
-    }
+    uint32_t frame() { return pipeline_->frame(view_, projection_); }
 
     // A frame, then the back buffer (RGBA8, rows top to bottom).
     std::vector<uint8_t> frameAndReadBack() {
@@ -136,26 +97,15 @@ protected:
 
     // Picks at `position` until the read-back lag has passed; returns the id.
     uint32_t pickAt(const glm::vec2& position) {
-        selectables_->setPickPosition(position.x, position.y);
+        pipeline_->selectables->setPickPosition(position.x, position.y);
         frame();  // the picking pass draws at the new position
         return frame();
     }
 
     WorkingDirectory workingDirectory_{HALVO_GAME_DIR};
-    orvel::AppState state_;
-    std::shared_ptr<orvel::TaskScheduler> scheduler_ = std::make_shared<orvel::TaskScheduler>(1);
-    std::unique_ptr<orvel::Renderer> renderer_;
-    std::shared_ptr<orvel::DebugLineRenderer> debugLines_;
-    std::shared_ptr<orvel::SelectionBuffer> selection_;
-    std::shared_ptr<MeshManager> meshes_;
-    std::shared_ptr<ShaderProgramManager> programs_;
-    std::shared_ptr<EntityManager> entities_ = std::make_shared<EntityManager>();
-    std::shared_ptr<TransformComponentManager> transforms_ = std::make_shared<TransformComponentManager>();
-    std::shared_ptr<MeshRendererComponentManager> renderers_;
-    std::shared_ptr<MeshSelectableComponentManager> selectables_;
+    std::unique_ptr<testsupport::MeshPipeline> pipeline_;
     std::vector<Object> objects_;
     glm::mat4 view_{1.0f}, projection_{1.0f};
-    uint32_t lastFrame_ = 0;
 };
 
 glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
@@ -224,9 +174,11 @@ TEST_F(MeshDrawing, PicksTheSoldierUnderTheCursorAfterTheReadBackLag) {
     const EntityId leftId = left.entity->id, rightId = right.entity->id;
 
     // The first frame starts the first read; its result arrives with the next frame.
-    selectables_->setPickPosition(normalised(glm::vec3(-1.0f, 1.2f, 0)).x, normalised(glm::vec3(-1.0f, 1.2f, 0)).y);
+    pipeline_->selectables->setPickPosition(normalised(glm::vec3(-1.0f, 1.2f, 0)).x,
+                                            normalised(glm::vec3(-1.0f, 1.2f, 0)).y);
     EXPECT_EQ(frame(), 0u);
-    EXPECT_EQ(selection_->pendingFrame(), lastFrame_) << "the read completes with the frame just submitted";
+    EXPECT_EQ(pipeline_->selection->pendingFrame(), pipeline_->lastFrame)
+        << "the read completes with the frame just submitted";
     EXPECT_EQ(frame(), leftId);
 
     struct Case {
@@ -257,7 +209,7 @@ TEST_F(MeshDrawing, OnTheBorderOfTwoSoldiersTheOneCoveringMoreWins) {
     for (float x = -0.2f; x <= 0.6f; x += 0.02f) {
         const uint32_t picked = pickAt(normalised(glm::vec3(x, 1.2f, -1.0f)));
         std::map<uint32_t, int> counts;
-        for (uint32_t texel : selection_->readBackData()) ++counts[texel];
+        for (uint32_t texel : pipeline_->selection->readBackData()) ++counts[texel];
         if (counts.count(small.entity->id) == 0 || counts.count(large.entity->id) == 0) continue;
         ++borders;
         const uint32_t more = counts[small.entity->id] > counts[large.entity->id] ? small.entity->id : large.entity->id;

@@ -1,0 +1,91 @@
+#pragma once
+
+// The mesh renderer and mesh selectable managers wired to a renderer as the engine context wires them
+// (bounds in the debug lines pass, picking through a selection buffer on views 4 and 5), with the
+// entity, transform, mesh and program managers they need. The kit must be initialised before one is
+// made and shut down after it is gone. Header-only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "halvo/ecs/EntityManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/ShaderProgramManager.h"
+#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/core/TaskScheduler.h"
+#include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
+#include "support/AppStateSupport.h"
+
+namespace testsupport {
+
+struct MeshPipeline {
+    // One entity with a transform, a mesh renderer and a mesh selectable.
+    struct Object {
+        halvo::Entity entity;
+        std::shared_ptr<halvo::TransformImpl> transform;
+        std::shared_ptr<halvo::MeshRendererImpl> renderer;
+        std::shared_ptr<halvo::MeshSelectableImpl> selectable;
+    };
+
+    static constexpr float kPickingNear = 0.1f, kPickingFar = 1000.0f;
+
+    orvel::AppState state;
+    std::shared_ptr<orvel::TaskScheduler> scheduler;
+    std::unique_ptr<orvel::Renderer> renderer = std::make_unique<orvel::Renderer>();
+    std::shared_ptr<orvel::DebugLineRenderer> debugLines =
+        std::make_shared<orvel::DebugLineRenderer>(orvel::viewOf(orvel::RenderPass::DebugLines));
+    std::shared_ptr<orvel::SelectionBuffer> selection = std::make_shared<orvel::SelectionBuffer>(
+        orvel::viewOf(orvel::RenderPass::Selection), orvel::viewOf(orvel::RenderPass::SelectionCopy), kPickingNear,
+        kPickingFar);
+    std::shared_ptr<halvo::MeshManager> meshes = std::make_shared<halvo::MeshManager>(nullptr);
+    std::shared_ptr<halvo::ShaderProgramManager> programs =
+        std::make_shared<halvo::ShaderProgramManager>(nullptr, std::filesystem::path());
+    std::shared_ptr<halvo::EntityManager> entities = std::make_shared<halvo::EntityManager>();
+    std::shared_ptr<halvo::TransformComponentManager> transforms = std::make_shared<halvo::TransformComponentManager>();
+    std::shared_ptr<halvo::MeshRendererComponentManager> renderers;
+    std::shared_ptr<halvo::MeshSelectableComponentManager> selectables;
+    uint32_t lastFrame = 0;
+
+    // A display of width × height; meshes are looked up in `meshFolder`; loads run on `workers` threads.
+    MeshPipeline(uint32_t width, uint32_t height, const std::filesystem::path& meshFolder, size_t workers)
+        : state(makeAppState(width, height)), scheduler(std::make_shared<orvel::TaskScheduler>(workers)) {
+        meshes->addSearchPath(meshFolder);
+        renderers = std::make_shared<halvo::MeshRendererComponentManager>(scheduler, renderer.get(), debugLines);
+        selectables = std::make_shared<halvo::MeshSelectableComponentManager>(scheduler, renderer.get(), selection);
+        entities->registerComponentManager(typeid(halvo::TransformComponentManager), transforms);
+        entities->registerComponentManager(typeid(halvo::MeshRendererComponentManager), renderers);
+        entities->registerComponentManager(typeid(halvo::MeshSelectableComponentManager), selectables);
+    }
+
+    // An entity at `world` drawing `mesh` with `program` (none when null), pickable when `selectable`.
+    Object add(const glm::mat4& world, const std::string& mesh, halvo::ShaderProgramResource program,
+               bool selectable = true) {
+        Object o;
+        o.entity = entities->createEntity();
+        o.transform = transforms->create(o.entity.get(), world);
+        o.renderer = renderers->create(o.entity.get(), meshes->get(mesh), std::move(program));
+        o.selectable = selectables->create(o.entity.get(), meshes->get(mesh), selectable);
+        return o;
+    }
+
+    // The frame loop's steps for these managers; returns the id picked at the top of the frame.
+    uint32_t frame(const glm::mat4& view = glm::mat4(1.0f), const glm::mat4& projection = glm::mat4(1.0f)) {
+        renderer->beginFrame(state);
+        const uint32_t picked = selectables->pickedEntity(lastFrame);
+        renderers->update(transforms->changedEntities());
+        selectables->update(transforms->changedEntities());
+        lastFrame = renderer->render(view, projection);
+        transforms->clearChanged();
+        return picked;
+    }
+};
+
+}  // namespace testsupport
