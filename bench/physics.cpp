@@ -6,44 +6,31 @@
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "orvel/core/Timer.h"
+#include "support/PhysicsPipeline.h"
 
 using namespace halvo;
 
 namespace {
 
-struct CapsuleRain {
-    std::shared_ptr<orvel::TaskScheduler> scheduler;
-    std::shared_ptr<orvel::PhysicsWorld> physics;
-    std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
-    std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
-    std::shared_ptr<RigidBodyComponentManager> bodies;
-    std::shared_ptr<CollisionShapeManager> shapes = std::make_shared<CollisionShapeManager>();
-    std::vector<Entity> owners;
-    std::vector<std::shared_ptr<TransformImpl>> transformComponents;
-    std::vector<std::shared_ptr<RigidBodyImpl>> bodyComponents;
+struct CapsuleRain : testsupport::PhysicsPipeline {
+    static constexpr glm::vec3 kCentreOfMass{0.0f, 0.85f, 0.0f};
+    std::vector<Object> objects;
 
-    CapsuleRain() {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        scheduler = std::make_shared<orvel::TaskScheduler>(hardware > 1 ? hardware - 1 : 1);
-        physics = std::make_shared<orvel::PhysicsWorld>(nullptr, scheduler);
-        bodies = std::make_shared<RigidBodyComponentManager>(physics);
-        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
-        entities->registerComponentManager(typeid(RigidBodyComponentManager), bodies);
+    CapsuleRain() : PhysicsPipeline(workerCount()) {
         CollisionShapeLoadData plane;
         plane.kind = int32_t(CollisionShapeKind::StaticPlane);
         plane.values = {0, 1, 0, 0};
-        add(glm::mat4(1.0f), shapes->getShape(plane), 0.0f);
+        objects.push_back(add(glm::mat4(1.0f), shapes->getShape(plane), 0.0f, kCentreOfMass));
         auto capsule = shapes->getCapsule(0.25f, 1.2f);
         for (int i = 0; i < 1000; ++i) {
             const float x = float(i % 32) * 0.8f, z = float(i / 32) * 0.8f, y = 2.0f + float(i % 7) * 0.5f;
-            add(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)), capsule, 70.0f);
+            objects.push_back(add(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)), capsule, 70.0f, kCentreOfMass));
         }
     }
 
-    void add(const glm::mat4& pose, CollisionShapeResource shape, float mass) {
-        owners.push_back(entities->createEntity());
-        transformComponents.push_back(transforms->create(owners.back().get(), pose));
-        bodyComponents.push_back(bodies->create(owners.back().get(), shape, mass, glm::vec3(0, 0.85f, 0)));
+    static size_t workerCount() {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        return hardware > 1 ? hardware - 1 : 1;
     }
 };
 

@@ -14,6 +14,7 @@
 #include "orvel/physics/BulletShapeFile.h"
 #include "orvel/physics/BulletTaskScheduler.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/PhysicsPipeline.h"
 
 using namespace halvo;
 namespace fs = std::filesystem;
@@ -36,40 +37,12 @@ protected:
     }
 };
 
-struct Scene {
-    std::shared_ptr<orvel::TaskScheduler> scheduler;
-    std::shared_ptr<orvel::PhysicsWorld> physics;
-    std::shared_ptr<EntityManager> entities = std::make_shared<EntityManager>();
-    std::shared_ptr<TransformComponentManager> transforms = std::make_shared<TransformComponentManager>();
-    std::shared_ptr<RigidBodyComponentManager> bodies;
-    std::shared_ptr<CollisionShapeManager> shapes = std::make_shared<CollisionShapeManager>();
-
-    explicit Scene(bool threaded = false) {
-        if (threaded) scheduler = std::make_shared<orvel::TaskScheduler>(1);
-        physics = std::make_shared<orvel::PhysicsWorld>(nullptr, scheduler);
-        bodies = std::make_shared<RigidBodyComponentManager>(physics);
-        entities->registerComponentManager(typeid(TransformComponentManager), transforms);
-        entities->registerComponentManager(typeid(RigidBodyComponentManager), bodies);
-    }
-
-    struct Object {
-        Entity entity;
-        std::shared_ptr<TransformImpl> transform;
-        std::shared_ptr<RigidBodyImpl> body;
-    };
+// The physics services with capsule bodies, stepped on the calling thread unless `threaded`.
+struct Scene : testsupport::PhysicsPipeline {
+    explicit Scene(bool threaded = false) : PhysicsPipeline(threaded ? 1 : 0) {}
 
     Object spawn(const glm::mat4& pose, float mass, glm::vec3 offset = glm::vec3(0.0f)) {
-        Object o;
-        o.entity = entities->createEntity();
-        o.transform = transforms->create(o.entity.get(), pose);
-        o.body = bodies->create(o.entity.get(), shapes->getCapsule(0.25f, 1.2f), mass, offset);
-        return o;
-    }
-
-    void frame(float seconds) {
-        bodies->syncBeforeStep(transforms->changedEntities());
-        physics->step(seconds);
-        bodies->syncAfterStep();
+        return add(pose, shapes->getCapsule(0.25f, 1.2f), mass, offset);
     }
 };
 
