@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +28,10 @@ using Rgb = x11windows::Rgb;
 
 class X11Client {
 public:
-    X11Client() : display_(XOpenDisplay(nullptr)) {}
+    // Other clients' windows come and go while this one looks at them: a request on a window that is
+    // gone fails with BadWindow, which Xlib's default handler answers by exiting the test program.
+    // The requests here report such failures through their results instead.
+    X11Client() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreError); }
     ~X11Client() {
         if (display_ != nullptr) XCloseDisplay(display_);
     }
@@ -96,10 +101,14 @@ public:
     }
 
 private:
+    static int ignoreError(Display*, XErrorEvent*) { return 0; }
+
     Display* display_;
 };
 
-// A child process started with an argument vector in a working directory.
+// A child process started with an argument vector in a working directory. It is killed when the test
+// program ends in any way, even killed itself (a test run past its time limit), so that no game is
+// left playing on its own.
 class Process {
 public:
     Process(const std::string& program, const std::vector<std::string>& args, const std::string& workingDirectory) {
@@ -108,11 +117,16 @@ public:
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kStartFailed);
+            if (chdir(workingDirectory.c_str()) != 0) _exit(kStartFailed);
+            execv(program.c_str(), argv.data());
+            _exit(kStartFailed);
+        }
+        if (pid_ < 0) pid_ = -1;
     }
     ~Process() {
         if (pid_ > 0 && !exited_) {
@@ -151,6 +165,9 @@ public:
     }
 
 private:
+    // The child's exit code when it could not become the program.
+    static constexpr int kStartFailed = 127;
+
     pid_t pid_ = -1;
     bool exited_ = false;
 };
