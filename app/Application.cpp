@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/StartupReport.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/core/Profiler.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
@@ -99,7 +99,7 @@ int gameMain(int, char**, orvel::AppState& state) {
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
         StartupReport& report = StartupReport::instance();
-        orvel::EngineContext engine(&state);
+        halvo::EngineContext engine(&state);
         report.stage("engine context built");
         {
             halvo::GameContext game(&engine);

@@ -21,11 +21,11 @@
 
 #include "game/GameSandbox.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 #include "support/Xvfb.h"
@@ -192,7 +192,7 @@ static void EngineEmptyFrame(benchmark::State& state) {
 namespace {
 
 // Whether no rigid body of the engine is awake.
-bool bodiesAtRest(orvel::EngineContext& engine) {
+bool bodiesAtRest(halvo::EngineContext& engine) {
     btDiscreteDynamicsWorld* world = engine.physicsWorld()->dynamicsWorld();
     for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
         const btCollisionObject* object = world->getCollisionObjectArray()[i];
@@ -212,7 +212,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         state.SkipWithError("no GL window or kit");
         return;
     }
-    gametest::GameSandbox sandbox;
+    testsupport::GameSandbox sandbox;
     sandbox.useDefaultMission();
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(sandbox.gameDir());
@@ -223,7 +223,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     app.mouse = std::make_unique<orvel::Mouse>();
     app.fileReader = std::make_unique<orvel::FileReader>();
     {
-        orvel::EngineContext engine(&app);
+        halvo::EngineContext engine(&app);
         halvo::GameContext game(&engine);
         game.loadMission(halvo::GameContext::kDefaultMission);
         uint32_t frameNumber = 0;

@@ -17,7 +17,7 @@
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 
 namespace {
 

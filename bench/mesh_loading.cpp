@@ -26,13 +26,13 @@ struct Files {
     size_t plainSize = 0, compressedSize = 0;
 
     Files() {
-        std::vector<meshtest::Vertex> vertices;
+        std::vector<testsupport::Vertex> vertices;
         std::vector<uint16_t> indices;
-        meshtest::grid(kColumns, kRows, -100, 100, 0, vertices, indices);
+        testsupport::grid(kColumns, kRows, -100, 100, 0, vertices, indices);
         for (bool packed : {false, true}) {
-            meshtest::MeshFileBuilder b;
+            testsupport::MeshFileBuilder b;
             for (int g = 0; g < kGroups; ++g) {
-                for (meshtest::Vertex& v : vertices) v.position[1] = float(g);
+                for (testsupport::Vertex& v : vertices) v.position[1] = float(g);
                 b.vertices(vertices, packed).indices(indices, packed, vertices.size()).primitives("ground", {});
             }
             const std::filesystem::path path = directory.path() / (packed ? "compressed.bin" : "plain.bin");
@@ -41,7 +41,7 @@ struct Files {
             (packed ? compressedSize : plainSize) = b.bytes().size();
         }
         vertexCount = vertices.size() * kGroups;
-        vertexBytes = vertexCount * sizeof(meshtest::Vertex);
+        vertexBytes = vertexCount * sizeof(testsupport::Vertex);
     }
 };
 

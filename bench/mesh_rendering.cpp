@@ -22,7 +22,7 @@ constexpr int kMovedPerFrame = 100;
 // A null-backend kit, a working directory with a box mesh and a program, and every service the two
 // mesh managers need, with `count` entities drawn as one group.
 struct Population {
-    kittest::NullKit nullKit;
+    testsupport::NullKit nullKit;
     testsupport::TempDir dir{true};
     testsupport::MeshPipeline pipeline{1280, 720, dir.path(), 1};
     std::shared_ptr<TransformComponentManager>& transforms = pipeline.transforms;
@@ -34,14 +34,14 @@ struct Population {
     std::vector<std::shared_ptr<MeshSelectableImpl>> selectableComponents;
 
     Population(int count, bool withRenderers, bool withSelectables) {
-        kittest::writeShaderFile("vs_box.bin", kit::ShaderStage::Vertex);
-        kittest::writeShaderFile("fs_box.bin", kit::ShaderStage::Fragment);
-        std::vector<meshtest::Vertex> vertices;
+        testsupport::writeShaderFile("vs_box.bin", kit::ShaderStage::Vertex);
+        testsupport::writeShaderFile("fs_box.bin", kit::ShaderStage::Fragment);
+        std::vector<testsupport::Vertex> vertices;
         for (int i = 0; i < 8; ++i) {
             vertices.push_back(
                 {{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
         }
-        meshtest::MeshFileBuilder()
+        testsupport::MeshFileBuilder()
             .vertices(vertices)
             .indices({0, 1, 2, 1, 3, 2})
             .primitives("box", {})

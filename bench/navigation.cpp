@@ -9,7 +9,7 @@
 namespace {
 
 void BM_NavigationBuildGentleHills(benchmark::State& state) {
-    const navtest::TriangleSoup soup = navtest::gentleHills();
+    const testsupport::TriangleSoup soup = testsupport::gentleHills();
     orvel::NavigationMeshGeometry geometry;
     for (auto _ : state) {
         const bool built = geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(),
@@ -24,7 +24,7 @@ void BM_NavigationBuildGentleHills(benchmark::State& state) {
 BENCHMARK(BM_NavigationBuildGentleHills)->Unit(benchmark::kMillisecond);
 
 void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
-    const navtest::TriangleSoup soup = navtest::gentleHills();
+    const testsupport::TriangleSoup soup = testsupport::gentleHills();
     orvel::NavigationMeshGeometry geometry;
     if (!geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
                         soup.indices.data(), soup.indexCount())) {

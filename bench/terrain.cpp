@@ -24,7 +24,7 @@ std::unique_ptr<halvo::Terrain> makeTerrain(std::shared_ptr<orvel::PhysicsWorld>
 }
 
 void BM_TerrainLoadDefault(benchmark::State& state) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
     auto terrain = makeTerrain(physics);
     orvel::FileReader reader;
@@ -61,7 +61,7 @@ void BM_NavigationRebuildFromDefaultTerrain(benchmark::State& state) {
 BENCHMARK(BM_NavigationRebuildFromDefaultTerrain)->Unit(benchmark::kMillisecond);
 
 void BM_NavigationDebugBatchesOfDefaultMesh(benchmark::State& state) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     auto terrain = makeTerrain(nullptr);
     orvel::FileReader reader;
     orvel::NavigationMeshGeometry geometry;

@@ -40,14 +40,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
         if (renderable == GL_FULL_SUPPORT && !isCompressed(f)) bits |= kCapsFormatFrameBuffer | kCapsFormatMsaa;
         caps.formats[i] = bits;
     }
-    shaders_.resize(kKindCapacity[size_t(Kind::Shader)]);
-    programs_.resize(kKindCapacity[size_t(Kind::Program)]);
-    for (Kind k : {Kind::VertexBuffer, Kind::IndexBuffer, Kind::DynamicVertexBuffer, Kind::DynamicIndexBuffer}) {
-        buffers_[bufferSlot(k)].resize(kKindCapacity[size_t(k)]);
-    }
-    textures_.resize(kKindCapacity[size_t(Kind::Texture)]);
-    frameBuffers_.resize(kKindCapacity[size_t(Kind::FrameBuffer)]);
-    uniforms_.resize(kKindCapacity[size_t(Kind::Uniform)]);
+    sizeHandleTables(shaders_, programs_, buffers_, textures_, frameBuffers_, uniforms_);
 
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);

@@ -63,6 +63,21 @@ inline size_t bufferSlot(Kind kind) {
     }
 }
 
+// Sizes a backend's handle tables to the kit's capacities: one entry for every handle of each kind.
+template <class Shader, class Program, class Buffer, class Texture, class FrameBuffer, class Uniform>
+void sizeHandleTables(std::vector<Shader>& shaders, std::vector<Program>& programs,
+                      std::vector<Buffer> (&buffers)[kBufferKindCount], std::vector<Texture>& textures,
+                      std::vector<FrameBuffer>& frameBuffers, std::vector<Uniform>& uniforms) {
+    shaders.resize(kKindCapacity[size_t(Kind::Shader)]);
+    programs.resize(kKindCapacity[size_t(Kind::Program)]);
+    for (Kind k : {Kind::VertexBuffer, Kind::IndexBuffer, Kind::DynamicVertexBuffer, Kind::DynamicIndexBuffer}) {
+        buffers[bufferSlot(k)].resize(kKindCapacity[size_t(k)]);
+    }
+    textures.resize(kKindCapacity[size_t(Kind::Texture)]);
+    frameBuffers.resize(kKindCapacity[size_t(Kind::FrameBuffer)]);
+    uniforms.resize(kKindCapacity[size_t(Kind::Uniform)]);
+}
+
 constexpr uint8_t kMaxStreams = 4;
 constexpr uint8_t kMaxTextureStages = 8;
 constexpr uint8_t kMaxInstanceInputs = 5;

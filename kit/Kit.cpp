@@ -1,4 +1,13 @@
 // The kit's front end: handles, the recorded resource work, the frame record and kit::frame.
+//
+// Sections, in order:
+//   Memory           alloc, copy, makeRef and the release of a block
+//   The context      handle pools, the lock, recorded commands and the frame being recorded (internal)
+//   Initialisation   init, shutdown, reset, setDebug, frame
+//   Resources        shaders, programs, buffers, textures, frame buffers, uniforms
+//   Views            clear, rectangle, transforms, frame buffer, mode, touch
+//   Draws            transient buffers, state, bindings, submit, discard, blits
+//   Read-back        readTexture, readBackBuffer
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +20,8 @@
 #include "kit/Matrix.h"
 
 namespace kit {
+
+// ---- Memory --------------------------------------------------------------------------------------
 
 namespace detail {
 
@@ -71,6 +82,8 @@ const RecordedView* RecordedFrame::findView(ViewId id) const {
     }
     return nullptr;
 }
+
+// ---- The context ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -1010,6 +1023,8 @@ void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_
     g->frame.blits.push_back(item);
     g->frame.viewUsed[view] = true;
 }
+
+// ---- Read-back -----------------------------------------------------------------------------------
 
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip) {
     if (g == nullptr || data == nullptr) return 0;

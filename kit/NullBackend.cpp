@@ -46,14 +46,7 @@ public:
         }
         caps.maxTextureSize = 16384;
         caps.maxFrameBufferAttachments = 8;
-        shaders_.resize(kKindCapacity[size_t(Kind::Shader)]);
-        programs_.resize(kKindCapacity[size_t(Kind::Program)]);
-        for (Kind k : {Kind::VertexBuffer, Kind::IndexBuffer, Kind::DynamicVertexBuffer, Kind::DynamicIndexBuffer}) {
-            buffers_[bufferSlot(k)].resize(kKindCapacity[size_t(k)]);
-        }
-        textures_.resize(kKindCapacity[size_t(Kind::Texture)]);
-        frameBuffers_.resize(kKindCapacity[size_t(Kind::FrameBuffer)]);
-        uniforms_.resize(kKindCapacity[size_t(Kind::Uniform)]);
+        sizeHandleTables(shaders_, programs_, buffers_, textures_, frameBuffers_, uniforms_);
         return true;
     }
 

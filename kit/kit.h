@@ -5,6 +5,17 @@
 //
 // The null backend's record of each frame is in kit/Recording.h.
 //
+// Sections, in order:
+//   Handles                  the typed 16-bit handles of every kind of object
+//   Flags                    clear, reset, debug, buffer, sampler, texture and capability bits
+//   Formats and layouts      texture formats and their sizes, vertex layouts, attribute names and ids
+//   Memory                   the blocks handed to create and update calls
+//   Messages (any thread)    where the kit's reports go
+//   Initialisation           init, shutdown, reset, debug flags, capabilities, statistics, frame
+//   Resources (any thread)   shaders, programs, buffers, textures, frame buffers, uniforms
+//   Views (application)      clear, rectangle, transforms, frame buffer, sort mode
+//   Draws (application)      transient buffers, state, bindings, submit, blits and read-back
+//
 // Threading. kit::init is called on the thread that owns the GL context (the application thread); that
 // thread makes every view, encoder and frame call. The creation, update and destruction calls of
 // shaders, programs, textures, frame buffers, uniforms and vertex/index buffers may also be made from
@@ -22,6 +33,8 @@
 #include "kit/State.h"
 
 namespace kit {
+
+// ---- Handles -------------------------------------------------------------------------------------
 
 constexpr uint16_t kInvalidHandle = 0xFFFF;
 

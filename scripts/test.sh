@@ -4,6 +4,8 @@
 #   2. the concurrency tests (label "concurrent") under ThreadSanitizer (build-tsan/);
 #   3. each libFuzzer target for a short bounded time (build-fuzz/, clang);
 #   4. the soak: the game of step 1's build played with random input on its own Xvfb (scripts/soak.sh).
+# Before it builds anything it checks the layout of every C++ file (scripts/check-format.sh); the build
+# itself checks that the engine (orvel/) includes and calls nothing of the game (halvo/).
 # Every build treats compiler warnings as errors (ORVEL_WARNINGS_AS_ERRORS): the AddressSanitizer build,
 # the optimised ThreadSanitizer build (gcc's -O2 warnings) and the clang fuzz build (clang's own).
 # FUZZ_SECONDS sets the time per fuzz target (default 20; 0 skips fuzzing), SOAK_SECONDS the soak's
@@ -28,6 +30,9 @@ run_ctest() {
     shift
     (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@") | tee -a "$summary"
 }
+
+echo "== Formatting (clang-format, dry run)"
+bash "$root/scripts/check-format.sh"
 
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address \

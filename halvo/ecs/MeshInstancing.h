@@ -124,10 +124,20 @@ public:
         instanceIndices_[handle] = -1;
     }
 
+    // Finds the transform manager that `update` reads the world matrices from: the one registered with
+    // the entity's manager, looked up once, from the first entity that gets a component.
+    void findTransforms(const EntityImpl* entity) {
+        if (entity != nullptr && entity->manager && transforms_.expired()) {
+            transforms_ = entity->manager->getComponentManager<TransformComponentManager>();
+        }
+    }
+
     // Rewrites the world matrices of the changed entities that have a component here. `handleOf`
     // maps an entity id to this manager's handle (0xFFFF for none).
     template <class HandleOf>
-    void update(const ChangedEntitySet& changed, HandleOf&& handleOf, const TransformComponentManager* transforms) {
+    void update(const ChangedEntitySet& changed, HandleOf&& handleOf) {
+        const std::shared_ptr<TransformComponentManager> locked = transforms_.lock();
+        const TransformComponentManager* transforms = locked.get();
         pending_.clear();
         bool oneKey = true;
         for (EntityId id : changed) {
@@ -268,6 +278,7 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<InstanceGroup>> groups_;
     std::vector<Pending> pending_;
     uint64_t uploaded_ = 0;
+    std::weak_ptr<TransformComponentManager> transforms_;
 };
 
 }  // namespace halvo

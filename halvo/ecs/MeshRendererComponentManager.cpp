@@ -5,30 +5,12 @@
 
 #include "orvel/assets/Mesh.h"
 #include "orvel/assets/Program.h"
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/render/DebugLineRenderer.h"
+#include "orvel/render/InstanceLayout.h"
 
 namespace halvo {
 
 const char MeshRendererComponentName[] = "MeshRenderer";
-
-namespace {
-
-// Four vectors of four floats per instance: the world matrix, column 0 first.
-const kit::VertexLayout& instanceLayout() {
-    static const kit::VertexLayout layout = [] {
-        kit::VertexLayout l;
-        l.begin()
-            .add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord6, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord5, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord4, 4, kit::AttribType::Float)
-            .end();
-        return l;
-    }();
-    return layout;
-}
-
-}  // namespace
 
 void MeshRendererImpl::setShowBounds(bool show) { manager->setShowBounds(handle, show); }
 
@@ -36,23 +18,12 @@ MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel
                                                            orvel::Renderer* renderer,
                                                            std::shared_ptr<orvel::DebugLineRenderer> debugLines)
     : debugLines_(std::move(debugLines)),
-      instancing_(std::move(scheduler), instanceLayout()),
-      callbackTarget_(std::make_shared<MeshRendererComponentManager*>(this)) {
-    if (renderer != nullptr) {
-        renderer->addRenderCallback(
-            [target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
-                if (*target != nullptr) (*target)->render(pass, view, projection);
-            });
-    }
-}
-
-MeshRendererComponentManager::~MeshRendererComponentManager() { *callbackTarget_ = nullptr; }
+      instancing_(std::move(scheduler), orvel::instanceMatrixLayout()),
+      renderCallback_(renderer, this) {}
 
 std::shared_ptr<MeshRendererImpl> MeshRendererComponentManager::create(EntityImpl* entity, MeshResource mesh,
                                                                        ShaderProgramResource program) {
-    if (entity != nullptr && entity->manager && transforms_.expired()) {
-        transforms_ = entity->manager->getComponentManager<TransformComponentManager>();
-    }
+    instancing_.findTransforms(entity);
     return createWith(entity, [&](uint16_t handle) {
         // The zero matrix is replaced in the frame the entity's transform shows up as changed.
         instancing_.add(handle, mesh, program, glm::mat4(0.0f));
@@ -84,9 +55,7 @@ void MeshRendererComponentManager::setShowBounds(uint16_t handle, bool show) {
 
 void MeshRendererComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
-    const std::shared_ptr<TransformComponentManager> transforms = transforms_.lock();
-    instancing_.update(
-        changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
+    instancing_.update(changed, [this](EntityId id) { return handleOf(id); });
 }
 
 void MeshRendererComponentManager::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {

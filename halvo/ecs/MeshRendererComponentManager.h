@@ -44,7 +44,6 @@ public:
     // Registers the render callback with `renderer`.
     MeshRendererComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler, orvel::Renderer* renderer,
                                  std::shared_ptr<orvel::DebugLineRenderer> debugLines);
-    ~MeshRendererComponentManager() override;
 
     using ComponentManager::create;
     // Without a program the component belongs to a group that is never drawn.
@@ -84,9 +83,8 @@ private:
     std::vector<uint8_t> boundsFlags_;
     uint32_t shownBoundsCount_ = 0;  // live components with kShowBoundsFlag set
     Instancing instancing_;
-    std::weak_ptr<TransformComponentManager> transforms_;
-    // The render callback reaches the manager through this; cleared when the manager goes.
-    std::shared_ptr<MeshRendererComponentManager*> callbackTarget_;
+    // Last, so that the renderer no longer reaches the manager while its other members go.
+    orvel::RenderCallbackLink<MeshRendererComponentManager> renderCallback_;
 };
 
 }  // namespace halvo

@@ -12,22 +12,11 @@ MeshSelectableComponentManager::MeshSelectableComponentManager(std::shared_ptr<o
                                                                std::shared_ptr<orvel::SelectionBuffer> selectionBuffer)
     : selectionBuffer_(std::move(selectionBuffer)),
       instancing_(std::move(scheduler), orvel::SelectionBuffer::instanceLayout()),
-      callbackTarget_(std::make_shared<MeshSelectableComponentManager*>(this)) {
-    if (renderer != nullptr) {
-        renderer->addRenderCallback(
-            [target = callbackTarget_](orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
-                if (*target != nullptr) (*target)->render(pass, view, projection);
-            });
-    }
-}
-
-MeshSelectableComponentManager::~MeshSelectableComponentManager() { *callbackTarget_ = nullptr; }
+      renderCallback_(renderer, this) {}
 
 std::shared_ptr<MeshSelectableImpl> MeshSelectableComponentManager::create(EntityImpl* entity, MeshResource mesh,
                                                                            bool selectable) {
-    if (entity != nullptr && entity->manager && transforms_.expired()) {
-        transforms_ = entity->manager->getComponentManager<TransformComponentManager>();
-    }
+    instancing_.findTransforms(entity);
     return createWith(entity, [&](uint16_t handle) {
         SelectableInstance instance;
         if (selectable) instance.colour = orvel::SelectionBuffer::idColour(entity->id);
@@ -45,9 +34,7 @@ uint32_t MeshSelectableComponentManager::pickedEntity(uint32_t frameNumber) {
 
 void MeshSelectableComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
-    const std::shared_ptr<TransformComponentManager> transforms = transforms_.lock();
-    instancing_.update(
-        changed, [this](EntityId id) { return handleOf(id); }, transforms.get());
+    instancing_.update(changed, [this](EntityId id) { return handleOf(id); });
 }
 
 void MeshSelectableComponentManager::render(orvel::RenderPass pass, const glm::mat4& view,

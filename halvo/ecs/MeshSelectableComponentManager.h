@@ -42,7 +42,6 @@ public:
     // Registers the render callback with `renderer`.
     MeshSelectableComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler, orvel::Renderer* renderer,
                                    std::shared_ptr<orvel::SelectionBuffer> selectionBuffer);
-    ~MeshSelectableComponentManager() override;
 
     using ComponentManager::create;
     // A component that is not selectable is drawn in the background colour and never picked.
@@ -67,9 +66,8 @@ private:
     std::shared_ptr<orvel::SelectionBuffer> selectionBuffer_;
     glm::vec2 pickPosition_{0.0f};
     Instancing instancing_;
-    std::weak_ptr<TransformComponentManager> transforms_;
-    // The render callback reaches the manager through this; cleared when the manager goes.
-    std::shared_ptr<MeshSelectableComponentManager*> callbackTarget_;
+    // Last, so that the renderer no longer reaches the manager while its other members go.
+    orvel::RenderCallbackLink<MeshSelectableComponentManager> renderCallback_;
 };
 
 }  // namespace halvo

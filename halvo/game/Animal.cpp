@@ -1,12 +1,12 @@
 #include "halvo/game/Animal.h"
 
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
-#include "orvel/core/EngineContext.h"
 
 namespace halvo {
 
 Animal::Animal(GameWorld* world) : GameObject(world) {
-    orvel::EngineContext& engine = world->engine();
+    EngineContext& engine = world->engine();
     MeshManager::ResourcePtr mesh = engine.meshManager()->get("CartoonTree1Blend");
     meshRenderer_ = engine.meshRenderers()->create(
         entity(), mesh, engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing"));

@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "orvel/core/EngineContext.h"
+#include "halvo/game/EngineContext.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
@@ -27,8 +27,7 @@ glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const 
     return m;
 }
 
-CameraFreeMove::CameraFreeMove(orvel::EngineContext* engine, float fovyDegrees, float aspect, float nearPlane,
-                               float farPlane)
+CameraFreeMove::CameraFreeMove(EngineContext* engine, float fovyDegrees, float aspect, float nearPlane, float farPlane)
     : engine_(engine) {
     const glm::mat4 start = glm::inverse(lookAtLeftHanded(kStartEye, kStartTarget, glm::vec3(0.0f, 1.0f, 0.0f)));
     entity_ = engine_->entityManager()->createEntity();

@@ -15,11 +15,9 @@
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 
-namespace orvel {
-class EngineContext;
-}
-
 namespace halvo {
+
+class EngineContext;
 
 // The left-handed look-at matrix (the view looks along +Z).
 glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up);
@@ -31,7 +29,7 @@ public:
     static constexpr glm::vec3 kStartEye{40.0f, 20.0f, -40.0f};
     static constexpr glm::vec3 kStartTarget{0.0f, -5.0f, 0.0f};
 
-    CameraFreeMove(orvel::EngineContext* engine, float fovyDegrees, float aspect, float nearPlane, float farPlane);
+    CameraFreeMove(EngineContext* engine, float fovyDegrees, float aspect, float nearPlane, float farPlane);
     ~CameraFreeMove();
     CameraFreeMove(const CameraFreeMove&) = delete;
     CameraFreeMove& operator=(const CameraFreeMove&) = delete;
@@ -46,7 +44,7 @@ public:
 private:
     static constexpr int32_t kNoMouse = INT32_MAX;
 
-    orvel::EngineContext* engine_;
+    EngineContext* engine_;
     Entity entity_;
     float moveSpeed_ = kMoveSpeed;
     float turnSpeed_ = kTurnSpeed;

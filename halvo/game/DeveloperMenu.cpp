@@ -3,16 +3,16 @@
 #include <imgui.h>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
-#include "halvo/resources/ScriptManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/script/ScriptManager.h"
 #include "kit/kit.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
@@ -40,7 +40,7 @@ void applyDebugFlags(GameContext& game) {
 }  // namespace
 
 void drawDeveloperMenu(GameContext& game) {
-    orvel::EngineContext& engine = game.engine();
+    EngineContext& engine = game.engine();
     GameWorld& world = game.world();
     ImGui::SetNextWindowPos(ImVec2(kFirstUsePosition, kFirstUsePosition), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(0.0f, 0.0f), ImGuiCond_FirstUseEver);

@@ -7,7 +7,9 @@
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/DeveloperMenu.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
+#include "halvo/game/GameObjectBindings.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
@@ -15,13 +17,11 @@
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
-#include "halvo/resources/ScriptManager.h"
 #include "halvo/resources/TextureManager.h"
-#include "halvo/script/GameObjectBindings.h"
 #include "halvo/script/ScriptEngine.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/core/EngineContext.h"
+#include "halvo/script/ScriptManager.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
 
 namespace halvo {
@@ -36,7 +36,7 @@ bool shiftHeld(const orvel::AppState& input) {
 }
 }  // namespace
 
-GameContext::GameContext(orvel::EngineContext* engine) : engine_(engine) {
+GameContext::GameContext(EngineContext* engine) : engine_(engine) {
     engine_->scriptManager()->addSearchPath("./missions");
     engine_->meshManager()->addSearchPath("./meshes");
     engine_->navigationMeshManager()->addSearchPath("./terrains");
@@ -50,9 +50,9 @@ GameContext::GameContext(orvel::EngineContext* engine) : engine_(engine) {
         registerGameObjectTypes(scripts, world);
     });
 
-    cursor_ = std::make_unique<orvel::MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(),
-                                                   kCursorTexture);
-    selectionRectangle_ = std::make_unique<orvel::SelectionRectangle>(*engine_->shaderProgramManager());
+    cursor_ =
+        std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(), kCursorTexture);
+    selectionRectangle_ = std::make_unique<SelectionRectangle>(*engine_->shaderProgramManager());
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "orvel/render/ScreenOverlay.h"
+#include "halvo/game/ScreenOverlay.h"
 
 namespace orvel {
-class EngineContext;
 struct AppState;
 }  // namespace orvel
 
 namespace halvo {
 
+class EngineContext;
 class CameraFreeMove;
 class GameWorld;
 class Mission;
@@ -43,7 +43,7 @@ public:
     // cursor has moved this far (a single unit is ordered every frame).
     static constexpr float kSquadReorderDistance = 0.1f;
 
-    explicit GameContext(orvel::EngineContext* engine);
+    explicit GameContext(EngineContext* engine);
     ~GameContext();
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
@@ -56,7 +56,7 @@ public:
     const glm::mat4& viewMatrix() const;
     const glm::mat4& projectionMatrix() const;
 
-    orvel::EngineContext& engine() const { return *engine_; }
+    EngineContext& engine() const { return *engine_; }
     GameWorld& world() const { return *world_; }
     CameraFreeMove& camera() const { return *camera_; }
     Mission* mission() const { return mission_.get(); }
@@ -78,14 +78,14 @@ private:
     void drawSelectedPaths();
     void renderOverlay();
 
-    orvel::EngineContext* engine_;
+    EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
     std::unique_ptr<Mission> mission_;
     std::unique_ptr<CameraFreeMove> camera_;
-    std::unique_ptr<orvel::MouseCursor> cursor_;
-    std::unique_ptr<orvel::SelectionRectangle> selectionRectangle_;
-    orvel::PixelPosition mousePosition_;
-    orvel::PixelPosition dragStart_;
+    std::unique_ptr<MouseCursor> cursor_;
+    std::unique_ptr<SelectionRectangle> selectionRectangle_;
+    PixelPosition mousePosition_;
+    PixelPosition dragStart_;
     EntityId selectedEntity_ = 0;
     bool dragging_ = false;
     // Whether the current drag selects a squad (it started with Shift held).

@@ -5,17 +5,16 @@
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/UnitWalk.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 
 namespace halvo {
 
-uint32_t runGameFrame(orvel::EngineContext& engine, GameContext& game, orvel::AppState& state,
-                      uint32_t lastFrameNumber) {
+uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState& state, uint32_t lastFrameNumber) {
     engine.frameTimer().update();
     engine.renderer()->beginFrame(state);
     game.update(state, lastFrameNumber);

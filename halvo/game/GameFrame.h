@@ -9,19 +9,18 @@
 #include <cstdint>
 
 namespace orvel {
-class EngineContext;
 struct AppState;
 }  // namespace orvel
 
 namespace halvo {
 
+class EngineContext;
 class GameContext;
 
 // Pre-physics logic callbacks per task.
 inline constexpr uint16_t kLogicGrain = 32;
 
 // Returns the number of the frame the renderer submitted, the game update's input next frame.
-uint32_t runGameFrame(orvel::EngineContext& engine, GameContext& game, orvel::AppState& state,
-                      uint32_t lastFrameNumber);
+uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState& state, uint32_t lastFrameNumber);
 
 }  // namespace halvo

@@ -1,12 +1,12 @@
 #include "halvo/game/GameObject.h"
 
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
-#include "orvel/core/EngineContext.h"
 
 namespace halvo {
 
 GameObject::GameObject(GameWorld* world) : world_(world) {
-    orvel::EngineContext& engine = world_->engine();
+    EngineContext& engine = world_->engine();
     entity_ = engine.entityManager()->createEntity();
     entityId_ = entity_->id;
     transform_ = engine.transforms()->create(entity_.get(), glm::mat4(1.0f));

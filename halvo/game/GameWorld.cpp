@@ -2,17 +2,17 @@
 
 #include <vector>
 
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/NavigationRebuild.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
-GameWorld::GameWorld(orvel::EngineContext* engine) : engine_(engine) {
+GameWorld::GameWorld(EngineContext* engine) : engine_(engine) {
     terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
                                          kWorldTerrainMaxHeight, engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);

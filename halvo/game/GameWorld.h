@@ -16,12 +16,9 @@
 #include "orvel/core/Handles.h"
 #include "orvel/render/Renderer.h"
 
-namespace orvel {
-class EngineContext;
-}  // namespace orvel
-
 namespace halvo {
 
+class EngineContext;
 class GameObject;
 
 struct RaycastHit {
@@ -38,12 +35,12 @@ public:
     static constexpr int kTerrainRayMask = 64;
     static constexpr const char* kNavigationMeshName = "default/humans";
 
-    explicit GameWorld(orvel::EngineContext* engine);
+    explicit GameWorld(EngineContext* engine);
     ~GameWorld();
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
-    orvel::EngineContext& engine() const { return *engine_; }
+    EngineContext& engine() const { return *engine_; }
 
     // Called by the game object's constructor and retirement.
     void add(GameObject* object);
@@ -79,7 +76,7 @@ public:
 private:
     void render(orvel::RenderPass pass);
 
-    orvel::EngineContext* engine_;
+    EngineContext* engine_;
     std::unique_ptr<Terrain> terrain_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;

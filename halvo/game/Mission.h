@@ -9,7 +9,7 @@
 #include <string>
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
-#include "halvo/resources/ScriptManager.h"
+#include "halvo/script/ScriptManager.h"
 
 namespace halvo {
 

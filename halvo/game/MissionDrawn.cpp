@@ -1,14 +1,14 @@
 #include "halvo/game/MissionDrawn.h"
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
-#include "orvel/core/EngineContext.h"
 
 namespace halvo {
 
-bool missionDrawnInFull(const GameContext& game, const orvel::EngineContext& engine) {
+bool missionDrawnInFull(const GameContext& game, const EngineContext& engine) {
     const Mission* mission = game.mission();
     if (mission == nullptr || mission->state() != Mission::State::Loaded) return false;
     if (!game.world().terrain().drawable()) return false;

@@ -4,14 +4,11 @@
 // "LoadMission" has run, the terrain's program has loaded, and every mesh renderer's mesh and program
 // have loaded. Start-up measurements wait for the first frame for which this holds.
 
-namespace orvel {
-class EngineContext;
-}
-
 namespace halvo {
 
+class EngineContext;
 class GameContext;
 
-bool missionDrawnInFull(const GameContext& game, const orvel::EngineContext& engine);
+bool missionDrawnInFull(const GameContext& game, const EngineContext& engine);
 
 }  // namespace halvo

@@ -17,8 +17,8 @@ glm::vec3 positionOf(const Unit& unit) { return glm::vec3((*unit.transform()->ge
 
 }  // namespace
 
-std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, orvel::PixelPosition a,
-                                       orvel::PixelPosition b, uint32_t width, uint32_t height) {
+std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, PixelPosition a,
+                                       PixelPosition b, uint32_t width, uint32_t height) {
     std::vector<EntityId> inside;
     if (width == 0 || height == 0) return inside;
     const float left = float(std::min(a.x, b.x)), right = float(std::max(a.x, b.x));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "orvel/render/ScreenOverlay.h"
+#include "halvo/game/ScreenOverlay.h"
 
 namespace orvel {
 class DebugLineRenderer;
@@ -23,8 +23,8 @@ class GameWorld;
 // Every unit of `world` whose position the camera with `viewProjection` shows inside the pixel
 // rectangle with the corners `a` and `b` (edges included) of a window `width` by `height`. Units are
 // always selectable; units behind the camera are never inside.
-std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, orvel::PixelPosition a,
-                                       orvel::PixelPosition b, uint32_t width, uint32_t height);
+std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, PixelPosition a,
+                                       PixelPosition b, uint32_t width, uint32_t height);
 
 // Orders every member that is still a unit of `world` to `point`: they spread over the formation
 // slots around it (Formation.h), each to the slot matched to it.

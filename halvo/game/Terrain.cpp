@@ -10,10 +10,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/assets/HeightFile.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
@@ -67,11 +68,6 @@ std::array<uint16_t, Terrain::kGridIndexCount> gridIndices() {
         }
     }
     return indices;
-}
-
-uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
-uint32_t readU32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
 }  // namespace
@@ -150,76 +146,25 @@ Terrain::~Terrain() {
 }
 
 bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path) {
-    const std::filesystem::path extension = path.extension();
-    if (extension != ".raw" && extension != ".hff") {
+    if (orvel::heightFileFormat(path) == orvel::HeightFileFormat::Unknown) {
         return true;
     }
-    TileHeights heights;
-    for (size_t i = 0; i < tiles_.size(); ++i) {
-        heights[i] = tiles_[i].heights;
-    }
-    const bool ok = extension == ".raw" ? readRaw(reader, path, heights) : readHff(reader, path, heights);
-    if (!ok) {
+    std::array<uint8_t, kSampleCount> samples;
+    if (!orvel::readHeightFile(reader, path, kSide, samples)) {
         return false;
     }
-    for (size_t i = 0; i < tiles_.size(); ++i) {
-        tiles_[i].heights = heights[i];
-        refreshTileMaxHeight(tiles_[i]);
-        uploadHeights(tiles_[i]);
+    // The tiles share their border rows and columns: tile (c, r) starts at sample (15c, 15r).
+    for (TerrainTile& tile : tiles_) {
+        for (uint32_t z = 0; z < kSamples; ++z) {
+            const size_t rowStart = size_t(tile.row * (kSamples - 1) + z) * kSide + tile.column * (kSamples - 1);
+            std::copy_n(samples.begin() + ptrdiff_t(rowStart), kSamples,
+                        tile.heights.begin() + ptrdiff_t(z * kSamples));
+        }
+        refreshTileMaxHeight(tile);
+        uploadHeights(tile);
     }
     rebuildTiles();
     return true;
-}
-
-bool Terrain::readRaw(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
-    if (!reader.open(path)) {
-        return false;
-    }
-    const bool ok = reader.size() == int64_t(kSampleCount) && readSamples(reader, heights);
-    reader.close();
-    return ok;
-}
-
-bool Terrain::readHff(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const {
-    if (!reader.open(path)) {
-        return false;
-    }
-    // Offsets 0-13 are not interpreted; then the data offset, width, height and the checked bytes.
-    constexpr size_t kHeaderRead = 41;
-    uint8_t header[kHeaderRead] = {};
-    bool ok = reader.size() >= kHffMinimumSize && reader.read(header, kHeaderRead) == kHeaderRead;
-    if (ok) {
-        const uint16_t dataOffset = readU16(header + 14);
-        ok = reader.seek(dataOffset, SEEK_SET) && readU32(header + 16) == kSide && readU32(header + 20) == kSide &&
-             header[24] == kHffRequiredByte24 && header[25] == kHffRequiredByte25 &&
-             readU16(header + 38) == kHffRequiredField38;
-    }
-    ok = ok && readSamples(reader, heights);
-    reader.close();
-    return ok;
-}
-
-bool Terrain::readSamples(orvel::FileReader& reader, TileHeights& heights) {
-    bool ok = true;
-    for (uint32_t r = 0; r < kTilesPerSide; ++r) {
-        for (uint32_t z = 0; z < kSamples; ++z) {
-            for (uint32_t c = 0; c < kTilesPerSide; ++c) {
-                // Every read is tried; any short one fails the whole file.
-                if (reader.read(&heights[r * kTilesPerSide + c][z * kSamples], kSamples) != kSamples) {
-                    ok = false;
-                }
-                // The next tile of the row starts on the shared column.
-                if (c + 1 < kTilesPerSide) {
-                    reader.seek(-1, SEEK_CUR);
-                }
-            }
-        }
-        // The next tile row starts on the shared row.
-        if (r + 1 < kTilesPerSide) {
-            reader.seek(-int64_t(kSide), SEEK_CUR);
-        }
-    }
-    return ok;
 }
 
 void Terrain::refreshTileMaxHeight(TerrainTile& tile) const {

@@ -87,11 +87,6 @@ public:
     static constexpr int kCollisionGroup = 66;
     static constexpr int kCollisionMask = -67;
     static constexpr uint32_t kBoundsColor = 0xFFBE00BE;
-    // ".hff": the smallest file and the header's required values.
-    static constexpr int64_t kHffMinimumSize = 64;
-    static constexpr uint8_t kHffRequiredByte24 = 1;
-    static constexpr uint8_t kHffRequiredByte25 = 0;
-    static constexpr uint16_t kHffRequiredField38 = 0;
 
     Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight, float maxHeight,
             std::shared_ptr<orvel::PhysicsWorld> physicsWorld);
@@ -99,7 +94,7 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // Reads a ".raw" or ".hff" height file (chosen by the path's extension, case-sensitively; any other
+    // Reads a ".raw" or ".hff" height file of 46 × 46 samples (orvel/assets/HeightFile.h; any other
     // extension reads nothing and succeeds) and rebuilds textures, bounds and collision shapes. On
     // failure nothing changes: the samples are read aside and taken over only when all of them arrived
     // (the collision shapes read the tiles' heights in place, so half a file would change them behind
@@ -126,11 +121,6 @@ public:
     float heightScale() const { return heightScale_; }
 
 private:
-    using TileHeights = std::array<std::array<uint8_t, TerrainTile::kSampleCount>, kTilesPerSide * kTilesPerSide>;
-
-    bool readRaw(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const;
-    bool readHff(orvel::FileReader& reader, const std::filesystem::path& path, TileHeights& heights) const;
-    static bool readSamples(orvel::FileReader& reader, TileHeights& heights);
     void refreshTileMaxHeight(TerrainTile& tile) const;
     void uploadHeights(const TerrainTile& tile) const;
     void rebuildTiles();

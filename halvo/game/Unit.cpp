@@ -2,10 +2,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
-#include "orvel/core/DebugLineRenderer.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
@@ -20,7 +20,7 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
       collisionShape_(std::move(collisionShape)),
       navigationMesh_(std::move(navigationMesh)),
       faction_(faction) {
-    orvel::EngineContext& engine = world->engine();
+    EngineContext& engine = world->engine();
     meshRenderer_ = engine.meshRenderers()->create(entity(), mesh, std::move(program));
     meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), true);
     rigidBody_ = engine.rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
@@ -82,7 +82,7 @@ void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {
 }
 
 Human::Resources Human::request(GameWorld* world) {
-    orvel::EngineContext& engine = world->engine();
+    EngineContext& engine = world->engine();
     Resources r;
     r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
     r.program = engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing");

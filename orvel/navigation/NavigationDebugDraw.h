@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 class dtNavMesh;
 

@@ -3,7 +3,7 @@
 #include <LinearMath/btIDebugDraw.h>
 #include <memory>
 
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 namespace orvel {
 

@@ -4,8 +4,8 @@
 #include <glm/vec3.hpp>
 #include <memory>
 
-#include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/TaskScheduler.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 class btConstraintSolverPoolMt;
 

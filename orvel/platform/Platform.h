@@ -1,5 +1,14 @@
 #pragma once
 
+// The platform layer: the window, its message thread, input and game pads (SDL2 underneath).
+//
+// Sections, in order:
+//   Application state        AppState and the process-wide allocator and file objects
+//   Frames and events        pumpEvents, key events, wheel notches
+//   Window geometry          sizing edges, window rectangles, the aspect ratio rule
+//   Game pads                pad state and the tracker of connected pads
+//   The window and the message thread   PlatformContext
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +22,8 @@
 #include "orvel/platform/Input.h"
 
 namespace orvel {
+
+// ---- Application state -------------------------------------------------------------------------
 
 // The platform state the application thread shares with the engine.
 struct AppState {
@@ -39,6 +50,8 @@ FileWriter* platformFileWriter();
 void setGameServices(Allocator* allocator, FileReader* fileReader);
 Allocator& gameAllocator();
 FileReader* gameFileReader();
+
+// ---- Frames and events -------------------------------------------------------------------------
 
 // Drains the event queue into the keyboard, mouse and window size of `state` at the top of a frame.
 // Resets the renderer when the size or reset flags changed. Returns true when the exit event arrived.

@@ -11,6 +11,7 @@
 namespace orvel {
 
 struct AppState;
+class Renderer;
 class UiContext;
 
 // The render passes in drawing order; each pass's value is also the render view it draws into.
@@ -31,6 +32,21 @@ constexpr uint16_t kRenderPassCount = 8;
 constexpr kit::ViewId viewOf(RenderPass pass) { return kit::ViewId(pass); }
 
 using RenderCallback = std::function<void(RenderPass pass, const glm::mat4& view, const glm::mat4& projection)>;
+
+// A render callback that calls `owner->render(pass, view, projection)` while this link lives. The
+// renderer keeps its callbacks to the end, so the callback reaches the owner through a pointer that
+// the link clears when it goes: declare it as the owner's last member. Application thread.
+template <class Owner>
+class RenderCallbackLink {
+public:
+    RenderCallbackLink(Renderer* renderer, Owner* owner);
+    ~RenderCallbackLink() { *target_ = nullptr; }
+    RenderCallbackLink(const RenderCallbackLink&) = delete;
+    RenderCallbackLink& operator=(const RenderCallbackLink&) = delete;
+
+private:
+    std::shared_ptr<Owner*> target_;
+};
 
 // Owns the frame: keeps the views in step with the window, sets the camera on the 3D views, calls the
 // render callbacks pass by pass, lets the developer UI draw last and submits the frame.
@@ -67,5 +83,16 @@ private:
     uint16_t width_ = 0;
     uint16_t height_ = 0;
 };
+
+template <class Owner>
+RenderCallbackLink<Owner>::RenderCallbackLink(Renderer* renderer, Owner* owner)
+    : target_(std::make_shared<Owner*>(owner)) {
+    if (renderer != nullptr) {
+        renderer->addRenderCallback(
+            [target = target_](RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
+                if (*target != nullptr) (*target)->render(pass, view, projection);
+            });
+    }
+}
 
 }  // namespace orvel

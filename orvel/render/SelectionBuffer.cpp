@@ -9,6 +9,7 @@
 
 #include "fs_picking.bin.h"
 #include "orvel/assets/Mesh.h"
+#include "orvel/render/InstanceLayout.h"
 #include "vs_picking.bin.h"
 
 namespace orvel {
@@ -88,13 +89,8 @@ glm::vec4 SelectionBuffer::idColour(uint32_t id) {
 const kit::VertexLayout& SelectionBuffer::instanceLayout() {
     static const kit::VertexLayout layout = [] {
         kit::VertexLayout l;
-        l.begin()
-            .add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord6, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord5, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord4, 4, kit::AttribType::Float)
-            .add(kit::Attrib::TexCoord3, 4, kit::AttribType::Float)
-            .end();
+        // The world matrix, then the id colour in i_data4.
+        addInstanceMatrix(l.begin()).add(kit::Attrib::TexCoord3, 4, kit::AttribType::Float).end();
         return l;
     }();
     return layout;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/ReplacedAllocation.h"
+
 // The sanitizers report every malloc to a hook; absent (null) without a sanitizer.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                          void (*freeHook)(const volatile void*)) __attribute__((weak));
@@ -27,37 +29,16 @@ const bool mallocHooked = __sanitizer_install_malloc_and_free_hooks != nullptr &
                           __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
 }  // namespace
 
-namespace allocprobe {
+namespace testsupport {
 
 void reset() { largest.store(0, std::memory_order_relaxed); }
 size_t largestRequest() { return largest.load(std::memory_order_relaxed); }
 bool seesMalloc() { return mallocHooked; }
 
-}  // namespace allocprobe
+}  // namespace testsupport
 
-namespace {
-void* allocate(size_t size) {
+void* testsupport::replacedAllocate(size_t size) {
     record(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-}  // namespace
-
-// Every form of new and delete that pairs with these is replaced, so that a pair never mixes the
-// library's allocator with this one.
-void* operator new(size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }

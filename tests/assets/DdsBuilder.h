@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace ddstest {
+namespace testsupport {
 
 constexpr uint32_t fourCc(const char (&code)[5]) {
     return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
@@ -83,4 +83,13 @@ inline std::vector<uint8_t> pattern(size_t size, uint8_t start = 0) {
     return bytes;
 }
 
-}  // namespace ddstest
+inline DdsDescription fourCcDds(uint32_t width, uint32_t height, uint32_t code, uint32_t mips = 0) {
+    DdsDescription d;
+    d.width = width;
+    d.height = height;
+    d.fourCc = code;
+    d.mipCount = mips;
+    return d;
+}
+
+}  // namespace testsupport

@@ -14,7 +14,7 @@
 
 #include "orvel/assets/Mesh.h"
 
-namespace meshtest {
+namespace testsupport {
 
 // Position (3 floats), normal (3 floats), texture coordinate 0 (2 floats): 32 bytes.
 struct Vertex {
@@ -183,4 +183,4 @@ inline void grid(uint32_t columns, uint32_t rows, float from, float to, float he
     }
 }
 
-}  // namespace meshtest
+}  // namespace testsupport

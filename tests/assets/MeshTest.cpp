@@ -14,8 +14,8 @@
 #include "tests/assets/MeshFileBuilder.h"
 
 using namespace orvel;
-using meshtest::MeshFileBuilder;
-using meshtest::Vertex;
+using testsupport::MeshFileBuilder;
+using testsupport::Vertex;
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST(MeshReader, GroupsFollowTheChunks) {
 }
 
 TEST(MeshReader, PrimitivesAndLayoutAreRead) {
-    meshtest::PrimitiveRecord p;
+    testsupport::PrimitiveRecord p;
     p.name = "ignored";
     p.startIndex = 3;
     p.indexCount = 6;
@@ -213,7 +213,7 @@ TEST(MeshReader, BoundsAlwaysContainTheOrigin) {
 TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
-    meshtest::grid(4, 3, -2, 2, 1, vertices, indices);
+    testsupport::grid(4, 3, -2, 2, 1, vertices, indices);
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         MeshFileBuilder b;
@@ -254,14 +254,14 @@ TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
 TEST(MeshReader, AFileEndingInsideAVertexChunkKeepsTheWholeVerticesRead) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
-    meshtest::grid(2, 2, 0, 1, 0, vertices, indices);
+    testsupport::grid(2, 2, 0, 1, 0, vertices, indices);
     MeshFileBuilder b;
     b.vertices(kTriangle).indices(kTriangleIndices).primitives("first", {});
     b.vertices(vertices);
     // Cut after four and a half vertices of the second group.
     std::vector<uint8_t> bytes = b.bytes();
     bytes.resize(bytes.size() - (vertices.size() - 4) * sizeof(Vertex) + sizeof(Vertex) / 2);
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     Mesh mesh(true);
     ASSERT_TRUE(mesh.loadFromMemory(bytes.data(), bytes.size()));
@@ -328,10 +328,10 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        allocprobe::reset();
+        testsupport::reset();
         const Read r = read(c.bytes);
         EXPECT_EQ(r.ok, c.ok);
-        EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+        EXPECT_LT(testsupport::largestRequest(), size_t(1) << 20);
     }
 }
 
@@ -350,9 +350,9 @@ TEST(MeshReader, ACompressedIndexCountBeyond31BitsIsRefused) {
     ASSERT_NE(mapped, MAP_FAILED);
     std::memcpy(mapped, head.data(), head.size());
     MeshContents contents;
-    allocprobe::reset();
+    testsupport::reset();
     EXPECT_FALSE(readMesh(static_cast<const uint8_t*>(mapped), size, true, contents));
-    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+    EXPECT_LT(testsupport::largestRequest(), size_t(1) << 20);
     ::munmap(mapped, size);
 }
 
@@ -416,7 +416,7 @@ protected:
         return b.bytes();
     }
 
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     testsupport::TempDir directory;
 };
 
@@ -474,7 +474,7 @@ TEST_F(MeshTest, ReplacedContentsDieWithTheirLastHolder) {
 }
 
 TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
-    const kit::ProgramHandle program = kittest::makeProgram();
+    const kit::ProgramHandle program = testsupport::makeProgram();
     kit::VertexLayout instanceLayout;
     instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
     const kit::DynamicVertexBufferHandle instances = kit::createDynamicVertexBuffer(16, instanceLayout);
@@ -532,7 +532,7 @@ TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
 
 TEST_F(MeshTest, AnEmptyMeshDrawsNothing) {
     Mesh mesh(true);
-    mesh.draw(2, kittest::makeProgram(), kit::DynamicVertexBufferHandle{}, 0, 1);
+    mesh.draw(2, testsupport::makeProgram(), kit::DynamicVertexBufferHandle{}, 0, 1);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(2);
     EXPECT_TRUE(view == nullptr || view->draws.empty());

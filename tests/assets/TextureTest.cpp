@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "halvo/resources/TextureManager.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/assets/DdsReader.h"
 #include "orvel/assets/Image.h"
@@ -18,51 +17,21 @@
 #include "support/TempDir.h"
 #include "tests/assets/AllocationProbe.h"
 #include "tests/assets/DdsBuilder.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/assets/ImageFiles.h"
 
 namespace fs = std::filesystem;
 using namespace orvel;
-using ddstest::DdsDescription;
-using ddstest::fourCc;
-using ddstest::makeDds;
-using ddstest::pattern;
 using kit::TextureFormat;
+using testsupport::DdsDescription;
+using testsupport::fourCc;
+using testsupport::fourCcDds;
+using testsupport::jpeg;
+using testsupport::makeDds;
+using testsupport::pattern;
+using testsupport::png;
+using testsupport::writeFile;
 
 namespace {
-
-void appendTo(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-std::vector<uint8_t> png(int width, int height, int channels, const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(appendTo, &out, width, height, channels, pixels.data(), width * channels);
-    return out;
-}
-
-std::vector<uint8_t> jpeg(int width, int height, const std::vector<uint8_t>& rgb) {
-    std::vector<uint8_t> out;
-    stbi_write_jpg_to_func(appendTo, &out, width, height, 3, rgb.data(), 95);
-    return out;
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // ---- DDS reader ---------------------------------------------------------------------------------------
 
@@ -76,15 +45,6 @@ struct DdsCase {
     bool cube;
     size_t imageSize;
 };
-
-DdsDescription fourCcDds(uint32_t width, uint32_t height, uint32_t code, uint32_t mips = 0) {
-    DdsDescription d;
-    d.width = width;
-    d.height = height;
-    d.fourCc = code;
-    d.mipCount = mips;
-    return d;
-}
 
 DdsDescription masksDds(uint32_t bitCount, uint32_t flags, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     DdsDescription d;
@@ -128,7 +88,7 @@ std::vector<DdsCase> ddsCases() {
                      TextureFormat::BC3, 16, 16, 1, 1, 1, false, 256});
     {
         DdsDescription d = fourCcDds(8, 8, fourCc("DXT1"), 4);
-        d.caps2 = ddstest::kCubeAllFaces;
+        d.caps2 = testsupport::kCubeAllFaces;
         cases.push_back({"BC1 cube with mips", d, 6 * (32 + 8 + 8 + 8), TextureFormat::BC1, 8, 8, 1, 1, 4, true,
                          6 * (32 + 8 + 8 + 8)});
     }
@@ -165,7 +125,7 @@ std::vector<DdsCase> ddsCases() {
     {
         DdsDescription d = masksDds(32, kRgb | kAlphaPixels, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
         d.depth = 2;
-        d.caps2 = ddstest::kVolume;
+        d.caps2 = testsupport::kVolume;
         d.mipCount = 3;  // 4×4×2, 2×2×1, 1×1×1
         cases.push_back(
             {"volume with mips", d, 4 * (32 + 4 + 1), TextureFormat::RGBA8, 4, 4, 2, 1, 3, false, 4 * (32 + 4 + 1)});
@@ -253,7 +213,7 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
     }
     {
         DdsDescription d = fourCcDds(8, 4, fourCc("DXT1"));
-        d.caps2 = ddstest::kCubeAllFaces;
+        d.caps2 = testsupport::kCubeAllFaces;
         cases.push_back({"cube that is not square", d, 6 * 16});
     }
     cases.push_back({"unknown DXGI format", dx10Dds(4, 4, 200), 64});
@@ -267,9 +227,9 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> file = makeDds(c.description, pattern(c.payload));
-        allocprobe::reset();
+        testsupport::reset();
         EXPECT_EQ(readDds(file.data(), file.size()), nullptr);
-        EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 16) << "nothing is allocated for a refused file";
+        EXPECT_LT(testsupport::largestRequest(), size_t(1) << 16) << "nothing is allocated for a refused file";
     }
     const std::vector<uint8_t> notDds = pattern(300);
     EXPECT_EQ(readDds(notDds.data(), notDds.size()), nullptr);
@@ -283,16 +243,16 @@ TEST(DdsReader, ABitMaskFileThatWouldGrowPastTheImageLimitIsRefused) {
     DdsDescription d = masksDds(8, 0x2, 0, 0, 0, 0xFF);  // A8
     d.width = 16384;
     d.height = 16384;
-    d.caps2 = ddstest::kCubeAllFaces;
+    d.caps2 = testsupport::kCubeAllFaces;
     const std::vector<uint8_t> header = makeDds(d, {});
     const size_t size = header.size() + size_t(6) * 16384 * 16384;  // 1.5 GiB of texels, 6 GiB as RGBA8
     // Untouched pages of an anonymous mapping cost nothing.
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     std::memcpy(mapped, header.data(), header.size());
-    allocprobe::reset();
+    testsupport::reset();
     EXPECT_EQ(readDds(mapped, size), nullptr);
-    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 16);
+    EXPECT_LT(testsupport::largestRequest(), size_t(1) << 16);
     ::munmap(mapped, size);
 }
 
@@ -311,14 +271,14 @@ TEST(DdsReader, EveryPrefixOfAFileIsSafe) {
 
 // A PNG of a few dozen bytes whose header claims 16384 × 16384: nothing is allocated for the claim.
 TEST(ImageDecoding, APngClaimingMoreThanItCanHoldIsRefusedBeforeDecoding) {
-    if (!allocprobe::seesMalloc()) GTEST_SKIP() << "the decoder's malloc is seen only in sanitizer builds";
+    if (!testsupport::seesMalloc()) GTEST_SKIP() << "the decoder's malloc is seen only in sanitizer builds";
     std::vector<uint8_t> file = png(1, 1, 4, {1, 2, 3, 4});
     // The header chunk's width and height (the decoder does not check the chunk's checksum).
     const uint8_t claimed[8] = {0, 0, 0x40, 0, 0, 0, 0x40, 0};
     std::memcpy(file.data() + 16, claimed, sizeof(claimed));
-    allocprobe::reset();
+    testsupport::reset();
     EXPECT_EQ(parseImage(file.data(), file.size()), nullptr);
-    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
+    EXPECT_LT(testsupport::largestRequest(), size_t(1) << 20);
 }
 
 TEST(ImageDecoding, PngAndJpegBecomeRgba8) {
@@ -364,144 +324,9 @@ TEST(ImageDecoding, PngAndJpegBecomeRgba8) {
     huge[17] = 0xFF;
     huge[18] = 0xFF;
     huge[19] = 0xFF;
-    allocprobe::reset();
+    testsupport::reset();
     EXPECT_EQ(parseImage(huge.data(), huge.size()), nullptr);
-    EXPECT_LT(allocprobe::largestRequest(), size_t(1) << 20);
-}
-
-// ---- Texture and TextureManager -----------------------------------------------------------------------
-
-class TextureTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(kit.ok);
-        manager->addSearchPath(directory.path() / "first");
-        manager->addSearchPath(directory.path() / "textures");
-    }
-    void TearDown() override { scheduler->wait(); }
-
-    fs::path file(const char* folder, const char* name) const { return directory.path() / folder / name; }
-
-    static std::vector<uint8_t> smallPng() { return png(2, 2, 4, pattern(16)); }
-    static std::vector<uint8_t> smallDds() {
-        return makeDds(fourCcDds(8, 8, fourCc("DXT1"), 4), pattern(32 + 8 + 8 + 8));
-    }
-
-    kittest::NullKit kit;
-    testsupport::TempDir directory;
-    std::shared_ptr<TaskScheduler> scheduler = std::make_shared<TaskScheduler>(1);
-    std::shared_ptr<halvo::TextureManager> manager = std::make_shared<halvo::TextureManager>(scheduler);
-};
-
-TEST_F(TextureTest, TextureMakesAKitTextureOrStaysInvalid) {
-    DdsDescription cube = fourCcDds(8, 8, fourCc("DXT1"), 4);
-    cube.caps2 = ddstest::kCubeAllFaces;
-    writeFile(file("textures", "sky.dds"), makeDds(cube, pattern(6 * (32 + 8 + 8 + 8))));
-    Texture sky(file("textures", "sky.dds"), 0x140);
-    ASSERT_TRUE(sky.isValid());
-    EXPECT_EQ(sky.flags(), 0x140u);
-    EXPECT_TRUE(sky.info().cubeMap);
-    EXPECT_EQ(sky.info().numMips, 4);
-    EXPECT_EQ(sky.info().format, TextureFormat::BC1);
-    EXPECT_EQ(sky.info().storageSize, 6u * (32 + 8 + 8 + 8));
-    EXPECT_EQ(kit::getTextureInfo(sky.handle()).storageSize, sky.info().storageSize);
-
-    writeFile(file("textures", "cursor.png"), smallPng());
-    Texture cursor(file("textures", "cursor.png"), 0);
-    ASSERT_TRUE(cursor.isValid());
-    EXPECT_EQ(cursor.info().format, TextureFormat::RGBA8);
-    EXPECT_EQ(cursor.info().width, 2);
-    EXPECT_FALSE(cursor.info().cubeMap);
-
-    writeFile(file("textures", "junk.png"), pattern(100));
-    EXPECT_FALSE(Texture(file("textures", "junk.png"), 0).isValid());
-    EXPECT_FALSE(Texture(file("textures", "missing.png"), 0).isValid());
-    EXPECT_FALSE(Texture(fs::path(), 0).isValid());
-    kit::frame();
-    EXPECT_EQ(kit::getStats()->numTextures, 2u);
-}
-
-TEST_F(TextureTest, AutomaticChoiceLoadsThePngAndReusesIt) {
-    writeFile(file("textures", "gui/mouseCursor.png"), smallPng());
-    auto cursor = manager->get("gui/mouseCursor", 0, 0);
-    EXPECT_EQ(manager->loadDataOf(cursor->handle).path, fs::path("gui/mouseCursor.png"));
-    scheduler->wait();
-    const auto texture = cursor->value();
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->info().format, TextureFormat::RGBA8);
-
-    // A DDS file appearing later does not matter: the loaded PNG is found by its key first.
-    writeFile(file("first", "gui/mouseCursor.dds"), smallDds());
-    EXPECT_EQ(manager->get("gui/mouseCursor", 0, 0), cursor);
-    EXPECT_EQ(manager->get("gui/mouseCursor", 2, 0), cursor) << "the same file by its explicit format";
-}
-
-TEST_F(TextureTest, ADdsInTheLastFolderBeatsAPngInTheFirst) {
-    writeFile(file("first", "grass.png"), smallPng());
-    writeFile(file("textures", "grass.dds"), smallDds());
-    writeFile(file("first", "rock.jpg"), jpeg(8, 8, pattern(8 * 8 * 3)));
-    writeFile(file("textures", "rock.png"), smallPng());
-    auto grass = manager->get("grass", 0, 0);
-    auto rock = manager->get("rock", 0, 0);
-    EXPECT_EQ(manager->loadDataOf(grass->handle).path, fs::path("grass.dds"));
-    EXPECT_EQ(manager->loadDataOf(rock->handle).path, fs::path("rock.png"));
-    scheduler->wait();
-    ASSERT_NE(grass->value(), nullptr);
-    EXPECT_EQ(grass->value()->info().format, TextureFormat::BC1);
-    EXPECT_EQ(grass->value()->info().numMips, 4);
-    ASSERT_NE(rock->value(), nullptr);
-    EXPECT_EQ(rock->value()->info().width, 2);
-}
-
-TEST_F(TextureTest, AnExplicitFormatTakesOnlyThatFile) {
-    writeFile(file("textures", "bark.dds"), smallDds());
-    auto png = manager->get("bark", 2, 0x0A);
-    auto dds = manager->get("bark", 1, 0x0A);
-    EXPECT_NE(png, dds);
-    EXPECT_EQ(manager->loadDataOf(png->handle).path, fs::path("bark.png"));
-    scheduler->wait();
-    EXPECT_EQ(png->value(), nullptr) << "no PNG file, even though a DDS file exists";
-    ASSERT_NE(dds->value(), nullptr);
-    EXPECT_EQ(dds->value()->flags(), 0x0Au);
-}
-
-TEST_F(TextureTest, NamesThatResolveToNothingShareOneEmptyResource) {
-    auto a = manager->get("missing/one", 0, 0);
-    auto b = manager->get("missing/two", 0, 0);
-    auto c = manager->get("anything", 7, 0);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, c);
-    EXPECT_TRUE(manager->containsKey(kFnv1aOffsetBasis)) << "the key of the empty name";
-    EXPECT_TRUE(manager->loadDataOf(a->handle).path.empty());
-    scheduler->wait();
-    EXPECT_EQ(a->value(), nullptr);
-    manager->reloadAll();
-    scheduler->wait();
-    EXPECT_EQ(a->value(), nullptr);
-}
-
-TEST_F(TextureTest, ReloadSwapsTheValueAndKeepsTheOldOneOnFailure) {
-    writeFile(file("textures", "wall.png"), smallPng());
-    auto wall = manager->get("wall", 0, 0);
-    scheduler->wait();
-    const auto first = wall->value();
-    ASSERT_NE(first, nullptr);
-
-    writeFile(file("textures", "wall.png"), pattern(64));  // no longer an image
-    manager->reloadAll();
-    scheduler->wait();
-    EXPECT_EQ(wall->value(), first) << "the old texture stays";
-
-    writeFile(file("textures", "wall.png"), png(4, 4, 4, pattern(64)));
-    manager->reloadAll();
-    scheduler->wait();
-    const auto second = wall->value();
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second->info().width, 4);
-    kit::frame();
-    EXPECT_EQ(kit::getStats()->numTextures, 2u) << "a user that copied the old value still draws with it";
-    EXPECT_EQ(kit::getTextureInfo(first->handle()).width, 2);
+    EXPECT_LT(testsupport::largestRequest(), size_t(1) << 20);
 }
 
 }  // namespace

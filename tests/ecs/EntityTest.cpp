@@ -70,11 +70,11 @@ TEST(EntityManager, AFailedCreationFreesItsIndexOnce) {
     // The record is allocated, then the reference's control block, which fails.
     EXPECT_THROW(
         {
-            failingalloc::failAfter(1);
+            testsupport::failAfter(1);
             manager->createEntity();
         },
         std::bad_alloc);
-    failingalloc::failAfter(-1);
+    testsupport::failAfter(-1);
     EXPECT_EQ(manager->freeIndexCount(), 1u);
     Entity second = manager->createEntity();
     EXPECT_NE(second->id, first->id);

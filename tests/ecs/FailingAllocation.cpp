@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/ReplacedAllocation.h"
+
 namespace {
 // Allocations still allowed before the failing one; negative when disarmed.
 thread_local int allowedBeforeFailure = -1;
+}  // namespace
 
-void* allocate(size_t size) {
+namespace testsupport {
+void failAfter(int allowed) { allowedBeforeFailure = allowed; }
+}  // namespace testsupport
+
+void* testsupport::replacedAllocate(size_t size) {
     if (allowedBeforeFailure == 0) {
         allowedBeforeFailure = -1;
         throw std::bad_alloc();
@@ -20,27 +27,3 @@ void* allocate(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-}  // namespace
-
-namespace failingalloc {
-void failAfter(int allowed) { allowedBeforeFailure = allowed; }
-}  // namespace failingalloc
-
-// Every form of new and delete that pairs with these is replaced, so that a pair never mixes the
-// library's allocator with this one.
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -20,18 +20,18 @@ glm::mat4 at(float x, float y, float z) { return glm::translate(glm::mat4(1.0f),
 
 // A unit box from (−0.5, 0, −0.5) to (0.5, 2, 0.5) as one group.
 void writeBoxMesh(const std::filesystem::path& path) {
-    std::vector<meshtest::Vertex> vertices;
+    std::vector<testsupport::Vertex> vertices;
     for (int i = 0; i < 8; ++i) {
         vertices.push_back(
             {{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 0.5f : -0.5f}, {0, 1, 0}, {0, 0}});
     }
-    meshtest::MeshFileBuilder().vertices(vertices).indices({0, 1, 2, 1, 3, 2}).primitives("box", {}).save(path);
+    testsupport::MeshFileBuilder().vertices(vertices).indices({0, 1, 2, 1, 3, 2}).primitives("box", {}).save(path);
 }
 
 // Entities with transforms, both mesh managers and a renderer on the null backend, in a working
 // directory that holds two fake programs and two meshes.
 struct Scene {
-    kittest::NullKit nullKit;
+    testsupport::NullKit nullKit;
     testsupport::TempDir dir{true};
     testsupport::MeshPipeline pipeline{320, 200, dir.path(), 2};
     std::shared_ptr<TransformComponentManager>& transforms = pipeline.transforms;
@@ -43,8 +43,8 @@ struct Scene {
 
     Scene() {
         for (const char* name : {"vs_a", "vs_b"})
-            kittest::writeShaderFile(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
-        kittest::writeShaderFile(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
+            testsupport::writeShaderFile(dir.path() / (std::string(name) + ".bin"), kit::ShaderStage::Vertex);
+        testsupport::writeShaderFile(dir.path() / "fs_a.bin", kit::ShaderStage::Fragment);
         writeBoxMesh(dir.path() / "Box.bin");
         writeBoxMesh(dir.path() / "Crate.bin");
     }
@@ -343,7 +343,7 @@ TEST(SelectionBuffer, MostFrequentNonZeroIdWins) {
 }
 
 TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
-    kittest::NullKit nullKit;
+    testsupport::NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
     orvel::SelectionBuffer selection(4, 5, 0.1f, 1000.0f);
     EXPECT_FLOAT_EQ(selection.pickingProjection()[0][0], 114.588646f);
@@ -359,7 +359,7 @@ TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
 }
 
 TEST(SelectionBuffer, DestructionWaitsForAPendingReadOnly) {
-    kittest::NullKit nullKit;
+    testsupport::NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
     uint32_t frame = kit::frame();
     { orvel::SelectionBuffer idle(4, 5, 0.1f, 1000.0f); }
@@ -415,7 +415,7 @@ TEST(SelectionBuffer, RefusesAGpuWithoutBlitOrD32Targets) {
          "Cannot use selection buffer, D32 texture format not supported for depth buffer"},
     };
     for (const Case& c : cases) {
-        kittest::NullKit nullKit;
+        testsupport::NullKit nullKit;
         ASSERT_TRUE(nullKit.ok);
         // The kit's capabilities as a GPU without the feature would report them.
         c.takeAway(*const_cast<kit::Caps*>(kit::getCaps()));

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-namespace gametest {
+namespace testsupport {
 
 // Replaces `gameDir`/tools (a folder or a link to one); call it while no load is running.
 inline bool installCachingShaderCompiler(const std::filesystem::path& gameDir) {
@@ -20,4 +20,4 @@ inline bool installCachingShaderCompiler(const std::filesystem::path& gameDir) {
     return fs::copy_file(CACHED_SHADER_COMPILER, tools / "shaderc", error) && !error;
 }
 
-}  // namespace gametest
+}  // namespace testsupport

@@ -9,7 +9,7 @@
 #include "GameOnNullKit.h"
 #include "halvo/game/CameraFreeMove.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 using orvel::Key;
 

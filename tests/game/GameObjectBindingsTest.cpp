@@ -10,7 +10,7 @@
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 
 namespace {

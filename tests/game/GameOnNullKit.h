@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "GameSandbox.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "kit/KitTestSupport.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/platform/Platform.h"
 
-namespace gametest {
+namespace testsupport {
 
 class GameOnNullKit {
 public:
@@ -41,7 +41,7 @@ public:
         state_.mouse = std::make_unique<orvel::Mouse>();
         state_.fileReader = std::make_unique<orvel::FileReader>();
         kit::reset(kWidth, kHeight);
-        engine_ = std::make_unique<orvel::EngineContext>(&state_);
+        engine_ = std::make_unique<halvo::EngineContext>(&state_);
         game_ = std::make_unique<halvo::GameContext>(engine_.get());
     }
 
@@ -53,7 +53,7 @@ public:
     }
 
     bool ok() const { return nullKit_.ok; }
-    orvel::EngineContext& engine() { return *engine_; }
+    halvo::EngineContext& engine() { return *engine_; }
     halvo::GameContext& game() { return *game_; }
     orvel::AppState& state() { return state_; }
     const GameSandbox& sandbox() const { return sandbox_; }
@@ -76,13 +76,13 @@ public:
     void settle() { engine_->loaderScheduler()->wait(); }
 
 private:
-    kittest::NullKit nullKit_;
+    testsupport::NullKit nullKit_;
     GameSandbox sandbox_;
     std::filesystem::path previous_;
     orvel::AppState state_;
-    std::unique_ptr<orvel::EngineContext> engine_;
+    std::unique_ptr<halvo::EngineContext> engine_;
     std::unique_ptr<halvo::GameContext> game_;
     uint32_t lastFrameNumber_ = 0;
 };
 
-}  // namespace gametest
+}  // namespace testsupport

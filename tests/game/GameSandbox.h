@@ -11,7 +11,7 @@
 
 #include "support/TempDir.h"
 
-namespace gametest {
+namespace testsupport {
 
 class GameSandbox {
 public:
@@ -45,4 +45,4 @@ private:
     std::filesystem::path gameDir_;
 };
 
-}  // namespace gametest
+}  // namespace testsupport

@@ -7,7 +7,7 @@
 #include "halvo/game/Unit.h"
 #include "orvel/physics/PhysicsWorld.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 
 namespace {

@@ -11,11 +11,11 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Unit.h"
-#include "halvo/resources/ScriptManager.h"
+#include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
 #include "orvel/physics/PhysicsWorld.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 
 namespace {

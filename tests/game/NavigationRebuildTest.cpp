@@ -66,7 +66,7 @@ TEST(BakedNavigationMesh, IsWhatTheGamesRebuildMakesOfTheDefaultTerrain) {
     testsupport::TempDir directory;
     orvel::NavigationMeshGeometry rebuilt;
     ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), rebuilt, directory.path() / "humans.navmesh"));
-    EXPECT_EQ(navtest::tileBytes(rebuilt), navtest::tileBytes(*baked));
+    EXPECT_EQ(testsupport::tileBytes(rebuilt), testsupport::tileBytes(*baked));
 }
 
 TEST(NavigationRebuild, DoesNothingWhileTheResourceHoldsNoGeometry) {
@@ -83,7 +83,7 @@ TEST(NavigationRebuild, ReplacesTheHeldMeshAndSavesItWhereTheManagerLoadsIt) {
     const std::filesystem::path file = directory.path() / "terrains" / "default" / "humans.navmesh";
     std::filesystem::create_directories(file.parent_path());
     orvel::NavigationMeshGeometry flat;
-    ASSERT_TRUE(navtest::build(flat, navtest::flatSquare()));
+    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
     ASSERT_TRUE(flat.save(file));
 
     auto manager = managerOn(directory.path() / "terrains");
@@ -95,11 +95,35 @@ TEST(NavigationRebuild, ReplacesTheHeldMeshAndSavesItWhereTheManagerLoadsIt) {
     ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), resource));
     EXPECT_EQ(resource->value(), geometry) << "every holder keeps the same geometry";
     EXPECT_NE(geometry->data()->generation(), before);
-    EXPECT_NE(navtest::tileBytes(*geometry), navtest::tileBytes(flat));
+    EXPECT_NE(testsupport::tileBytes(*geometry), testsupport::tileBytes(flat));
     ASSERT_EQ(manager->filePath(resource), file);
     orvel::NavigationMeshGeometry saved;
     ASSERT_TRUE(saved.load(file));
-    EXPECT_EQ(navtest::tileBytes(saved), navtest::tileBytes(*geometry));
+    EXPECT_EQ(testsupport::tileBytes(saved), testsupport::tileBytes(*geometry));
+}
+
+TEST(NavigationBuildConfig, SystemParametersGiveTheDocumentedCells) {
+    const float bounds[6] = {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f};
+    const rcConfig config = orvel::navigationBuildConfig(halvo::kHumanNavigationParameters, bounds);
+    EXPECT_EQ(config.cs, 0.33333334f);
+    EXPECT_EQ(config.ch, 0.16666667f);
+    EXPECT_EQ(config.walkableHeight, 12);
+    EXPECT_EQ(config.walkableClimb, 3);
+    EXPECT_EQ(config.walkableRadius, 3);
+    EXPECT_EQ(config.walkableSlopeAngle, 10.0f);
+    EXPECT_EQ(config.maxEdgeLen, 36);
+    EXPECT_EQ(config.maxSimplificationError, 1.3f);
+    EXPECT_EQ(config.minRegionArea, 64);
+    EXPECT_EQ(config.mergeRegionArea, 400);
+    EXPECT_EQ(config.maxVertsPerPoly, 6);
+    EXPECT_EQ(config.detailSampleDist, 2.0f);
+    EXPECT_EQ(config.detailSampleMaxError, 0.16666667f);
+    EXPECT_EQ(config.borderSize, 0);
+    EXPECT_EQ(config.tileSize, 0);
+    EXPECT_EQ(config.width, 135);
+    EXPECT_EQ(config.height, 135);
+    EXPECT_EQ(config.bmin[0], -22.5f);
+    EXPECT_EQ(config.bmax[1], 2.0f);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
-using gametest::soldiersMission;
+using testsupport::soldiersMission;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
@@ -79,10 +79,10 @@ private:
 
 class Player : public testing::Test {
 protected:
-    void start(const gametest::GameSandbox& sandbox) {
+    void start(const testsupport::GameSandbox& sandbox) {
         ASSERT_TRUE(xvfb_.running());
         ASSERT_TRUE(x11_.connected());
-        game_ = std::make_unique<Process>(gametest::GameSandbox::executable().string(), std::vector<std::string>{},
+        game_ = std::make_unique<Process>(testsupport::GameSandbox::executable().string(), std::vector<std::string>{},
                                           sandbox.gameDir().string());
         ASSERT_TRUE(game_->started());
         window_ = x11_.waitForWindow("halvo", 30s);
@@ -141,7 +141,7 @@ std::string soldierMission(const glm::vec3& at) {
     return s.str();
 }
 
-int loadCount(const gametest::GameSandbox& sandbox) {
+int loadCount(const testsupport::GameSandbox& sandbox) {
     std::ifstream in(sandbox.gameDir() / "loads.txt");
     int lines = 0;
     for (std::string line; std::getline(in, line);) ++lines;
@@ -151,7 +151,7 @@ int loadCount(const gametest::GameSandbox& sandbox) {
 TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     // Heights of the default terrain at the soldier and at the ordered point.
     const glm::vec3 soldier(3.0f, 0.45f, -3.0f), target(-3.0f, 0.45f, -9.0f);
-    gametest::GameSandbox sandbox;
+    testsupport::GameSandbox sandbox;
     sandbox.writeMission("default", soldierMission(soldier));
     start(sandbox);
 
@@ -238,7 +238,7 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     const glm::vec3 outsider(-4.0f, 0.45f, 2.0f), target(-3.0f, 0.45f, -9.0f);
     std::vector<glm::vec3> everyone = squad;
     everyone.push_back(outsider);
-    gametest::GameSandbox sandbox;
+    testsupport::GameSandbox sandbox;
     sandbox.writeMission("default", soldiersMission(everyone));
     start(sandbox);
 
@@ -326,7 +326,7 @@ std::vector<glm::vec3> placements(const std::string& source, const std::string& 
 }
 
 TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
-    gametest::GameSandbox sandbox;
+    testsupport::GameSandbox sandbox;
     sandbox.useDefaultMission();
     std::ifstream in(sandbox.gameDir() / "missions" / "default.as");
     const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -18,21 +18,21 @@
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
-#include "halvo/resources/ScriptManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/script/ScriptManager.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/render/Renderer.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 
 namespace {
@@ -62,7 +62,7 @@ struct LiveCounts {
     uint32_t gameObjects = 0;
 
     static LiveCounts of(GameOnNullKit& game) {
-        orvel::EngineContext& e = game.engine();
+        halvo::EngineContext& e = game.engine();
         LiveCounts c;
         c.entities = e.entityManager()->indexCount() - e.entityManager()->freeIndexCount();
         c.transforms = e.transforms()->count();
@@ -143,7 +143,7 @@ std::ostream& operator<<(std::ostream& out, const DrawnMission& d) {
                << " instances";
 }
 
-void reloadEveryResourceKind(orvel::EngineContext& engine) {
+void reloadEveryResourceKind(halvo::EngineContext& engine) {
     engine.collisionShapeManager()->reloadAll();
     engine.materialManager()->reloadAll();
     engine.meshManager()->reloadAll();
@@ -172,7 +172,7 @@ TEST(ReloadCycles, ReloadsOverLoadsInFlightEndWithWhatTheFirstLoadHadAndTheMissi
     ASSERT_GT(first.gameObjects, 0u) << "the default mission places units and trees";
     ASSERT_GT(drawnFirst.terrainDraws, 0u);
     ASSERT_EQ(drawnFirst.meshInstances, first.meshRenderers) << "every mesh renderer drawn once";
-    ASSERT_TRUE(gametest::installCachingShaderCompiler(game.sandbox().gameDir()));
+    ASSERT_TRUE(testsupport::installCachingShaderCompiler(game.sandbox().gameDir()));
 
     const int cycles = cycleCount();
     int64_t mostQueued = 0;

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "GameOnNullKit.h"
+#include "halvo/game/ScreenOverlay.h"
 #include "kit/Recording.h"
 #include "orvel/render/Renderer.h"
-#include "orvel/render/ScreenOverlay.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(ScreenOverlay, TheCursorFollowsTheMouseOnceItsProgramAndTextureHaveLoaded) 
     std::vector<kit::RecordedDraw> draws = overlayDraws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(uniform(draws[0], "u_cursorParams"), (std::vector<float>{0, 0, 32, 0}));
-    EXPECT_EQ(draws[0].state, orvel::kOverlayState);
+    EXPECT_EQ(draws[0].state, halvo::kOverlayState);
     ASSERT_FALSE(draws[0].textures.empty());
 
     game.state().mouse->setPosition(640, 360, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace gametest {
+namespace testsupport {
 
 inline std::string soldiersMission(const std::vector<glm::vec3>& at) {
     std::ostringstream s;
@@ -21,4 +21,4 @@ inline std::string soldiersMission(const std::vector<glm::vec3>& at) {
     return s.str();
 }
 
-}  // namespace gametest
+}  // namespace testsupport

@@ -13,7 +13,7 @@
 #include "halvo/game/Mission.h"
 #include "halvo/game/Unit.h"
 
-using gametest::GameOnNullKit;
+using testsupport::GameOnNullKit;
 using namespace halvo;
 
 namespace {

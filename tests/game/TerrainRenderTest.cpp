@@ -30,7 +30,7 @@ std::shared_ptr<halvo::ShaderProgramManager> programsFromBinaries() {
 }
 
 TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     // The null renderer reads shader binaries from the working directory itself.
     testsupport::TempDir directory(true);
@@ -73,7 +73,7 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
 }
 
 TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory(true);  // no shader binaries here
     Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);

@@ -10,10 +10,11 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "halvo/game/Terrain.h"
-#include "orvel/core/DebugLineRenderer.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "orvel/render/DebugLineRenderer.h"
 #include "support/TempDir.h"
+#include "tests/assets/HeightFileBuilder.h"
 
 using halvo::Terrain;
 using halvo::TerrainTile;
@@ -25,25 +26,9 @@ constexpr float kHeightOf255 = 2.0f;
 
 std::vector<uint8_t> samples(uint8_t value) { return std::vector<uint8_t>(Terrain::kSampleCount, value); }
 
-// An ".hff" file: a 64-byte header with the required values, `fill` in the uninterpreted bytes, then
-// the samples at offset 64.
+// An ".hff" file of the terrain's samples, `width` wide.
 std::vector<uint8_t> hffFile(const std::vector<uint8_t>& data, uint32_t width = kSide, uint8_t fill = 0) {
-    std::vector<uint8_t> file(64, fill);
-    auto put16 = [&](size_t at, uint16_t v) {
-        file[at] = uint8_t(v);
-        file[at + 1] = uint8_t(v >> 8);
-    };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put16(14, 64);
-    put32(16, width);
-    put32(20, kSide);
-    file[24] = 1;
-    file[25] = 0;
-    put16(38, 0);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
+    return testsupport::hffFile(data, width, kSide, fill);
 }
 
 class TerrainFiles : public ::testing::Test {

@@ -21,8 +21,8 @@
 #include "halvo/game/UnitWalk.h"
 #include "orvel/physics/PhysicsWorld.h"
 
-using gametest::GameOnNullKit;
-using gametest::soldiersMission;
+using testsupport::GameOnNullKit;
+using testsupport::soldiersMission;
 using namespace halvo;
 
 namespace {
@@ -56,7 +56,7 @@ glm::vec3 horizontalVelocity(const Unit& unit) {
 class Walking : public testing::Test {
 protected:
     void start(const std::vector<glm::vec3>& soldiers,
-               const std::function<void(const gametest::GameSandbox&)>& prepare = {}) {
+               const std::function<void(const testsupport::GameSandbox&)>& prepare = {}) {
         game_ = std::make_unique<GameOnNullKit>(soldiersMission(soldiers), prepare);
         ASSERT_TRUE(game_->ok());
         game_->game().loadMission(GameContext::kDefaultMission);
@@ -165,7 +165,7 @@ TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
     settle();
     Unit& soldier = *units_[0];
     // A closed ring of fixed capsules around the soldier: the navigation mesh knows nothing of them.
-    orvel::EngineContext& engine = game_->engine();
+    halvo::EngineContext& engine = game_->engine();
     const auto capsule = engine.collisionShapeManager()->getCapsule(Human::kCapsuleRadius, Human::kCapsuleHeight);
     const glm::vec3 centre = positionOf(soldier);
     struct Post {
@@ -243,7 +243,7 @@ TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnce
             << "}\n";
     const std::filesystem::path navigationMesh = std::filesystem::path("terrains") / "default" / "humans.navmesh";
     std::filesystem::path aside;
-    GameOnNullKit game(mission.str(), [&](const gametest::GameSandbox& sandbox) {
+    GameOnNullKit game(mission.str(), [&](const testsupport::GameSandbox& sandbox) {
         aside = sandbox.gameDir() / "humans.navmesh.aside";
         std::filesystem::rename(sandbox.gameDir() / navigationMesh, aside);
     });

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace kittest;
+using namespace testsupport;
 
 // The loader worker creates and destroys shaders, programs, textures and buffers while the application
 // thread records draws with them and runs frames.

@@ -8,7 +8,7 @@
 #include "kit/ShaderBinary.h"
 #include "kit/kit.h"
 
-namespace kittest {
+namespace testsupport {
 
 // A null-backend kit for the duration of a test.
 struct NullKit {
@@ -58,4 +58,4 @@ inline kit::VertexLayout positionLayout() {
     return layout;
 }
 
-}  // namespace kittest
+}  // namespace testsupport

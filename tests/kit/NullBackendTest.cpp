@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace kittest;
+using namespace testsupport;
 
 TEST(KitNull, FrameNumberGrowsByOnePerFrame) {
     NullKit k;

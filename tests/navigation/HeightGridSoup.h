@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace navtest {
+namespace testsupport {
 
 // A triangle soup laid out like the terrain's: a square grid of samples one unit apart centred on the
 // origin, rows along z, triangles (a, a + 1, a + n) and (a + n + 1, a + n, a + 1) whose normals point up.
@@ -66,4 +66,4 @@ inline TriangleSoup gentleHills() {
     return soup;
 }
 
-}  // namespace navtest
+}  // namespace testsupport

@@ -17,13 +17,13 @@ namespace {
 constexpr kit::ViewId kNavigationView = 1;
 
 TEST(NavigationDebugDrawConcurrent, ReloadsNeverLeaveADestroyedBufferToDraw) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     DebugLineRenderer lines(3);
     NavigationMeshGeometry geometry;
-    ASSERT_TRUE(navtest::build(geometry, navtest::flatSquare()));
+    ASSERT_TRUE(testsupport::build(geometry, testsupport::flatSquare()));
     NavigationMeshGeometry hills;
-    ASSERT_TRUE(navtest::build(hills, navtest::gentleHills()));
+    ASSERT_TRUE(testsupport::build(hills, testsupport::gentleHills()));
     const std::vector<uint8_t> files[2] = {geometry.saveToMemory(), hills.saveToMemory()};
 
     constexpr int kReloads = 200;

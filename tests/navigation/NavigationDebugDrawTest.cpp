@@ -42,13 +42,13 @@ std::vector<uint16_t> navigationDrawBuffers(const kit::RecordedFrame* frame) {
 class NavigationDebugDraw : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(kit.ok); }
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     DebugLineRenderer lines{3};
     NavigationMeshGeometry geometry;
 };
 
 TEST_F(NavigationDebugDraw, LoadsAndBuildsAloneCreateNoBuffers) {
-    ASSERT_TRUE(navtest::build(geometry, navtest::flatSquare()));
+    ASSERT_TRUE(testsupport::build(geometry, testsupport::flatSquare()));
     ASSERT_TRUE(geometry.loadFromMemory(geometry.saveToMemory()));
     kit::frame();
     EXPECT_EQ(kit::getStats()->numVertexBuffers, 0);
@@ -63,7 +63,7 @@ TEST_F(NavigationDebugDraw, LoadsAndBuildsAloneCreateNoBuffers) {
 }
 
 TEST_F(NavigationDebugDraw, BatchesAreBuiltOnceAfterEachBuildAndReusedAfter) {
-    ASSERT_TRUE(navtest::build(geometry, navtest::flatSquare()));
+    ASSERT_TRUE(testsupport::build(geometry, testsupport::flatSquare()));
     drawNavigationMesh(geometry, lines, kNavigationView);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kNavigationView);
@@ -90,7 +90,7 @@ TEST_F(NavigationDebugDraw, BatchesAreBuiltOnceAfterEachBuildAndReusedAfter) {
     }
 
     // A rebuild: the next draw builds new batches and the old buffers go.
-    ASSERT_TRUE(navtest::build(geometry, navtest::gentleHills()));
+    ASSERT_TRUE(testsupport::build(geometry, testsupport::gentleHills()));
     drawNavigationMesh(geometry, lines, kNavigationView);
     kit::frame();
     const std::vector<uint16_t> second = navigationDrawBuffers(kit::lastRecordedFrame());
@@ -105,7 +105,7 @@ TEST_F(NavigationDebugDraw, BatchesAreBuiltOnceAfterEachBuildAndReusedAfter) {
 TEST(NavigationDebugVerticesTest, SharedEdgesAreFaintAndOuterEdgesStrong) {
     // A wide flat square: several polygons, and an outline that is the walkable area's rectangle.
     NavigationMeshGeometry geometry;
-    ASSERT_TRUE(navtest::build(geometry, navtest::flatSquare(31)));
+    ASSERT_TRUE(testsupport::build(geometry, testsupport::flatSquare(31)));
     const NavigationDebugVertices vertices = buildNavigationDebugVertices(geometry.data()->navigationMesh());
     ASSERT_FALSE(vertices.triangles.empty());
     ASSERT_EQ(vertices.triangles.size() % 3, 0u);
@@ -150,7 +150,7 @@ TEST(NavigationDebugVerticesTest, SharedEdgesAreFaintAndOuterEdgesStrong) {
 }
 
 TEST(NavigationPathDrawing, OnlyPathsOfMoreThanOnePointAreDrawn) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     struct Case {
         int points;

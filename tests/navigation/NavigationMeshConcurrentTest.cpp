@@ -3,49 +3,15 @@
 #include <atomic>
 #include <thread>
 
-#include "halvo/resources/NavigationMeshManager.h"
 #include "orvel/core/TaskScheduler.h"
 #include "tests/navigation/NavigationTestSupport.h"
 
 using namespace orvel;
-using navtest::build;
+using testsupport::build;
 
 namespace {
 
-// Reloads replace the mesh while other threads query it. Every query must see one whole mesh: the
-// path starts and ends where asked on either of the two meshes the file alternates between.
-class NavigationMeshConcurrent : public ::testing::Test {
-protected:
-    void SetUp() override {
-        NavigationMeshGeometry hills;
-        NavigationMeshGeometry flat;
-        ASSERT_TRUE(build(hills, navtest::gentleHills()));
-        ASSERT_TRUE(build(flat, navtest::flatSquare()));
-        hillsFile = directory.path() / "hills.navmesh";
-        flatFile = directory.path() / "flat.navmesh";
-        ASSERT_TRUE(hills.save(hillsFile));
-        ASSERT_TRUE(flat.save(flatFile));
-    }
-
-    static void checkPath(const NavigationPath& path) {
-        ASSERT_GT(path.corridorCount, 0);
-        ASSERT_GT(path.pointCount, 100);
-        const glm::vec3 first = path.points[0];
-        const glm::vec3 last = path.points[size_t(path.pointCount - 1)];
-        EXPECT_NEAR(first.x, kStart.x, 1e-3f);
-        EXPECT_NEAR(first.z, kStart.z, 1e-3f);
-        EXPECT_NEAR(last.x, kEnd.x, 1e-3f);
-        EXPECT_NEAR(last.z, kEnd.z, 1e-3f);
-    }
-
-    // Between the flat square's height (0) and the hills' (about 1), within reach of both.
-    static constexpr glm::vec3 kStart{-5.0f, 0.5f, -5.0f};
-    static constexpr glm::vec3 kEnd{5.0f, 0.5f, 5.0f};
-
-    navtest::TemporaryDirectory directory;
-    std::filesystem::path hillsFile;
-    std::filesystem::path flatFile;
-};
+class NavigationMeshConcurrent : public testsupport::TwoMeshFiles {};
 
 TEST_F(NavigationMeshConcurrent, LoadsOnOneThreadWhileTwoOthersQuery) {
     NavigationMeshGeometry geometry;
@@ -102,41 +68,13 @@ TEST_F(NavigationMeshConcurrent, TwoThreadsQueryingOneMeshGetTheLoneAnswer) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST_F(NavigationMeshConcurrent, ManagerReloadsOnTheLoaderWhileTheApplicationThreadQueries) {
-    const auto folder = directory.path() / "terrains";
-    std::filesystem::create_directories(folder / "default");
-    const auto humans = folder / "default" / "humans.navmesh";
-    std::filesystem::copy_file(hillsFile, humans);
-
-    auto scheduler = std::make_shared<TaskScheduler>(1);
-    auto manager = std::make_shared<halvo::NavigationMeshManager>(scheduler);
-    manager->addSearchPath(folder);
-    auto resource = manager->get("default/humans");
-    NavigationPath path;
-    for (int frame = 0; frame < 300; ++frame) {
-        if (frame % 10 == 0) {
-            // The developer menu's reload; the file changes between reloads through save's rename.
-            NavigationMeshGeometry source;
-            ASSERT_TRUE(source.load(frame % 20 ? hillsFile : flatFile));
-            ASSERT_TRUE(source.save(humans));
-            manager->reloadAll();
-        }
-        if (auto geometry = resource->value()) {
-            findPath(path, *geometry, kStart, kEnd);
-            checkPath(path);
-        }
-    }
-    scheduler->wait();
-    ASSERT_NE(resource->value(), nullptr);
-}
-
 TEST_F(NavigationMeshConcurrent, BuildOnOneThreadWhileAnotherQueries) {
     NavigationMeshGeometry geometry;
     ASSERT_TRUE(geometry.load(hillsFile));
     std::atomic<bool> done{false};
     std::thread builder([&] {
-        const auto flat = navtest::flatSquare();
-        const auto hills = navtest::gentleHills();
+        const auto flat = testsupport::flatSquare();
+        const auto hills = testsupport::gentleHills();
         for (int i = 0; i < 6; ++i) {
             EXPECT_TRUE(build(geometry, i % 2 ? hills : flat));
         }

@@ -8,16 +8,16 @@
 #include "tests/navigation/NavigationTestSupport.h"
 
 using namespace orvel;
-using navtest::build;
-using navtest::flatSquare;
-using navtest::tileBytes;
+using testsupport::build;
+using testsupport::flatSquare;
+using testsupport::tileBytes;
 
 namespace {
 
 class NavigationMeshFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(build(built, navtest::gentleHills()));
+        ASSERT_TRUE(build(built, testsupport::gentleHills()));
         file = built.saveToMemory();
         ASSERT_GT(file.size(), NavigationMeshGeometry::kHeaderSize);
     }
@@ -39,7 +39,7 @@ protected:
         return value;
     }
 
-    navtest::TemporaryDirectory directory;
+    testsupport::TempDir directory;
     NavigationMeshGeometry built;
     std::vector<uint8_t> file;
 };
@@ -237,7 +237,7 @@ TEST(NavigationMeshLoad, EmptyOrMissingPathFails) {
     NavigationMeshGeometry geometry;
     EXPECT_FALSE(geometry.load({}));
     EXPECT_FALSE(geometry.load("/nonexistent/orvel/humans.navmesh"));
-    navtest::TemporaryDirectory directory;
+    testsupport::TempDir directory;
     EXPECT_FALSE(geometry.load(directory.path()));  // a directory, not a file
     EXPECT_FALSE(geometry.hasMesh());
 }
@@ -256,19 +256,19 @@ namespace {
 // What the build makes is always accepted by the checks a load applies.
 TEST(NavigationTileValidation, AcceptsEveryBuiltMesh) {
     const float rise = std::tan(5.0f * 3.14159265f / 180.0f);
-    const navtest::TriangleSoup soups[] = {
-        navtest::flatSquare(9),
-        navtest::flatSquare(21),
-        navtest::flatSquare(46, 1.0f),
-        navtest::gentleHills(),
-        navtest::heightGridSoup(31, [rise](float x, float z) { return (x + z) * rise; }),
+    const testsupport::TriangleSoup soups[] = {
+        testsupport::flatSquare(9),
+        testsupport::flatSquare(21),
+        testsupport::flatSquare(46, 1.0f),
+        testsupport::gentleHills(),
+        testsupport::heightGridSoup(31, [rise](float x, float z) { return (x + z) * rise; }),
         // A plateau with steep sides and a pit: holes and many small polygons.
-        navtest::heightGridSoup(46,
-                                [](float x, float z) {
-                                    const float r = std::hypot(x - 5.0f, z + 3.0f);
-                                    const float pit = std::hypot(x + 10.0f, z - 8.0f) < 4.0f ? -1.5f : 0.0f;
-                                    return (r < 6.0f ? 2.0f : 0.0f) + pit;
-                                }),
+        testsupport::heightGridSoup(46,
+                                    [](float x, float z) {
+                                        const float r = std::hypot(x - 5.0f, z + 3.0f);
+                                        const float pit = std::hypot(x + 10.0f, z - 8.0f) < 4.0f ? -1.5f : 0.0f;
+                                        return (r < 6.0f ? 2.0f : 0.0f) + pit;
+                                    }),
     };
     for (const auto& soup : soups) {
         NavigationMeshGeometry geometry;

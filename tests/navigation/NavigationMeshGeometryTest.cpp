@@ -5,14 +5,13 @@
 
 #include <glm/geometric.hpp>
 
-#include "halvo/game/NavigationRebuild.h"
 #include "tests/navigation/NavigationTestSupport.h"
 
 using namespace orvel;
-using navtest::build;
-using navtest::flatSquare;
-using navtest::heightGridSoup;
-using navtest::tileBytes;
+using testsupport::build;
+using testsupport::flatSquare;
+using testsupport::heightGridSoup;
+using testsupport::tileBytes;
 
 namespace {
 
@@ -36,30 +35,6 @@ dtPolyRef polygonAt(const NavigationMeshGeometry& geometry, const glm::vec3& poi
 }
 
 float horizontalDistance(const glm::vec3& a, const glm::vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-TEST(NavigationBuildConfig, SystemParametersGiveTheDocumentedCells) {
-    const float bounds[6] = {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f};
-    const rcConfig config = navigationBuildConfig(halvo::kHumanNavigationParameters, bounds);
-    EXPECT_EQ(config.cs, 0.33333334f);
-    EXPECT_EQ(config.ch, 0.16666667f);
-    EXPECT_EQ(config.walkableHeight, 12);
-    EXPECT_EQ(config.walkableClimb, 3);
-    EXPECT_EQ(config.walkableRadius, 3);
-    EXPECT_EQ(config.walkableSlopeAngle, 10.0f);
-    EXPECT_EQ(config.maxEdgeLen, 36);
-    EXPECT_EQ(config.maxSimplificationError, 1.3f);
-    EXPECT_EQ(config.minRegionArea, 64);
-    EXPECT_EQ(config.mergeRegionArea, 400);
-    EXPECT_EQ(config.maxVertsPerPoly, 6);
-    EXPECT_EQ(config.detailSampleDist, 2.0f);
-    EXPECT_EQ(config.detailSampleMaxError, 0.16666667f);
-    EXPECT_EQ(config.borderSize, 0);
-    EXPECT_EQ(config.tileSize, 0);
-    EXPECT_EQ(config.width, 135);
-    EXPECT_EQ(config.height, 135);
-    EXPECT_EQ(config.bmin[0], -22.5f);
-    EXPECT_EQ(config.bmax[1], 2.0f);
-}
 
 TEST(NavigationMeshBuild, FlatSquareIsWalkableUpToOneAgentRadiusFromItsEdge) {
     NavigationMeshGeometry geometry;
@@ -154,7 +129,7 @@ TEST(NavigationMeshBuild, MalformedSoupFails) {
     NavigationMeshGeometry geometry;
     const float* v = soup.vertices.data();
     const uint16_t* i = soup.indices.data();
-    const auto& p = halvo::kHumanNavigationParameters;
+    const auto& p = testsupport::kAgent;
     auto badIndices = soup.indices;
     badIndices[5] = uint16_t(soup.vertexCount());
     float badBounds[6];
@@ -276,7 +251,7 @@ TEST_F(NavigationPathQuery, WithoutMeshThePathIsEmpty) {
 
 TEST(NavigationPathHills, CornerToCornerFollowsTheSurfaceToTheEnd) {
     NavigationMeshGeometry geometry;
-    auto soup = navtest::gentleHills();
+    auto soup = testsupport::gentleHills();
     ASSERT_TRUE(build(geometry, soup));
     auto heightAt = [&soup](float x, float z) {
         // Bilinear over the soup's samples; the triangles differ from it by far less than the tolerance.
@@ -314,7 +289,7 @@ TEST(NavigationPathHills, CornerToCornerFollowsTheSurfaceToTheEnd) {
 
 TEST(NavigationPathHills, LongPathStopsAtThePointLimit) {
     NavigationMeshGeometry geometry;
-    ASSERT_TRUE(build(geometry, navtest::gentleHills()));
+    ASSERT_TRUE(build(geometry, testsupport::gentleHills()));
     NavigationPath path(256, 100);
     findPath(path, geometry, {-20, 1, -20}, {20, 1, 20});
     EXPECT_EQ(path.pointCount, 100);

@@ -14,8 +14,8 @@
 #include "support/AppStateSupport.h"
 
 using namespace orvel;
-using kittest::NullKit;
 using testsupport::makeAppState;
+using testsupport::NullKit;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace shadertest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 // A game working directory (entered for the test) with a shader compiler in tools/ that logs its

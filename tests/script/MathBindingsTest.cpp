@@ -13,11 +13,11 @@
 namespace halvo {
 namespace {
 
-using test::buildModule;
-using test::globalVariable;
-using test::makeScriptEngine;
-using test::mathAllocations;
-using test::runFunction;
+using testsupport::buildModule;
+using testsupport::globalVariable;
+using testsupport::makeScriptEngine;
+using testsupport::mathAllocations;
+using testsupport::runFunction;
 
 // Whitespace-free form of a declaration, so that the library's spelling ("const fvec3&in") and the
 // binding's ("const fvec3& in") compare equal.
@@ -304,13 +304,13 @@ TEST_P(MathCaseTest, ScriptAndNativeAgree) {
     auto module = buildModule(engine, code);
     ASSERT_NE(module, nullptr) << code;
 
-    const test::MathAllocations start = mathAllocations();
+    const testsupport::MathAllocations start = mathAllocations();
     ASSERT_EQ(runFunction(*module, "void setupOnly()").state, AngelScript::asEXECUTION_FINISHED);
-    const test::MathAllocations afterSetup = mathAllocations();
+    const testsupport::MathAllocations afterSetup = mathAllocations();
     ASSERT_EQ(runFunction(*module, "void statements()").state, AngelScript::asEXECUTION_FINISHED);
-    const test::MathAllocations afterStatements = mathAllocations();
+    const testsupport::MathAllocations afterStatements = mathAllocations();
     ASSERT_EQ(runFunction(*module, "void whole()").state, AngelScript::asEXECUTION_FINISHED);
-    const test::MathAllocations end = mathAllocations();
+    const testsupport::MathAllocations end = mathAllocations();
     EXPECT_EQ((afterStatements.allocated - afterSetup.allocated) - (afterSetup.allocated - start.allocated),
               mathCase.allocations);
     EXPECT_EQ(end.freed - start.freed, end.allocated - start.allocated) << "objects left behind";
@@ -419,7 +419,7 @@ TEST_P(OutOfRangeTest, RaisesACatchableScriptException) {
         })");
     ASSERT_NE(module, nullptr);
 
-    const test::RunResult result = runFunction(*module, "void uncaught()");
+    const testsupport::RunResult result = runFunction(*module, "void uncaught()");
     EXPECT_EQ(result.state, AngelScript::asEXECUTION_EXCEPTION);
     EXPECT_EQ(result.exception, "Out of range");
     EXPECT_FALSE(*globalVariable<bool>(*module, "after"));
@@ -437,7 +437,7 @@ TEST(MathBindings, GlobalsMembersAndInitListsOwnTheirObjects) {
     // Initialised globals, class members and initialisation lists keep live objects, and every object
     // is freed exactly once when the module goes.
     auto engine = makeScriptEngine();
-    const test::MathAllocations before = mathAllocations();
+    const testsupport::MathAllocations before = mathAllocations();
     {
         auto module = buildModule(engine, R"(
             fvec3 g(1, 2, 3); fvec3 h = g + g; const fmat4x4 I;
@@ -455,7 +455,7 @@ TEST(MathBindings, GlobalsMembersAndInitListsOwnTheirObjects) {
         ASSERT_EQ(runFunction(*module, "void run()").state, AngelScript::asEXECUTION_FINISHED);
         EXPECT_EQ(*globalVariable<float>(*module, "sum"), 1 + 4 + 6 + 7 + 5 + 9 + 1);
     }
-    const test::MathAllocations after = mathAllocations();
+    const testsupport::MathAllocations after = mathAllocations();
     EXPECT_GT(after.allocated, before.allocated);
     EXPECT_EQ(after.allocated - before.allocated, after.freed - before.freed);
 }
@@ -480,14 +480,14 @@ TEST(MathBindings, NativeAllocatorsHandOwnershipToTheScript) {
                                        AngelScript::asCALL_CDECL),
             "fmat4x4@ nativeMat()");
     });
-    const test::MathAllocations before = mathAllocations();
+    const testsupport::MathAllocations before = mathAllocations();
     auto module = buildModule(engine, R"(
         float f;
         void run() { fvec3 v = nativeVec(); fmat4x4 m = nativeMat(); f = v.z + m.getScale().y + nativeVec().x; })");
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(runFunction(*module, "void run()").state, AngelScript::asEXECUTION_FINISHED);
     EXPECT_EQ(*globalVariable<float>(*module, "f"), 3 + 2 + 1);
-    const test::MathAllocations after = mathAllocations();
+    const testsupport::MathAllocations after = mathAllocations();
     EXPECT_EQ(after.allocated - before.allocated, after.freed - before.freed);
 }
 

@@ -14,10 +14,10 @@
 namespace halvo {
 namespace {
 
-using test::buildModule;
-using test::globalVariable;
-using test::makeScriptEngine;
-using test::runFunction;
+using testsupport::buildModule;
+using testsupport::globalVariable;
+using testsupport::makeScriptEngine;
+using testsupport::runFunction;
 
 // Native functions the scripts below call to show which context runs them.
 struct ContextLog {
@@ -136,7 +136,7 @@ TEST_F(ScriptEngineTest, RunawayRecursionEndsWithAStackOverflow) {
         void Recurse() { depth += 1; fvec3 a(1, 2, 3); Recurse(); }
         void LoadMission() { Recurse(); })");
     ASSERT_NE(module, nullptr);
-    const test::RunResult result = runFunction(*module, "void LoadMission()");
+    const testsupport::RunResult result = runFunction(*module, "void LoadMission()");
     EXPECT_EQ(result.state, AngelScript::asEXECUTION_EXCEPTION);
     EXPECT_EQ(result.exception, "Stack overflow");
     EXPECT_GT(*globalVariable<int>(*module, "depth"), 100);
@@ -226,7 +226,7 @@ TEST_F(ScriptEngineTest, AModuleOutlivingItsEngineDoesNothing) {
 }
 
 TEST_F(ScriptEngineTest, AddOnsNeedNoFurtherRegistration) {
-    test::TemporaryDirectory directory;
+    testsupport::TemporaryDirectory directory;
     auto engine = makeScriptEngine();
     auto module = buildModule(engine, R"(
         string path; bool allWorked = false; string report;

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "halvo/resources/ScriptManager.h"
+#include "halvo/script/ScriptManager.h"
 #include "orvel/core/Log.h"
 #include "orvel/core/TaskScheduler.h"
 #include "script/ScriptTestSupport.h"
@@ -18,8 +18,8 @@
 namespace halvo {
 namespace {
 
-using test::globalVariable;
-using test::makeScriptEngine;
+using testsupport::globalVariable;
+using testsupport::makeScriptEngine;
 
 const std::filesystem::path kMissions = std::filesystem::path(ORVEL_TEST_DATA_DIR) / "scripts" / "missions";
 
@@ -112,7 +112,7 @@ struct TestLog {
         orvel::closeLogFile();
         ::testing::internal::GetCapturedStderr();
     }
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     std::filesystem::path path = folder.path() / orvel::kLogFileName;
 };
 
@@ -133,7 +133,7 @@ TEST(ScriptManager, ASyntaxErrorYieldsNoModuleAndLogsWhere) {
 }
 
 TEST(ScriptManager, AScriptExceptionIsLoggedWithItsPlace) {
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     folder.write("mission.as", "void LoadMission()\n{\n    array<int> squad(2);\n    squad[5] = 1;\n}\n");
     ScriptManagerFixture f(false);
     f.manager->addSearchPath(folder.path());
@@ -168,7 +168,7 @@ TEST(ScriptManager, AMissingOrEmptyFileBuildsAnEmptyModule) {
 }
 
 TEST(ScriptManager, TheFirstSearchFolderHoldingTheFileWins) {
-    test::TemporaryDirectory first, second;
+    testsupport::TemporaryDirectory first, second;
     first.write("mission.as", "int which = 1;");
     second.write("mission.as", "int which = 2;");
     second.write("only-second.as", "int which = 3;");
@@ -180,7 +180,7 @@ TEST(ScriptManager, TheFirstSearchFolderHoldingTheFileWins) {
 }
 
 TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     const char* good = "int loads = 0; void LoadMission() { loads += 1; }";
     const char* better = "int loads = 100; void LoadMission() { loads += 2; } void Extra() {}";
     folder.write("mission.as", good);
@@ -209,7 +209,7 @@ TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
 }
 
 TEST(ScriptManager, ReloadOfAFailedLoadBuildsTheFixedFile) {
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     folder.write("mission.as", "void LoadMission() {");
     ScriptManagerFixture f;
     f.manager->addSearchPath(folder.path());
@@ -309,7 +309,7 @@ class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, BuildsOrFailsWithNothingButLogLines) {
     const BadInput& input = GetParam();
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     folder.write("mission.as", input.text);
     ScriptManagerFixture f;
     f.manager->addSearchPath(folder.path());
@@ -362,7 +362,7 @@ TEST(ScriptingModuleNesting, CountsWhatTheCompilerDescendsInto) {
 }
 
 TEST(ConcurrentScriptManager, CallsOnTheApplicationThreadWhileTheLoaderRebuilds) {
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     folder.write("mission.as", "int loads = 0; void LoadMission() { fvec3 v(1, 2, 3); v *= 2; loads += 1; }");
     ScriptManagerFixture f;
     f.manager->addSearchPath(folder.path());
@@ -401,7 +401,7 @@ void holdFirstMessage(const AngelScript::asSMessageInfo*, void* parameter) {
 TEST(ConcurrentScriptManager, TwoReloadsAtOnceEachBuildTheirOwnSource) {
     for (const bool sameModule : {true, false}) {
         SCOPED_TRACE(sameModule ? "same module" : "two modules");
-        test::TemporaryDirectory folder;
+        testsupport::TemporaryDirectory folder;
         const char* good = "int loads = 0; void LoadMission() { loads += 1; }";
         folder.write("held.as", good);
         folder.write("other.as", good);
@@ -442,7 +442,7 @@ TEST(ConcurrentScriptManager, TwoReloadsAtOnceEachBuildTheirOwnSource) {
 // A module whose function is still held elsewhere cannot be rebuilt in place: the reload builds into a
 // fresh module, the held function stays valid, and a later reload builds the file once.
 TEST(ScriptManager, AReloadWhileTheModuleIsInUseBuildsAFreshModuleAndLeavesNothingQueued) {
-    test::TemporaryDirectory folder;
+    testsupport::TemporaryDirectory folder;
     folder.write("mission.as", "int loads = 0; void LoadMission() { loads += 1; }");
     ScriptManagerFixture f(false);
     f.manager->addSearchPath(folder.path());

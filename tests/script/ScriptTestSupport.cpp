@@ -11,7 +11,7 @@ std::atomic<int64_t> allocatedMath{0};
 std::atomic<int64_t> freedMath{0};
 
 bool isMathSize(std::size_t size) {
-    return size == halvo::test::kVec3ObjectBytes || size == halvo::test::kMat4ObjectBytes;
+    return size == testsupport::kVec3ObjectBytes || size == testsupport::kMat4ObjectBytes;
 }
 
 void* allocate(std::size_t size) {
@@ -40,7 +40,7 @@ void operator delete(void* p, std::size_t size) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-namespace halvo::test {
+namespace testsupport {
 
 MathAllocations mathAllocations() {
     return {allocatedMath.load(std::memory_order_relaxed), freedMath.load(std::memory_order_relaxed)};
@@ -65,4 +65,4 @@ void TemporaryDirectory::write(const std::filesystem::path& relative, std::strin
     out.write(text.data(), std::streamsize(text.size()));
 }
 
-}  // namespace halvo::test
+}  // namespace testsupport

@@ -12,19 +12,19 @@
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptingModule.h"
 
-namespace halvo::test {
+namespace testsupport {
 
 // A script engine with the math types, as the engine context sets it up.
-inline std::shared_ptr<ScriptEngine> makeScriptEngine() {
-    auto engine = std::make_shared<ScriptEngine>();
-    engine->registerTypes(registerMathTypes);
+inline std::shared_ptr<halvo::ScriptEngine> makeScriptEngine() {
+    auto engine = std::make_shared<halvo::ScriptEngine>();
+    engine->registerTypes(halvo::registerMathTypes);
     return engine;
 }
 
 // A module built from `code`; empty when the build fails.
-inline std::shared_ptr<ScriptingModule> buildModule(const std::shared_ptr<ScriptEngine>& engine, std::string_view code,
-                                                    const std::string& name = "test.as") {
-    auto module = std::make_shared<ScriptingModule>(engine, name);
+inline std::shared_ptr<halvo::ScriptingModule> buildModule(const std::shared_ptr<halvo::ScriptEngine>& engine,
+                                                           std::string_view code, const std::string& name = "test.as") {
+    auto module = std::make_shared<halvo::ScriptingModule>(engine, name);
     module->addSection(name, code);
     return module->build() ? module : nullptr;
 }
@@ -35,14 +35,14 @@ struct RunResult {
     std::string exception;
 };
 
-inline RunResult runFunction(const ScriptingModule& module, const char* declaration) {
+inline RunResult runFunction(const halvo::ScriptingModule& module, const char* declaration) {
     RunResult result;
-    asIScriptFunction* function = module.module()->GetFunctionByDecl(declaration);
+    halvo::asIScriptFunction* function = module.module()->GetFunctionByDecl(declaration);
     if (function == nullptr) {
         return result;
     }
-    asIScriptEngine* engine = function->GetEngine();
-    asIScriptContext* context = engine->RequestContext();
+    halvo::asIScriptEngine* engine = function->GetEngine();
+    halvo::asIScriptContext* context = engine->RequestContext();
     result.state = context->Prepare(function);
     if (result.state >= 0) {
         result.state = context->Execute();
@@ -56,7 +56,7 @@ inline RunResult runFunction(const ScriptingModule& module, const char* declarat
 
 // The address of a module's global variable (for object variables: the object), or null.
 template <class T>
-T* globalVariable(const ScriptingModule& module, const char* name) {
+T* globalVariable(const halvo::ScriptingModule& module, const char* name) {
     const int index = module.module()->GetGlobalVarIndexByName(name);
     return index < 0 ? nullptr : static_cast<T*>(module.module()->GetAddressOfGlobalVar(index));
 }
@@ -85,4 +85,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace halvo::test
+}  // namespace testsupport

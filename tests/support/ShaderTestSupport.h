@@ -8,7 +8,7 @@
 
 #include "orvel/assets/ShaderProcessRunner.h"
 
-namespace shadertest {
+namespace testsupport {
 
 inline const std::filesystem::path kCompiler = std::filesystem::path(HALVO_GAME_DIR) / "tools" / "shaderc";
 inline const std::filesystem::path kCommonDir =
@@ -67,4 +67,4 @@ inline std::string fragmentSource(const std::string& color = "v_color0") {
            "}\n";
 }
 
-}  // namespace shadertest
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace shadertest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 class ShaderCompiler : public testing::Test {

@@ -1,4 +1,4 @@
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "halvo/script/GameObjectBindings.h"
+#include "halvo/game/GameObjectBindings.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "orvel/render/ScreenOverlay.h"
+#include "halvo/game/ScreenOverlay.h"
 
-namespace orvel {
+namespace halvo {
 
 namespace {
 
@@ -41,8 +41,7 @@ const kit::VertexLayout& rectangleLayout() {
 
 }  // namespace
 
-MouseCursor::MouseCursor(halvo::ShaderProgramManager& programs, halvo::TextureManager& textures,
-                         const std::string& textureName)
+MouseCursor::MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName)
     : program_(programs.get("vs_gui_cursor", "fs_gui_cursor")),
       texture_(textures.get(textureName, halvo::kTextureFormatAuto, 0)),
       vertexBuffer_(kit::createVertexBuffer(kit::makeRef(kCursorQuad, sizeof(kCursorQuad)), cursorLayout())),
@@ -56,8 +55,8 @@ MouseCursor::~MouseCursor() {
 }
 
 void MouseCursor::draw(PixelPosition position, kit::ViewId view) {
-    const std::shared_ptr<Program> program = program_->value();
-    const std::shared_ptr<Texture> texture = texture_->value();
+    const std::shared_ptr<orvel::Program> program = program_->value();
+    const std::shared_ptr<orvel::Texture> texture = texture_->value();
     if (!program || !texture) return;
     const float params[4] = {float(position.x), float(position.y), kSizePixels, 0.0f};
     kit::setUniform(params_, params);
@@ -67,7 +66,7 @@ void MouseCursor::draw(PixelPosition position, kit::ViewId view) {
     kit::submit(view, program->handle(), 0);
 }
 
-SelectionRectangle::SelectionRectangle(halvo::ShaderProgramManager& programs)
+SelectionRectangle::SelectionRectangle(ShaderProgramManager& programs)
     : program_(programs.get("vs_gui_selection", "fs_gui_selection")),
       vertexBuffer_(kit::createVertexBuffer(kit::makeRef(kRectangleQuad, sizeof(kRectangleQuad)), rectangleLayout())),
       params_(kit::createUniform("u_selectionParams", kit::UniformType::Vec4)),
@@ -80,7 +79,7 @@ SelectionRectangle::~SelectionRectangle() {
 }
 
 void SelectionRectangle::draw(PixelPosition start, PixelPosition current, kit::ViewId view) {
-    const std::shared_ptr<Program> program = program_->value();
+    const std::shared_ptr<orvel::Program> program = program_->value();
     if (!program) return;
     // The start corner, the signed width and the height counted upwards.
     const float params[4] = {float(start.x), float(start.y), float(current.x - start.x), float(start.y - current.y)};
@@ -92,4 +91,4 @@ void SelectionRectangle::draw(PixelPosition start, PixelPosition current, kit::V
     kit::submit(view, program->handle(), 0);
 }
 
-}  // namespace orvel
+}  // namespace halvo

@@ -14,8 +14,8 @@
 #include "tests/assets/MeshFileBuilder.h"
 
 using namespace orvel;
-using meshtest::MeshFileBuilder;
-using meshtest::Vertex;
+using testsupport::MeshFileBuilder;
+using testsupport::Vertex;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<uint8_t> version(int which) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     const uint32_t cells = which == 0 ? 2 : 4;
-    meshtest::grid(cells, cells, -1, 1, float(which + 1), vertices, indices);
+    testsupport::grid(cells, cells, -1, 1, float(which + 1), vertices, indices);
     MeshFileBuilder b;
     for (int g = 0; g < (which == 0 ? 1 : 3); ++g) {
         b.vertices(vertices, which == 1)
@@ -53,7 +53,7 @@ void checkWhole(const MeshContents& contents) {
 
 // The loader worker reloads the mesh over and over while the application thread draws it and runs frames.
 TEST(MeshConcurrent, DrawsNeverSeeAHalfDoneReload) {
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory;
     const std::vector<uint8_t> versions[2] = {version(0), version(1)};
@@ -68,7 +68,7 @@ TEST(MeshConcurrent, DrawsNeverSeeAHalfDoneReload) {
     const std::shared_ptr<Mesh> mesh = resource->value();
     ASSERT_NE(mesh, nullptr);
 
-    const kit::ProgramHandle program = kittest::makeProgram();
+    const kit::ProgramHandle program = testsupport::makeProgram();
     kit::VertexLayout instanceLayout;
     instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
     const kit::DynamicVertexBufferHandle instances = kit::createDynamicVertexBuffer(4, instanceLayout);

@@ -12,16 +12,19 @@
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/EngineContext.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/TextureManager.h"
 #include "kit/KitTestSupport.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/SelectionBuffer.h"
 #include "support/AppStateSupport.h"
 
 using namespace orvel;
-using kittest::NullKit;
+using halvo::EngineContext;
 using testsupport::makeAppState;
+using testsupport::NullKit;
 
 TEST(EngineContext, WorkerCountsAndTheAssetRoot) {
     struct Case {
@@ -66,4 +69,14 @@ TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
         }
     }
     EXPECT_EQ(loads.load(), 20) << "queued loads finish before the services go";
+}
+
+TEST(EngineContextResources, MeshesAndTexturesLoadOnTheLoaderWorker) {
+    NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    EngineContext engine(nullptr, 2);
+    ASSERT_NE(engine.meshManager(), nullptr);
+    ASSERT_NE(engine.textureManager(), nullptr);
+    EXPECT_EQ(engine.meshManager()->scheduler(), engine.loaderScheduler());
+    EXPECT_EQ(engine.textureManager()->scheduler(), engine.loaderScheduler());
 }

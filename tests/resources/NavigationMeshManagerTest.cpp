@@ -6,16 +6,16 @@
 
 using namespace orvel;
 using halvo::NavigationMeshManager;
-using navtest::build;
-using navtest::tileBytes;
+using testsupport::build;
+using testsupport::tileBytes;
 
 namespace {
 
 class NavigationMeshManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(build(hills, navtest::gentleHills()));
-        ASSERT_TRUE(build(flat, navtest::flatSquare()));
+        ASSERT_TRUE(build(hills, testsupport::gentleHills()));
+        ASSERT_TRUE(build(flat, testsupport::flatSquare()));
         manager->addSearchPath(directory.path() / "terrains");
         std::filesystem::create_directories(directory.path() / "terrains" / "default");
     }
@@ -23,7 +23,7 @@ protected:
 
     std::filesystem::path humansFile() const { return directory.path() / "terrains" / "default" / "humans.navmesh"; }
 
-    navtest::TemporaryDirectory directory;
+    testsupport::TempDir directory;
     std::shared_ptr<TaskScheduler> scheduler = std::make_shared<TaskScheduler>(1);
     std::shared_ptr<NavigationMeshManager> manager = std::make_shared<NavigationMeshManager>(scheduler);
     NavigationMeshGeometry hills;
@@ -64,7 +64,7 @@ TEST_F(NavigationMeshManagerTest, RebuildSavedToTheFilePathIsWhatTheNextReloadSh
     ASSERT_NE(geometry, nullptr);
 
     // The rebuild: build into the held geometry, save where the manager reads.
-    ASSERT_TRUE(build(*geometry, navtest::flatSquare()));
+    ASSERT_TRUE(build(*geometry, testsupport::flatSquare()));
     const auto rebuilt = tileBytes(*geometry);
     ASSERT_TRUE(geometry->save(manager->filePath(resource)));
     const auto before = geometry->data();

@@ -9,13 +9,13 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
-#include "orvel/core/DebugLineRenderer.h"
+#include "orvel/render/DebugLineRenderer.h"
 
 using namespace orvel;
 
 namespace {
 
-using kittest::NullKit;
+using testsupport::NullKit;
 
 // Every segment (pair of vertices) the null backend saw in view 3.
 std::vector<std::pair<glm::vec3, glm::vec3>> lineSegmentsOf(const kit::RecordedFrame& frame, size_t* draws = nullptr) {

@@ -12,7 +12,7 @@
 #include "kit/State.h"
 #include "kit/kit.h"
 
-namespace orvel {
+namespace halvo {
 
 // A window position in pixels, as the platform layer reports the mouse.
 struct PixelPosition {
@@ -30,7 +30,7 @@ public:
     static constexpr float kSizePixels = 32.0f;
     static constexpr uint32_t kSamplerFlags = uint32_t(kit::kSamplerUClamp | kit::kSamplerVClamp);
 
-    MouseCursor(halvo::ShaderProgramManager& programs, halvo::TextureManager& textures, const std::string& textureName);
+    MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName);
     ~MouseCursor();
     MouseCursor(const MouseCursor&) = delete;
     MouseCursor& operator=(const MouseCursor&) = delete;
@@ -39,8 +39,8 @@ public:
     void draw(PixelPosition position, kit::ViewId view);
 
 private:
-    halvo::ShaderProgramManager::ResourcePtr program_;
-    halvo::TextureManager::ResourcePtr texture_;
+    ShaderProgramManager::ResourcePtr program_;
+    TextureManager::ResourcePtr texture_;
     kit::VertexBufferHandle vertexBuffer_;
     kit::UniformHandle params_;
     kit::UniformHandle sampler_;
@@ -48,7 +48,7 @@ private:
 
 class SelectionRectangle {
 public:
-    explicit SelectionRectangle(halvo::ShaderProgramManager& programs);
+    explicit SelectionRectangle(ShaderProgramManager& programs);
     ~SelectionRectangle();
     SelectionRectangle(const SelectionRectangle&) = delete;
     SelectionRectangle& operator=(const SelectionRectangle&) = delete;
@@ -57,10 +57,10 @@ public:
     void draw(PixelPosition start, PixelPosition current, kit::ViewId view);
 
 private:
-    halvo::ShaderProgramManager::ResourcePtr program_;
+    ShaderProgramManager::ResourcePtr program_;
     kit::VertexBufferHandle vertexBuffer_;
     kit::UniformHandle params_;
     kit::UniformHandle colorAndFillAlpha_;
 };
 
-}  // namespace orvel
+}  // namespace halvo

@@ -11,7 +11,6 @@
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/TextureManager.h"
 #include "kit/KitTestSupport.h"
-#include "orvel/core/EngineContext.h"
 #include "orvel/core/TaskScheduler.h"
 #include "support/TempDir.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -19,15 +18,15 @@
 namespace fs = std::filesystem;
 using namespace orvel;
 using halvo::MeshManager;
-using meshtest::MeshFileBuilder;
-using meshtest::Vertex;
+using testsupport::MeshFileBuilder;
+using testsupport::Vertex;
 
 namespace {
 
 std::vector<uint8_t> meshWithGroups(const std::vector<std::string>& materials, float height = 1.0f) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
-    meshtest::grid(2, 2, -1, 1, height, vertices, indices);
+    testsupport::grid(2, 2, -1, 1, height, vertices, indices);
     MeshFileBuilder b;
     for (const std::string& material : materials) {
         b.vertices(vertices).indices(indices).primitives(material, {});
@@ -63,7 +62,7 @@ protected:
 
     fs::path meshFile(const char* name) const { return directory.path() / "meshes" / name; }
 
-    kittest::NullKit kit;
+    testsupport::NullKit kit;
     testsupport::TempDir directory;
     std::shared_ptr<TaskScheduler> scheduler = std::make_shared<TaskScheduler>(1);
     std::shared_ptr<MeshManager> manager = std::make_shared<MeshManager>(scheduler);
@@ -280,16 +279,6 @@ TEST(GameMeshes, SoldierAndTreeLoad) {
             EXPECT_FALSE(g.primitives.empty());
         }
     }
-}
-
-TEST(EngineContextResources, MeshesAndTexturesLoadOnTheLoaderWorker) {
-    kittest::NullKit kit;
-    ASSERT_TRUE(kit.ok);
-    EngineContext engine(nullptr, 2);
-    ASSERT_NE(engine.meshManager(), nullptr);
-    ASSERT_NE(engine.textureManager(), nullptr);
-    EXPECT_EQ(engine.meshManager()->scheduler(), engine.loaderScheduler());
-    EXPECT_EQ(engine.textureManager()->scheduler(), engine.loaderScheduler());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "halvo/resources/ScriptManager.h"
+#include "halvo/script/ScriptManager.h"
 
 #include <utility>
 

@@ -1,0 +1,124 @@
+#include "halvo/game/EngineContext.h"
+
+#include <thread>
+
+#include "halvo/ecs/LogicComponentManager.h"
+#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/ecs/RenderCameraComponentManager.h"
+#include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/resources/CollisionShapeManager.h"
+#include "halvo/resources/MaterialManager.h"
+#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/resources/TextureManager.h"
+#include "halvo/script/MathBindings.h"
+#include "halvo/script/ScriptEngine.h"
+#include "halvo/script/ScriptManager.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "orvel/render/DebugLineRenderer.h"
+#include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
+
+namespace halvo {
+
+namespace {
+// Bullet's debug drawing mode of the engine: wireframe and bounding boxes.
+constexpr int kPhysicsDebugMode = 3;
+constexpr uint16_t kDebugLineView = 3;
+// Picking draws into view 4 and copies its result for read-back in view 5.
+constexpr uint16_t kPickingView = 4;
+constexpr uint16_t kPickingCopyView = 5;
+constexpr float kPickingNear = 0.1f;
+constexpr float kPickingFar = 1000.0f;
+}  // namespace
+
+uint32_t EngineContext::mainWorkerCount(int hardwareThreads) {
+    const int workers = hardwareThreads - 1;
+    return workers > 1 ? uint32_t(workers) : 1u;
+}
+
+std::filesystem::path EngineContext::computeAssetRoot(const std::filesystem::path& workingDirectory) {
+    std::filesystem::path root = std::filesystem::absolute(workingDirectory / ".." / ".." / "..").lexically_normal();
+    if (!root.has_filename() && root != root.root_path()) {
+        root = root.parent_path();
+    }
+    return root;
+}
+
+EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : appState_(appState) {
+    if (hardwareThreads < 0) {
+        hardwareThreads = int(std::thread::hardware_concurrency());
+    }
+    mainScheduler_ = std::make_shared<orvel::TaskScheduler>(mainWorkerCount(hardwareThreads));
+    loaderScheduler_ = std::make_shared<orvel::TaskScheduler>(1);
+
+    scriptEngine_ = std::make_shared<ScriptEngine>();
+    scriptEngine_->registerTypes(registerMathTypes);
+
+    debugLines_ = std::make_shared<orvel::DebugLineRenderer>(kDebugLineView);
+    selectionBuffer_ =
+        std::make_shared<orvel::SelectionBuffer>(kPickingView, kPickingCopyView, kPickingNear, kPickingFar);
+    renderer_ = std::make_unique<orvel::Renderer>();
+    physicsWorld_ = std::make_shared<orvel::PhysicsWorld>(debugLines_, mainScheduler_);
+    if (btIDebugDraw* drawer = physicsWorld_->dynamicsWorld()->getDebugDrawer()) {
+        drawer->setDebugMode(kPhysicsDebugMode);
+    }
+
+    collisionShapes_ = std::make_shared<CollisionShapeManager>(nullptr);
+    const std::filesystem::path assetRoot = computeAssetRoot(std::filesystem::current_path());
+    shaderPrograms_ = std::make_shared<ShaderProgramManager>(loaderScheduler_, assetRoot);
+    meshes_ = std::make_shared<MeshManager>(loaderScheduler_);
+    navigationMeshes_ = std::make_shared<NavigationMeshManager>(loaderScheduler_);
+    textures_ = std::make_shared<TextureManager>(loaderScheduler_);
+    materials_ = std::make_shared<MaterialManager>(loaderScheduler_);
+    scripts_ = std::make_shared<ScriptManager>(loaderScheduler_, scriptEngine_);
+
+    entities_ = std::make_shared<EntityManager>();
+    transforms_ = std::make_shared<TransformComponentManager>();
+    entities_->registerComponentManager(typeid(TransformComponentManager), transforms_);
+    prePhysicsLogic_ = std::make_shared<PrePhysicsLogicComponentManager>(mainScheduler_);
+    entities_->registerComponentManager(typeid(PrePhysicsLogicComponentManager), prePhysicsLogic_);
+    preRenderLogic_ = std::make_shared<PreRenderLogicComponentManager>(mainScheduler_);
+    entities_->registerComponentManager(typeid(PreRenderLogicComponentManager), preRenderLogic_);
+    meshRenderers_ = std::make_shared<MeshRendererComponentManager>(mainScheduler_, renderer_.get(), debugLines_);
+    entities_->registerComponentManager(typeid(MeshRendererComponentManager), meshRenderers_);
+    meshSelectables_ =
+        std::make_shared<MeshSelectableComponentManager>(mainScheduler_, renderer_.get(), selectionBuffer_);
+    entities_->registerComponentManager(typeid(MeshSelectableComponentManager), meshSelectables_);
+    rigidBodies_ = std::make_shared<RigidBodyComponentManager>(physicsWorld_);
+    entities_->registerComponentManager(typeid(RigidBodyComponentManager), rigidBodies_);
+    renderCameras_ = std::make_shared<RenderCameraComponentManager>();
+    entities_->registerComponentManager(typeid(RenderCameraComponentManager), renderCameras_);
+}
+
+EngineContext::~EngineContext() {
+    mainScheduler_->wait();
+    loaderScheduler_->wait();
+    renderCameras_.reset();
+    rigidBodies_.reset();
+    meshSelectables_.reset();
+    meshRenderers_.reset();
+    preRenderLogic_.reset();
+    prePhysicsLogic_.reset();
+    transforms_.reset();
+    entities_.reset();
+    textures_.reset();
+    shaderPrograms_.reset();
+    scripts_.reset();
+    navigationMeshes_.reset();
+    meshes_.reset();
+    materials_.reset();
+    collisionShapes_.reset();
+    scriptEngine_.reset();
+    renderer_.reset();
+    selectionBuffer_.reset();
+    physicsWorld_.reset();
+    debugLines_.reset();
+    loaderScheduler_.reset();
+    mainScheduler_.reset();
+}
+
+}  // namespace halvo
