@@ -36,7 +36,7 @@ bool shiftHeld(const orvel::AppState& input) {
 }
 }  // namespace
 
-GameContext::GameContext(EngineContext* engine) : engine_(engine) {
+GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallback_(engine->renderer(), this) {
     engine_->scriptManager()->addSearchPath("./missions");
     engine_->meshManager()->addSearchPath("./meshes");
     engine_->navigationMeshManager()->addSearchPath("./terrains");
@@ -56,18 +56,10 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine) {
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
 
-    self_ = std::make_shared<GameContext*>(this);
-    std::weak_ptr<GameContext*> self = self_;
-    engine_->renderer()->addRenderCallback([self](orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
-        if (pass != orvel::RenderPass::Overlay) return;
-        if (std::shared_ptr<GameContext*> context = self.lock()) (*context)->renderOverlay();
-    });
-
     world_->loadTerrain(kDefaultTerrain);
 }
 
 GameContext::~GameContext() {
-    self_.reset();
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
@@ -200,7 +192,8 @@ void GameContext::orderMove(orvel::AppState& input) {
     }
 }
 
-void GameContext::renderOverlay() {
+void GameContext::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+    if (pass != orvel::RenderPass::Overlay) return;
     const kit::ViewId view = kit::ViewId(orvel::RenderPass::Overlay);
     if (dragging_) selectionRectangle_->draw(dragStart_, mousePosition_, view);
     cursor_->draw(mousePosition_, view);

@@ -14,6 +14,7 @@
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/game/ScreenOverlay.h"
+#include "orvel/render/Renderer.h"
 
 namespace orvel {
 struct AppState;
@@ -76,7 +77,9 @@ private:
     void clearSquad();
     void orderMove(orvel::AppState& input);
     void drawSelectedPaths();
-    void renderOverlay();
+    friend class orvel::RenderCallbackLink<GameContext>;
+    // Draws the cursor and the selection rectangle in the overlay pass.
+    void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
 
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
@@ -95,8 +98,8 @@ private:
     // The squad's order of the right button held now, if it has been given.
     bool squadOrdered_ = false;
     glm::vec3 squadOrderPoint_{0.0f};
-    // The overlay callback stays registered with the renderer; it does nothing once the context is gone.
-    std::shared_ptr<GameContext*> self_;
+    // Last, so that the renderer no longer reaches the context while its other members go.
+    orvel::RenderCallbackLink<GameContext> renderCallback_;
 };
 
 }  // namespace halvo

@@ -12,15 +12,10 @@
 
 namespace halvo {
 
-GameWorld::GameWorld(EngineContext* engine) : engine_(engine) {
+GameWorld::GameWorld(EngineContext* engine) : engine_(engine), renderCallback_(engine->renderer(), this) {
     terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
                                          kWorldTerrainMaxHeight, engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
-    self_ = std::make_shared<GameWorld*>(this);
-    std::weak_ptr<GameWorld*> self = self_;
-    engine_->renderer()->addRenderCallback([self](orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
-        if (std::shared_ptr<GameWorld*> world = self.lock()) (*world)->render(pass);
-    });
 }
 
 GameWorld::~GameWorld() {
@@ -80,7 +75,7 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
 
 void GameWorld::rebuildNavigationMesh() { halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
 
-void GameWorld::render(orvel::RenderPass pass) {
+void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
         case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;

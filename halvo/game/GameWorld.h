@@ -74,7 +74,8 @@ public:
     GameObject* objectAt(uint16_t slot) const { return slot < objects_.size() ? objects_[slot] : nullptr; }
 
 private:
-    void render(orvel::RenderPass pass);
+    friend class orvel::RenderCallbackLink<GameWorld>;
+    void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
 
     EngineContext* engine_;
     std::unique_ptr<Terrain> terrain_;
@@ -85,8 +86,8 @@ private:
     bool showNavigationMesh_ = false;
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
-    // The render callback stays registered with the renderer; it does nothing once the world is gone.
-    std::shared_ptr<GameWorld*> self_;
+    // Last, so that the renderer no longer reaches the world while its other members go.
+    orvel::RenderCallbackLink<GameWorld> renderCallback_;
 };
 
 }  // namespace halvo
