@@ -12,6 +12,7 @@
 #include "vs_test_color.bin.h"
 #include "vs_test_instance_data.bin.h"
 #include "vs_test_instanced.bin.h"
+#include "vs_test_layer.bin.h"
 #include "vs_test_ndc.bin.h"
 
 namespace {
@@ -91,6 +92,33 @@ TEST_F(KitGl, SuppliesTheNdcDescription) {
     const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
     const int expected[4] = {128, 64, 64, 32};  // (2, 1, 1, 0.5) / 4 in eight bits
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], expected[c], 1) << "channel " << c;
+    kit::destroy(vb);
+    kit::destroy(prog);
+}
+
+// A vertex shader compiled for GLSL 4.30 that writes gl_Layer asks for the extension that allows it, and
+// the driver takes it.
+TEST_F(KitGl, AVertexShaderThatChoosesItsLayerCompilesAndDraws) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    kit::setMessageHandler([](kit::MessageLevel level, const char* text) {
+        if (level == kit::MessageLevel::Error) errors.emplace_back(text);
+    });
+    const kit::ProgramHandle prog = program(vs_test_layer, sizeof(vs_test_layer));
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    const float vertices[] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};  // the whole view
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(vertices, sizeof(vertices)), layout);
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x000000FF);
+    kit::setViewRect(0, 0, 0, kWidth, kHeight);
+    kit::setVertexBuffer(0, vb);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBackFrame();
+    kit::setMessageHandler(nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0, 255, 0}));
     kit::destroy(vb);
     kit::destroy(prog);
 }
