@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,16 +103,31 @@ struct ViewMatrices {
     uint64_t version = 0;  // 0 = never set up
 };
 
+// How the transient ring waits for the GPU to pass a fence. The defaults are the GL calls; a test
+// supplies a wait that times out or fails to see what the ring does then.
+struct FenceWait {
+    // glClientWaitSync's result: GL_ALREADY_SIGNALED, GL_CONDITION_SATISFIED, GL_TIMEOUT_EXPIRED or
+    // GL_WAIT_FAILED.
+    std::function<GLenum(GLsync fence, GLuint64 timeoutNanoseconds)> wait = [](GLsync fence, GLuint64 timeout) {
+        return glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, timeout);
+    };
+    // Returns once the GPU has carried out every command issued so far.
+    std::function<void()> finish = [] { glFinish(); };
+};
+
 // The transient vertex and index memory: one persistently mapped buffer holding a segment per frame in
 // flight. A frame writes only the bytes it used into its segment, after the fence of the frame that
-// used the segment before has passed.
+// used the segment before has passed. When the wait for that fence times out or fails, the ring finishes
+// the GL queue before it writes: the GPU may still be reading the segment.
 struct TransientRing {
     static constexpr uint32_t kSegments = 3;
+    static constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;
     GLuint buffer = 0;
     uint8_t* mapped = nullptr;
     uint32_t segmentSize = 0;
     uint32_t base = 0;  // byte offset of the current frame's segment
     GLsync fences[kSegments] = {};
+    FenceWait fenceWait;
 
     void create(uint32_t size) {
         segmentSize = std::max<uint32_t>(16, size);
@@ -138,8 +154,12 @@ struct TransientRing {
         base = segment * segmentSize;
         if (used == 0 || mapped == nullptr) return;
         if (GLsync& fence = fences[segment]; fence != nullptr) {
-            constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;
-            glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+            const GLenum result = fenceWait.wait(fence, kWaitNanoseconds);
+            if (result != GL_ALREADY_SIGNALED && result != GL_CONDITION_SATISFIED) {
+                report(MessageLevel::Warning, "transient buffer: %s waiting for the GPU, finishing the queue",
+                       result == GL_TIMEOUT_EXPIRED ? "timed out" : "failed");
+                fenceWait.finish();
+            }
             glDeleteSync(fence);
             fence = nullptr;
         }

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,6 +11,22 @@
 #include "kit/GlBackend.h"
 
 namespace kit::detail {
+
+namespace {
+
+// N for the instance input "i_dataN" (N below kMaxInstanceInputs), otherwise −1.
+int8_t instanceInputIndex(const char* name) {
+    constexpr const char* kPrefix = "i_data";
+    constexpr size_t kPrefixLength = 6;
+    if (std::strncmp(name, kPrefix, kPrefixLength) != 0) return -1;
+    const char* digits = name + kPrefixLength;
+    int index = 0;
+    const auto [end, error] = std::from_chars(digits, digits + std::strlen(digits), index);
+    if (error != std::errc() || end == digits || *end != '\0' || index >= kMaxInstanceInputs) return -1;
+    return int8_t(index);
+}
+
+}  // namespace
 
 Predefined predefinedFromName(const std::string& name) {
     static const std::pair<const char*, Predefined> kNames[] = {
@@ -105,9 +122,7 @@ GlProgram GlBackend::linkProgram(GLuint vertex, GLuint fragment) {
         for (size_t a = 0; a < size_t(Attrib::Count); ++a) {
             if (std::strcmp(name, attribName(Attrib(a))) == 0) input.attrib = int8_t(a);
         }
-        if (std::strncmp(name, "i_data", 6) == 0 && name[6] >= '0' && name[6] < '0' + kMaxInstanceInputs) {
-            input.instance = int8_t(name[6] - '0');
-        }
+        input.instance = instanceInputIndex(name);
         p.inputs.push_back(input);
     }
     glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);

@@ -80,7 +80,8 @@ void sizeHandleTables(std::vector<Shader>& shaders, std::vector<Program>& progra
 
 constexpr uint8_t kMaxStreams = 4;
 constexpr uint8_t kMaxTextureStages = 8;
-constexpr uint8_t kMaxInstanceInputs = 5;
+// i_data0 to i_data11: up to 192 bytes of instance data.
+constexpr uint8_t kMaxInstanceInputs = 12;
 
 struct TextureDesc {
     uint16_t width = 0, height = 0, depth = 1;

@@ -474,7 +474,7 @@ void setIndexBuffer(IndexBufferHandle handle, uint32_t firstIndex = 0, uint32_t 
 void setIndexBuffer(DynamicIndexBufferHandle handle, uint32_t firstIndex = 0, uint32_t numIndices = UINT32_MAX);
 void setIndexBuffer(const TransientIndexBuffer* buffer, uint32_t firstIndex = 0, uint32_t numIndices = UINT32_MAX);
 // Instance data: the buffer's vertices are the instances; i_data0 reads bytes 0-15 of each, i_data1
-// bytes 16-31, and so on.
+// bytes 16-31, and so on up to i_data11 (bytes 176-191).
 void setInstanceDataBuffer(DynamicVertexBufferHandle handle, uint32_t startInstance, uint32_t numInstances);
 void setInstanceCount(uint32_t numInstances);
 // Binds the texture to `stage` through the sampler uniform; flags kSamplerUseTextureFlags keep the

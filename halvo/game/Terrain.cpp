@@ -116,6 +116,7 @@ Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight
     if (kit::isInitialized()) {
         heightSampler_ = kit::createUniform("s_heightTexture", kit::UniformType::Sampler);
         heightmapParams_ = kit::createUniform("u_heightmapParams", kit::UniformType::Vec4);
+        heightmapBorder_ = kit::createUniform("u_heightmapBorder", kit::UniformType::Vec4, TerrainTile::kBorderVectors);
     }
     for (uint32_t r = 0; r < kTilesPerSide; ++r) {
         for (uint32_t c = 0; c < kTilesPerSide; ++c) {
@@ -130,6 +131,7 @@ Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight
             uploadHeights(tile);
         }
     }
+    refreshBorderHeights();
     rebuildTiles();
 }
 
@@ -141,6 +143,7 @@ Terrain::~Terrain() {
     }
     kit::destroy(heightSampler_);
     kit::destroy(heightmapParams_);
+    kit::destroy(heightmapBorder_);
     kit::destroy(vertexBuffer_);
     kit::destroy(indexBuffer_);
 }
@@ -163,6 +166,7 @@ bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path)
         refreshTileMaxHeight(tile);
         uploadHeights(tile);
     }
+    refreshBorderHeights();
     rebuildTiles();
     return true;
 }
@@ -176,6 +180,33 @@ void Terrain::refreshTileMaxHeight(TerrainTile& tile) const {
         }
     }
     tile.maxHeight = float(highest) * heightScale_ + minHeight_;
+}
+
+void Terrain::refreshBorderHeights() {
+    // Sample (x, z) of the whole field, or none past its edge; the tiles' shared samples agree.
+    const auto fieldSample = [this](int x, int z) -> float {
+        constexpr int kLast = int(kSide) - 1;
+        constexpr int kTileStep = int(kSamples) - 1;
+        if (x < 0 || z < 0 || x > kLast || z > kLast) {
+            return TerrainTile::kNoNeighbour;
+        }
+        const int column = std::min(x / kTileStep, int(kTilesPerSide) - 1);
+        const int row = std::min(z / kTileStep, int(kTilesPerSide) - 1);
+        const TerrainTile& owner = tile(uint32_t(column), uint32_t(row));
+        return float(owner.heights[size_t(z - row * kTileStep) * kSamples + size_t(x - column * kTileStep)]) *
+               kByteToUnit;
+    };
+    constexpr int kPast = int(kSamples);
+    for (TerrainTile& tile : tiles_) {
+        const int x0 = int(tile.column * (kSamples - 1));
+        const int z0 = int(tile.row * (kSamples - 1));
+        for (int i = 0; i < kPast; ++i) {
+            tile.borderHeights[size_t(i)] = fieldSample(x0 - 1, z0 + i);
+            tile.borderHeights[size_t(kPast + i)] = fieldSample(x0 + kPast, z0 + i);
+            tile.borderHeights[size_t(2 * kPast + i)] = fieldSample(x0 + i, z0 - 1);
+            tile.borderHeights[size_t(3 * kPast + i)] = fieldSample(x0 + i, z0 + kPast);
+        }
+    }
 }
 
 void Terrain::uploadHeights(const TerrainTile& tile) const {
@@ -255,6 +286,7 @@ void Terrain::render(kit::ViewId view) const {
     for (size_t i = 0; i < tiles_.size(); ++i) {
         const TerrainTile& tile = tiles_[i];
         kit::setUniform(heightmapParams_, params);
+        kit::setUniform(heightmapBorder_, tile.borderHeights.data(), TerrainTile::kBorderVectors);
         kit::setVertexBuffer(0, vertexBuffer_);
         kit::setIndexBuffer(indexBuffer_);
         kit::setTransform(glm::value_ptr(tile.matrix));

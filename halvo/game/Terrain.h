@@ -36,6 +36,14 @@ struct TerrainTile {
     kit::TextureHandle texture;
     // Index z × 16 + x.
     std::array<uint8_t, kSampleCount> heights{};
+    // The samples just past the tile's four edges, taken from the neighbouring tiles so that the
+    // shading's slopes at a shared border are the same in both tiles: 16 left of column 0, 16 right of
+    // column 15, 16 before row 0, 16 after row 15, each a fraction of the height range (byte / 255), or
+    // kNoNeighbour past the terrain's outer edge. The shader reads them as kBorderVectors vec4s.
+    static constexpr uint32_t kBorderSampleCount = 4 * kSamples;
+    static constexpr uint16_t kBorderVectors = kBorderSampleCount / 4;
+    static constexpr float kNoNeighbour = -1.0f;
+    std::array<float, kBorderSampleCount> borderHeights{};
     std::unique_ptr<btHeightfieldTerrainShape> heightShape;
     std::unique_ptr<btCollisionObject> collisionObject;
     glm::vec3 boundsMin{0.0f};
@@ -122,6 +130,7 @@ public:
 
 private:
     void refreshTileMaxHeight(TerrainTile& tile) const;
+    void refreshBorderHeights();
     void uploadHeights(const TerrainTile& tile) const;
     void rebuildTiles();
     void rebuildBounds(TerrainTile& tile) const;
@@ -134,6 +143,7 @@ private:
     kit::IndexBufferHandle indexBuffer_;
     kit::UniformHandle heightSampler_;
     kit::UniformHandle heightmapParams_;
+    kit::UniformHandle heightmapBorder_;
     std::shared_ptr<orvel::PhysicsWorld> physicsWorld_;
     std::array<TerrainTile, kTilesPerSide * kTilesPerSide> tiles_;
     float heightRange_;

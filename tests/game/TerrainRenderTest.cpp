@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -72,6 +75,66 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
     EXPECT_EQ(info.numMips, 1);
 }
 
+// Writes a ".raw" height file of the whole field, sample (x, z) = height(x, z).
+template <typename Height>
+std::filesystem::path writeHeightFile(const std::filesystem::path& directory, Height height) {
+    std::string bytes(Terrain::kSampleCount, '\0');
+    for (uint32_t z = 0; z < Terrain::kSamplesPerSide; ++z) {
+        for (uint32_t x = 0; x < Terrain::kSamplesPerSide; ++x) {
+            bytes[z * Terrain::kSamplesPerSide + x] = char(height(int(x), int(z)));
+        }
+    }
+    const std::filesystem::path path = directory / "heights.raw";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
+    testsupport::NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    testsupport::TempDir directory(true);
+    for (const char* name : {"vs_terrain.bin", "fs_terrain.bin"}) {
+        std::filesystem::copy_file(kGameDir / "shaders" / "glsl" / name, directory.path() / name);
+    }
+    // Every sample of the field differs from its neighbours.
+    const auto height = [](int x, int z) { return uint8_t((x * 5 + z * 47) % 251); };
+    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
+    terrain.render(kTerrainView);
+    kit::frame();
+    const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
+    ASSERT_NE(view, nullptr) << "the terrain program did not load";
+    ASSERT_EQ(view->draws.size(), 9u);
+
+    // The field's sample as the tile hands it over, or none past the field's edge.
+    const auto expected = [&](int x, int z) {
+        const int last = int(Terrain::kSamplesPerSide) - 1;
+        return x < 0 || z < 0 || x > last || z > last ? -1.0f : float(height(x, z)) / 255.0f;
+    };
+    struct Edge {
+        const char* name;
+        int x, z;            // the first sample past the edge, relative to the tile's sample (0, 0)
+        int alongX, alongZ;  // the step to the next
+    };
+    const Edge edges[] = {{"left", -1, 0, 0, 1}, {"right", 16, 0, 0, 1}, {"near", 0, -1, 1, 0}, {"far", 0, 16, 1, 0}};
+    for (size_t i = 0; i < 9; ++i) {
+        const int c = int(i % 3), r = int(i / 3);
+        const auto border = std::find_if(view->draws[i].uniforms.begin(), view->draws[i].uniforms.end(),
+                                         [](const kit::RecordedUniform& u) { return u.name == "u_heightmapBorder"; });
+        ASSERT_NE(border, view->draws[i].uniforms.end()) << "tile " << c << "," << r;
+        ASSERT_EQ(border->values.size(), 64u);
+        for (size_t e = 0; e < 4; ++e) {
+            for (int n = 0; n < 16; ++n) {
+                const int x = c * 15 + edges[e].x + n * edges[e].alongX;
+                const int z = r * 15 + edges[e].z + n * edges[e].alongZ;
+                ASSERT_NEAR(border->values[e * 16 + size_t(n)], expected(x, z), 1e-6f)
+                    << "tile " << c << "," << r << ", " << edges[e].name << " edge, sample " << n;
+            }
+        }
+    }
+}
+
 TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
@@ -138,6 +201,33 @@ protected:
         return high - low;
     }
 
+    // One frame of the terrain seen straight from above, the whole field's width across the screen.
+    std::vector<uint8_t> drawFrameFromAbove(const Terrain& terrain) {
+        kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
+        kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
+        kit::setViewTransform(kTerrainView, glm::value_ptr(aboveView_), glm::value_ptr(aboveProjection_));
+        kit::touch(kTerrainView);
+        terrain.render(kTerrainView);
+        return readBackFrame();
+    }
+
+    // The pixel (column, row from the top) that shows a world point in a frame from above.
+    glm::ivec2 pixelFromAbove(const glm::vec3& point) const {
+        const glm::vec3 window =
+            glm::project(point, aboveView_, aboveProjection_, glm::vec4(0.0f, 0.0f, float(kWidth), float(kHeight)));
+        return glm::ivec2(int(window.x), kHeight - 1 - int(window.y));
+    }
+
+    static float brightness(const std::vector<uint8_t>& pixels, int x, int y) {
+        const uint8_t* p = pixel(pixels, x, y);
+        return float(p[0]) + float(p[1]) + float(p[2]);
+    }
+
+    static constexpr float kHalfWidth = 22.5f;
+    const glm::mat4 aboveView_ =
+        glm::lookAtLH(glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    const glm::mat4 aboveProjection_ = glm::orthoLH_NO(-kHalfWidth, kHalfWidth, -kHalfWidth* kHeight / kWidth,
+                                                       kHalfWidth* kHeight / kWidth, 0.1f, 100.0f);
     std::filesystem::path previousDirectory_;
 };
 
@@ -163,6 +253,66 @@ TEST_F(TerrainOnScreen, TheDefaultTerrainCoversTheLowerScreenAndItsHillsShadeDif
     EXPECT_FALSE(isClear(pixel(flat, kWidth / 2, kHeight - 1))) << "the flat terrain is drawn too";
     EXPECT_LT(flatSpread, 20.0f);
     EXPECT_GT(hillSpread, flatSpread + 30.0f) << "flat " << flatSpread << ", hills " << hillSpread;
+}
+
+TEST_F(TerrainOnScreen, ShadingIsAsContinuousAcrossATileBorderAsInsideATile) {
+    // Two equal ridges: one whose crest is the row or column of samples shared by tiles 1 and 2, one
+    // whose crest runs through the middle of tile 1. A crest's slopes on either side are opposite, so a
+    // normal taken from one side only lights the two sides of a border crest differently.
+    constexpr int kBorderCrest = 30, kInnerCrest = 22;
+    constexpr int kFallPerSample = 20;
+    const auto ridges = [](int across) {
+        const auto ridge = [across](int crest) { return std::max(0, 255 - kFallPerSample * std::abs(across - crest)); };
+        return uint8_t(std::max(ridge(kBorderCrest), ridge(kInnerCrest)));
+    };
+    struct Case {
+        const char* name;
+        bool acrossX;  // the ridges run along z and the row of pixels crosses them, or the other way round
+    };
+    for (const Case& c : {Case{"ridges across x", true}, Case{"ridges across z", false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir directory;
+        Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+        orvel::FileReader reader;
+        const auto height = [&](int x, int z) { return ridges(c.acrossX ? x : z); };
+        ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
+        const std::vector<uint8_t> pixels = drawFrameFromAbove(terrain);
+
+        // The largest step in brightness between neighbouring pixels near a crest, and how much
+        // brighter the slope facing the sun is than the one facing away.
+        constexpr int kNearCrest = 3, kOnSlope = 10;
+        struct Crest {
+            float largestStep = 0.0f;
+            float sunSideContrast = 0.0f;
+        };
+        const auto measure = [&](int crest) {
+            const float across = float(crest) - kHalfWidth;
+            const glm::ivec2 centre =
+                pixelFromAbove(c.acrossX ? glm::vec3(across, 0.0f, 0.0f) : glm::vec3(0.0f, 0.0f, across));
+            const glm::ivec2 step = c.acrossX ? glm::ivec2(1, 0) : glm::ivec2(0, 1);
+            const auto at = [&](int n) {
+                const glm::ivec2 p = centre + n * step;
+                return brightness(pixels, p.x, p.y);
+            };
+            Crest result;
+            for (int n = -kNearCrest; n < kNearCrest; ++n) {
+                const glm::ivec2 p = centre + n * step;
+                EXPECT_FALSE(isClear(pixel(pixels, p.x, p.y))) << "no ground at " << p.x << "," << p.y;
+                result.largestStep = std::max(result.largestStep, std::abs(at(n + 1) - at(n)));
+            }
+            result.sunSideContrast = std::abs(at(-kOnSlope) - at(kOnSlope));
+            return result;
+        };
+        const Crest border = measure(kBorderCrest);
+        const Crest inner = measure(kInnerCrest);
+        // The ridges are lit: their two slopes differ clearly, and alike.
+        EXPECT_GT(inner.sunSideContrast, 100.0f);
+        EXPECT_NEAR(border.sunSideContrast, inner.sunSideContrast, 0.2f * inner.sunSideContrast);
+        // Across the crest the light turns as smoothly on the tile border as inside the tile.
+        EXPECT_LT(inner.largestStep, 0.25f * inner.sunSideContrast) << "the inner crest has no edge of its own";
+        EXPECT_LE(border.largestStep, 1.5f * inner.largestStep + 10.0f)
+            << "seam on the tile border: step " << border.largestStep << ", inside a tile " << inner.largestStep;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "kit/kit.h"
 #include "support/GlKitTest.h"
 #include "vs_test_color.bin.h"
+#include "vs_test_instance_data.bin.h"
 #include "vs_test_instanced.bin.h"
+#include "vs_test_layer.bin.h"
 #include "vs_test_ndc.bin.h"
 
 namespace {
@@ -89,6 +92,33 @@ TEST_F(KitGl, SuppliesTheNdcDescription) {
     const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
     const int expected[4] = {128, 64, 64, 32};  // (2, 1, 1, 0.5) / 4 in eight bits
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], expected[c], 1) << "channel " << c;
+    kit::destroy(vb);
+    kit::destroy(prog);
+}
+
+// A vertex shader compiled for GLSL 4.30 that writes gl_Layer asks for the extension that allows it, and
+// the driver takes it.
+TEST_F(KitGl, AVertexShaderThatChoosesItsLayerCompilesAndDraws) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    kit::setMessageHandler([](kit::MessageLevel level, const char* text) {
+        if (level == kit::MessageLevel::Error) errors.emplace_back(text);
+    });
+    const kit::ProgramHandle prog = program(vs_test_layer, sizeof(vs_test_layer));
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    const float vertices[] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};  // the whole view
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(vertices, sizeof(vertices)), layout);
+    kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x000000FF);
+    kit::setViewRect(0, 0, 0, kWidth, kHeight);
+    kit::setVertexBuffer(0, vb);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA);
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBackFrame();
+    kit::setMessageHandler(nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    const uint8_t* p = pixel(pixels, kWidth / 2, kHeight / 2);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0, 255, 0}));
     kit::destroy(vb);
     kit::destroy(prog);
 }
@@ -174,6 +204,46 @@ TEST_F(KitGl, InstancedDrawMovesAndColoursEachInstance) {
     EXPECT_EQ(right[1], 255);
     EXPECT_EQ(middle[0], 0);
     EXPECT_EQ(middle[1], 0);
+}
+
+TEST_F(KitGl, InstanceDataReachesTwelveVectorsPerInstance) {
+    // i_data5 moves each instance, i_data11 colours it; i_data1 holds a decoy colour.
+    const kit::ProgramHandle prog = program(vs_test_instance_data, sizeof(vs_test_instance_data));
+    kit::VertexLayout layout;
+    layout.begin().add(kit::Attrib::Position, 3, kit::AttribType::Float).end();
+    const float quad[] = {-0.25f, -0.25f, 0, 0.25f, -0.25f, 0, -0.25f, 0.25f, 0, 0.25f, 0.25f, 0};
+    const kit::VertexBufferHandle vb = kit::createVertexBuffer(kit::copy(quad, sizeof(quad)), layout);
+    constexpr int kVectors = 12;
+    kit::VertexLayout instanceLayout;
+    instanceLayout.begin().skip(kVectors * 16).end();
+    const kit::DynamicVertexBufferHandle instances =
+        kit::createDynamicVertexBuffer(0, instanceLayout, kit::kBufferAllowResize);
+    struct Instance {
+        float vectors[kVectors][4];
+    };
+    Instance data[2] = {};
+    const float offsets[2] = {-0.5f, 0.5f};
+    const float colors[2][4] = {{0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+    for (int i = 0; i < 2; ++i) {
+        const float decoy[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        std::copy(decoy, decoy + 4, data[i].vectors[1]);
+        data[i].vectors[5][0] = offsets[i];
+        std::copy(colors[i], colors[i] + 4, data[i].vectors[11]);
+    }
+    kit::update(instances, 0, kit::copy(data, sizeof(data)));
+
+    kit::setViewClear(0, kit::kClearColor, 0x000000FF);
+    kit::setVertexBuffer(0, vb);
+    kit::setInstanceDataBuffer(instances, 0, 2);
+    kit::setState(kit::kStateWriteRgb | kit::kStateWriteA | kit::kStatePtTriStrip);
+    kit::submit(0, prog);
+    const std::vector<uint8_t> pixels = readBackFrame();
+    const uint8_t* left = pixel(pixels, kWidth / 4, kHeight / 2);
+    const uint8_t* right = pixel(pixels, kWidth * 3 / 4, kHeight / 2);
+    const uint8_t* middle = pixel(pixels, kWidth / 2, kHeight / 2);
+    EXPECT_EQ((std::vector<int>{left[0], left[1], left[2]}), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ((std::vector<int>{right[0], right[1], right[2]}), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2]}), (std::vector<int>{0, 0, 0}));
 }
 
 TEST_F(KitGl, RenderTargetBlitAndReadBack) {

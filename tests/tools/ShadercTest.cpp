@@ -99,6 +99,94 @@ TEST_F(ShaderCompiler, SourceProblemsAreReportedWithExitCodeOne) {
     EXPECT_FALSE(fs::exists(path("vs_absent.bin")));
 }
 
+struct PortableSource {
+    const char* name;
+    std::string source;
+    const char* profile;
+    std::vector<std::string> inputs;  // what the binary lists
+};
+
+// Forms that shaders written for other compilers of this dialect use.
+TEST_F(ShaderCompiler, CompilesTheFormsOfShadersWrittenForOtherCompilers) {
+    std::string instanceDef = kVaryingDef;
+    std::string instanceInputs = "a_position";
+    std::string instanceSum = "vec4(a_position, 1.0)";
+    std::vector<std::string> instanceNames = {"a_position"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "i_data" + std::to_string(i);
+        instanceDef += "vec4 " + name + " : TEXCOORD" + std::to_string(7 - i % 8) + ";\n";
+        instanceInputs += ", " + name;
+        instanceSum += " + " + name;
+        instanceNames.push_back(name);
+    }
+    writeText(dir_.path() / "varying.def.sc", instanceDef);
+    const std::string body = "#include <bgfx_shader.sh>\nvoid main()\n{\n";
+    const PortableSource cases[] = {
+        {"comments closing the directive lines",
+         "$input a_position // the mesh's position\n$output v_color0 /* lit colour */\n" + body +
+             "    gl_Position = vec4(a_position, 1.0);\n    v_color0 = vec4_splat(1.0);\n}\n",
+         "120",
+         {"a_position"}},
+        {"instance data up to i_data11",
+         "$input " + instanceInputs + "\n$output v_color0\n" + body + "    gl_Position = " + instanceSum +
+             ";\n    v_color0 = i_data11;\n}\n",
+         "120", instanceNames},
+        {"M_PI",
+         "$input a_position\n$output v_color0\n" + body +
+             "    gl_Position = vec4(a_position * M_PI, 1.0);\n    v_color0 = vec4_splat(sin(M_PI));\n}\n",
+         "120",
+         {"a_position"}},
+        {"a shader's own M_PI",
+         "$input a_position\n$output v_color0\n#define M_PI 3.14159\n" + body +
+             "    gl_Position = vec4(a_position * M_PI, 1.0);\n    v_color0 = vec4_splat(1.0);\n}\n",
+         "120",
+         {"a_position"}},
+        {"gl_Layer in a vertex shader",
+         "$input a_position\n$output v_color0\n" + body +
+             "    gl_Position = vec4(a_position, 1.0);\n    gl_Layer = 1;\n    v_color0 = vec4_splat(1.0);\n}\n",
+         "430",
+         {"a_position"}},
+    };
+    for (const PortableSource& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(dir_.path() / "vs_case.sc", c.source);
+        std::vector<std::string> args = arguments("vs_case.sc", "vs_case.bin", "vertex");
+        args[13] = c.profile;
+        const CompilerRun run = runCompiler(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        if (run.exitCode != 0) continue;
+        const std::string bytes = readText(path("vs_case.bin"));
+        const auto binary = kit::readShaderBinary(bytes.data(), bytes.size());
+        ASSERT_TRUE(binary);
+        EXPECT_EQ(binary->inputs, c.inputs);
+        fs::remove(path("vs_case.bin"));
+    }
+}
+
+TEST_F(ShaderCompiler, GlLayerInAVertexShaderNeedsAProfileWithTheExtension) {
+    writeText(dir_.path() / "vs_layer.sc",
+              "$input a_position\n#include <bgfx_shader.sh>\n"
+              "void main() { gl_Position = vec4(a_position, 1.0); gl_Layer = 2; }\n");
+    std::vector<std::string> args = arguments("vs_layer.sc", "vs_layer.bin", "vertex");
+    const CompilerRun old = runCompiler(args);
+    EXPECT_EQ(old.exitCode, 1) << "GLSL 3.30 has no extension for it\n" << old.output;
+    EXPECT_NE(old.output.find("gl_Layer"), std::string::npos) << old.output;
+    args[13] = "430";
+    const CompilerRun run = runCompiler(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string bytes = readText(path("vs_layer.bin"));
+    const auto binary = kit::readShaderBinary(bytes.data(), bytes.size());
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(binary->code.rfind("#version 430\n#extension GL_ARB_shader_viewport_layer_array : require\n", 0), 0u)
+        << binary->code;
+    // A shader that does not choose its layer asks for no extension.
+    writeText(dir_.path() / "vs_plain.sc", vertexSource());
+    args = arguments("vs_plain.sc", "vs_plain.bin", "vertex");
+    args[13] = "430";
+    ASSERT_EQ(runCompiler(args).exitCode, 0);
+    EXPECT_EQ(readText(path("vs_plain.bin")).find("#extension"), std::string::npos);
+}
+
 TEST_F(ShaderCompiler, BadArgumentVectorsAreUsageErrors) {
     const std::string src = path("vs_test.sc"), out = path("vs_test.bin");
     const std::vector<std::vector<std::string>> cases = {

@@ -286,10 +286,10 @@ std::map<std::string, Varying> parseVaryingDef(const fs::path& path) {
     return varyings;
 }
 
-// Takes the "$input a, b" and "$output c" lines out of the source.
+// Takes the "$input a, b" and "$output c" lines out of the source; a comment may close either line.
 void takeDirectives(std::vector<Line>& source, std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
     for (Line& line : source) {
-        const std::string s = trim(line.text);
+        const std::string s = trim(stripComments(line.text));
         std::vector<std::string>* target = nullptr;
         size_t skip = 0;
         if (s.compare(0, 6, "$input") == 0) {
@@ -303,6 +303,35 @@ void takeDirectives(std::vector<Line>& source, std::vector<std::string>& inputs,
         for (const std::string& name : split(s.substr(skip), ", \t")) target->push_back(name);
         line.text.clear();
     }
+}
+
+// Shaders written for other compilers use M_PI without defining it; a shader that defines it keeps its own.
+constexpr const char* kPi = "3.1415926535897932384626433832795";
+
+// Whether a "#define <name>" line of the source or a --define gives the macro its own value.
+bool definesMacro(const std::vector<Line>& body, const std::vector<std::string>& defines, const std::string& name) {
+    for (const std::string& define : defines) {
+        if (define.substr(0, define.find('=')) == name) return true;
+    }
+    for (const Line& l : body) {
+        std::string s = trim(l.text);
+        if (s.empty() || s[0] != '#') continue;
+        s = trim(s.substr(1));
+        if (s.compare(0, 6, "define") != 0) continue;
+        const std::vector<std::string> words = split(s.substr(6), " \t(");
+        if (!words.empty() && words[0] == name) return true;
+    }
+    return false;
+}
+
+// From GLSL 4.10 on, a vertex shader may choose the layer or viewport it draws to through an extension.
+constexpr int kVertexLayerVersion = 410;
+
+bool writesLayerOrViewport(const std::vector<Line>& body) {
+    std::string text;
+    for (const Line& l : body) text += l.text + "\n";
+    text = stripComments(text);
+    return text.find("gl_Layer") != std::string::npos || text.find("gl_ViewportIndex") != std::string::npos;
 }
 
 int glslVersion(const Options& o, kit::ShaderStage stage) {
@@ -416,12 +445,16 @@ kit::ShaderBinary compile(const Options& o) {
     const int version = glslVersion(o, stage);
     std::vector<std::string> prologue;
     prologue.push_back("#version " + std::to_string(version));
+    if (stage == kit::ShaderStage::Vertex && version >= kVertexLayerVersion && writesLayerOrViewport(body)) {
+        prologue.push_back("#extension GL_ARB_shader_viewport_layer_array : require");
+    }
     prologue.push_back(stage == kit::ShaderStage::Vertex     ? "#define SHADER_STAGE_VERTEX 1"
                        : stage == kit::ShaderStage::Fragment ? "#define SHADER_STAGE_FRAGMENT 1"
                                                              : "#define SHADER_STAGE_COMPUTE 1");
     prologue.push_back(stage == kit::ShaderStage::Vertex     ? "#define BGFX_SHADER_TYPE_VERTEX 1"
                        : stage == kit::ShaderStage::Fragment ? "#define BGFX_SHADER_TYPE_FRAGMENT 1"
                                                              : "#define BGFX_SHADER_TYPE_COMPUTE 1");
+    if (!definesMacro(body, o.defines, "M_PI")) prologue.push_back(std::string("#define M_PI ") + kPi);
     for (const std::string& define : o.defines) {
         if (define.empty()) continue;
         const size_t eq = define.find('=');

@@ -7,8 +7,17 @@ $output v_texcoord0, v_height, v_normal
 
 SAMPLER2D(s_heightTexture, 0);
 uniform vec4 u_heightmapParams; // x: height range, y: minimum height
+// The samples just past the tile's edges, from the neighbouring tiles, as fractions of the height range,
+// four to a vector: 0-3 left of column 0, 4-7 right of column 15, 8-11 before row 0, 12-15 after row 15.
+// Negative past the terrain's outer edge.
+uniform vec4 u_heightmapBorder[16];
 
 #define SAMPLES 16.0
+#define BORDER_LEFT 0
+#define BORDER_RIGHT 1
+#define BORDER_NEAR 2
+#define BORDER_FAR 3
+#define NO_NEIGHBOUR -1.0
 
 // The height above the minimum of texel (x, z) of this tile, in world units.
 float sampleHeight(vec2 texel)
@@ -17,18 +26,43 @@ float sampleHeight(vec2 texel)
     return texture2DLod(s_heightTexture, uv, 0.0).x * u_heightmapParams.x;
 }
 
+// Sample `along` (0 to 15) just past edge `edge`, in world units, or NO_NEIGHBOUR.
+float borderHeight(int edge, float along)
+{
+    int i = edge * int(SAMPLES) + int(along);
+    float value = u_heightmapBorder[i / 4][i - (i / 4) * 4];
+    return value < 0.0 ? NO_NEIGHBOUR : value * u_heightmapParams.x;
+}
+
+// The height one sample from `texel` along `step` (a unit step along x or z): in this tile, or past its
+// edge in the neighbouring one.
+float nextHeight(vec2 texel, vec2 step)
+{
+    vec2 next = texel + step;
+    if (next.x < 0.0) return borderHeight(BORDER_LEFT, texel.y);
+    if (next.x > SAMPLES - 1.0) return borderHeight(BORDER_RIGHT, texel.y);
+    if (next.y < 0.0) return borderHeight(BORDER_NEAR, texel.x);
+    if (next.y > SAMPLES - 1.0) return borderHeight(BORDER_FAR, texel.x);
+    return sampleHeight(next);
+}
+
+// The slope at a sample from its neighbours on either side: central, so that a sample on a border
+// shared by two tiles gets the same slope in both; one-sided at the terrain's outer edge.
+float slope(float before, float here, float after)
+{
+    if (before == NO_NEIGHBOUR) return after - here;
+    if (after == NO_NEIGHBOUR) return here - before;
+    return 0.5 * (after - before);
+}
+
 void main()
 {
     // Texture coordinate x × 1/16 names texel x.
     vec2 texel = floor(a_texcoord0 * SAMPLES + 0.5);
     float height = sampleHeight(texel);
 
-    // Central differences, one-sided at the tile's border: the texture repeats, so a neighbour past
-    // the border would be a texel of the opposite side.
-    vec2 lo = max(texel - 1.0, vec2_splat(0.0));
-    vec2 hi = min(texel + 1.0, vec2_splat(SAMPLES - 1.0));
-    float dx = (sampleHeight(vec2(hi.x, texel.y)) - sampleHeight(vec2(lo.x, texel.y))) / (hi.x - lo.x);
-    float dz = (sampleHeight(vec2(texel.x, hi.y)) - sampleHeight(vec2(texel.x, lo.y))) / (hi.y - lo.y);
+    float dx = slope(nextHeight(texel, vec2(-1.0, 0.0)), height, nextHeight(texel, vec2(1.0, 0.0)));
+    float dz = slope(nextHeight(texel, vec2(0.0, -1.0)), height, nextHeight(texel, vec2(0.0, 1.0)));
     v_normal = normalize(vec3(-dx, 1.0, -dz));
 
     gl_Position = mul(u_modelViewProj, vec4(a_position.x, height + u_heightmapParams.y, a_position.z, 1.0));
