@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     const std::filesystem::path raw = scratchFile(".raw");
     if (orvel::writeFile(raw, bytes, size)) {
-        const bool read = orvel::readHeightFile(reader, raw, kSide, samples);
+        const bool read = bool(orvel::readHeightFile(reader, raw, kSide, samples));
         if (read != (size == samples.size())) {
             std::abort();
         }

@@ -56,12 +56,12 @@ void exercise(const orvel::NavigationMeshGeometry& geometry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     orvel::NavigationMeshGeometry fromMemory;
-    const bool memoryLoaded = fromMemory.loadFromMemory({bytes, size});
+    const orvel::LoadStatus memoryLoaded = fromMemory.loadFromMemory({bytes, size});
     if (memoryLoaded) {
         exercise(fromMemory);
     }
 
-    // The file reader takes its own way through the same layout and must agree.
+    // The file reader takes its own way through the same layout and must agree, down to the reason.
     if (!orvel::writeFile(scratchFile(), bytes, size)) {
         return 0;
     }

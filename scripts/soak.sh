@@ -10,8 +10,8 @@
 # window to close. The run passes when
 #   - the game exits with code 0,
 #   - no sanitizer report was written (the game's own or one of the shader compiler it starts), and
-#   - the resident memory grows by less than 10% from one minute after the start (half-way through
-#     for runs shorter than two minutes) to the end.
+#   - the resident memory did not grow from one minute after the start (half-way through for runs
+#     shorter than two minutes) to the end: scripts/soak-memory.sh judges the samples, which are printed.
 # The random seed is printed; SOAK_SEED=<seed> replays the same sequence of actions. Logs stay in
 # <build>/soak-log/. SOAK_BUILD_DIR names the build folder (default build-soak/; the test command
 # passes its own ASan build, which has the same configuration); SOAK_DRIVER_ARGS passes further options
@@ -31,10 +31,7 @@ log="$build/soak-log"
 startup_seconds=300
 shutdown_seconds=180
 rss_interval=2
-# Samples averaged at each end of the comparison.
-rss_samples=3
-# Memory growth allowed from the reference sample to the end, in percent.
-rss_growth_limit=10
+# Memory is judged from this time on (half-way through for shorter runs): start-up is over by then.
 rss_reference_seconds=60
 
 if [ "${SOAK_BUILD:-1}" != "0" ]; then
@@ -137,24 +134,17 @@ if grep -qE 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:|SUM
     failures+=("a sanitizer report in the game's output")
 fi
 
-# Memory: the mean of the first samples from the reference time on against the mean of the last ones
-# before the close request (single samples jitter by a few percent with the allocator's caches).
+# Memory: every sample from the reference time on, judged by scripts/soak-memory.sh (medians of four
+# quarters, so that a dip or a spike does not decide the verdict).
 reference_at=$rss_reference_seconds
 [ $((end / 2)) -lt "$reference_at" ] && reference_at=$((end / 2))
-read -r reference_kb < <(awk -v t="$reference_at" -v n="$rss_samples" \
-    '$1 >= t && k < n {s += $2; k++} END {if (k) printf "%d\n", s / k}' "$log/rss") || true
-read -r final_kb < <(awk -v t="$end" -v n="$rss_samples" \
-    '$1 <= t {v[k++] = $2} END {for (i = (k > n ? k - n : 0); i < k; i++) {s += v[i]; m++} if (m) printf "%d\n", s / m}' \
-    "$log/rss") || true
-if [ -n "${reference_kb:-}" ] && [ -n "${final_kb:-}" ]; then
-    growth=$(awk -v a="$reference_kb" -v b="$final_kb" 'BEGIN {printf "%.1f", (b - a) * 100 / a}')
-    echo "soak: resident memory ${reference_kb} kB from ${reference_at}s, ${final_kb} kB at the end ${end}s (${growth}%)"
-    if awk -v g="$growth" -v l="$rss_growth_limit" 'BEGIN {exit !(g >= l)}'; then
-        failures+=("resident memory grew by ${growth}% (limit ${rss_growth_limit}%)")
-    fi
-else
-    failures+=("too few memory samples")
-fi
+memory_status=0
+bash "$root/scripts/soak-memory.sh" "$log/rss" "$reference_at" "$end" || memory_status=$?
+case "$memory_status" in
+    0) ;;
+    1) failures+=("resident memory grew (see the verdict above)") ;;
+    *) failures+=("too few memory samples") ;;
+esac
 
 if [ ${#failures[@]} -gt 0 ]; then
     echo "---- last lines of the game's output ($log/game.log)"

@@ -73,7 +73,7 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
     return {hit.point, hit.hit};
 }
 
-void GameWorld::rebuildNavigationMesh() { halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
+bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
 
 void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();

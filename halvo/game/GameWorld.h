@@ -54,8 +54,9 @@ public:
     // The closest terrain point between `from` and `to`.
     RaycastHit raycast(const glm::vec3& from, const glm::vec3& to) const;
     // Builds the navigation mesh from the terrain and saves it where the navigation mesh manager loads
-    // it from; does nothing while the navigation mesh resource holds no geometry.
-    void rebuildNavigationMesh();
+    // it from; does nothing while the navigation mesh resource holds no geometry. Returns false, and
+    // logs why, when the mesh could not be built or saved.
+    bool rebuildNavigationMesh();
 
     Terrain& terrain() { return *terrain_; }
     const NavigationMeshManager::ResourcePtr& navigationMesh() const { return navigationMesh_; }

@@ -1,6 +1,7 @@
 #include "halvo/game/NavigationRebuild.h"
 
 #include "halvo/game/Terrain.h"
+#include "orvel/core/Log.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 
 namespace halvo {
@@ -12,9 +13,21 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
     const TerrainNavigationGeometry soup = terrain.navigationGeometry();
     if (!geometry.build(kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount, soup.indices,
                         soup.indexCount)) {
+        orvel::log(orvel::LogLevel::Error, "Navigation mesh: the rebuild from the terrain gave no walkable polygons");
         return false;
     }
-    geometry.save(file);
+    if (file.empty()) {
+        orvel::log(
+            orvel::LogLevel::Error,
+            "Navigation mesh: the rebuilt mesh was not saved: there is no file to save it to (no search folder)");
+        return false;
+    }
+    if (!geometry.save(file)) {
+        orvel::logf(orvel::LogLevel::Error,
+                    "Navigation mesh: saving the rebuilt mesh to %s failed: the file could not be written",
+                    file.c_str());
+        return false;
+    }
     return true;
 }
 

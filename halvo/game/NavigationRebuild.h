@@ -13,13 +13,16 @@ inline constexpr orvel::NavigationMeshBuildParameters kHumanNavigationParameters
 class Terrain;
 
 // Builds `geometry` from the terrain's triangles for the game's agent and saves it to `file`. Returns
-// whether the build succeeded; a failed save is not reported (the built mesh is in use either way).
+// whether both succeeded; a failed build or save is logged with the file and the reason. The built mesh
+// is in use even when the save fails.
 bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry& geometry,
                            const std::filesystem::path& file);
 
 // "Rebuild navigation mesh": rebuilds the geometry `navigation` holds from the terrain and saves it to
 // the file its manager loads it from, so that the next reload and the next start read the new mesh.
-// Does nothing when the resource holds no geometry (not loaded yet, or its load failed).
+// Does nothing when the resource holds no geometry (not loaded yet, or its load failed). Returns false,
+// and logs why, when the mesh could not be built or saved (a manager without a search folder has no
+// file to save to).
 bool rebuildNavigationMesh(const Terrain& terrain, const NavigationMeshManager::ResourcePtr& navigation);
 
 }  // namespace halvo

@@ -12,6 +12,7 @@
 
 #include "orvel/assets/HeightFile.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Log.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -153,7 +154,8 @@ bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path)
         return true;
     }
     std::array<uint8_t, kSampleCount> samples;
-    if (!orvel::readHeightFile(reader, path, kSide, samples)) {
+    if (const orvel::LoadStatus status = orvel::readHeightFile(reader, path, kSide, samples); !status) {
+        orvel::logf(orvel::LogLevel::Error, "Terrain: loading %s failed: %s", path.c_str(), status.reason());
         return false;
     }
     // The tiles share their border rows and columns: tile (c, r) starts at sample (15c, 15r).

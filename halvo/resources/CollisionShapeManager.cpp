@@ -68,6 +68,16 @@ CollisionShapeManager::ResourcePtr CollisionShapeManager::getShape(const Collisi
     return findOrCreate(keyOf(request), request);
 }
 
+std::shared_ptr<btCollisionShape> CollisionShapeManager::readShapeFile(const CollisionShapeLoadData& request,
+                                                                       const char* action) {
+    orvel::LoadStatus status;
+    std::shared_ptr<btCollisionShape> shape = orvel::readBulletShapeFile(request.path, &status);
+    if (!shape) {
+        logFailure(action, request.path, request.path, status);
+    }
+    return shape;
+}
+
 std::shared_ptr<btCollisionShape> CollisionShapeManager::load(const CollisionShapeLoadData& request) {
     const auto& v = request.values;
     const btVector3 extents(v[0], v[1], v[2]);
@@ -80,7 +90,7 @@ std::shared_ptr<btCollisionShape> CollisionShapeManager::load(const CollisionSha
         case CollisionShapeKind::ConeY: return std::make_shared<btConeShape>(v[0], v[1]);
         case CollisionShapeKind::ConeZ: return std::make_shared<btConeShapeZ>(v[0], v[1]);
         case CollisionShapeKind::File:
-        case CollisionShapeKind::BulletFile: return orvel::readBulletShapeFile(request.path);
+        case CollisionShapeKind::BulletFile: return readShapeFile(request, "loading");
         case CollisionShapeKind::CylinderX: return std::make_shared<btCylinderShapeX>(extents);
         case CollisionShapeKind::CylinderY: return std::make_shared<btCylinderShape>(extents);
         case CollisionShapeKind::CylinderZ: return std::make_shared<btCylinderShapeZ>(extents);
@@ -100,7 +110,7 @@ bool CollisionShapeManager::reload(std::shared_ptr<btCollisionShape>& value, con
     if (!isFileKind(request.kind)) {
         return false;
     }
-    auto shape = orvel::readBulletShapeFile(request.path);
+    auto shape = readShapeFile(request, "reloading");
     if (!shape) {
         return false;
     }

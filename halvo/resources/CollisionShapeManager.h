@@ -58,6 +58,10 @@ public:
 
     std::shared_ptr<btCollisionShape> load(const CollisionShapeLoadData& request) override;
     bool reload(std::shared_ptr<btCollisionShape>& value, const CollisionShapeLoadData& request) override;
+
+private:
+    // The shape of a file kind's Bullet file; a failure is logged with the file and the reason.
+    std::shared_ptr<btCollisionShape> readShapeFile(const CollisionShapeLoadData& request, const char* action);
 };
 
 }  // namespace halvo

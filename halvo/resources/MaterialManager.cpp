@@ -9,8 +9,15 @@ MaterialManager::ResourcePtr MaterialManager::get(std::string_view name) {
 }
 
 std::shared_ptr<orvel::MaterialPbrMetallicRoughness> MaterialManager::load(const MaterialLoadData& request) {
-    std::shared_ptr<orvel::Material> material = orvel::readMaterialFile(findFile(request.path));
-    if (!material || material->kind != orvel::kMaterialMetallicRoughness) {
+    const std::filesystem::path file = findFile(request.path);
+    orvel::LoadStatus status;
+    std::shared_ptr<orvel::Material> material = orvel::readMaterialFile(file, &status);
+    // The game draws metallic-roughness materials only.
+    if (material && material->kind != orvel::kMaterialMetallicRoughness) {
+        status = orvel::LoadFailure::Unsupported;
+    }
+    if (!status) {
+        logFailure("loading", file, request.path, status);
         return nullptr;
     }
     return std::static_pointer_cast<orvel::MaterialPbrMetallicRoughness>(material);

@@ -10,7 +10,11 @@ MeshManager::ResourcePtr MeshManager::get(std::string_view name) {
 
 std::shared_ptr<orvel::Mesh> MeshManager::load(const MeshLoadData& request) {
     auto mesh = std::make_shared<orvel::Mesh>(request.keepCpuCopy);
-    if (!mesh->loadFromFile(findFile(request.path))) return nullptr;
+    const std::filesystem::path file = findFile(request.path);
+    if (const orvel::LoadStatus status = mesh->loadFromFile(file); !status) {
+        logFailure("loading", file, request.path, status);
+        return nullptr;
+    }
     return mesh;
 }
 
@@ -20,7 +24,12 @@ bool MeshManager::reload(std::shared_ptr<orvel::Mesh>& mesh, const MeshLoadData&
         mesh = load(request);
         return mesh != nullptr;
     }
-    return mesh->loadFromFile(findFile(request.path));
+    const std::filesystem::path file = findFile(request.path);
+    if (const orvel::LoadStatus status = mesh->loadFromFile(file); !status) {
+        logFailure("reloading", file, request.path, status);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace halvo

@@ -8,7 +8,9 @@ NavigationMeshManager::ResourcePtr NavigationMeshManager::get(std::string_view n
 
 std::shared_ptr<orvel::NavigationMeshGeometry> NavigationMeshManager::load(const NavigationMeshLoadData& request) {
     auto geometry = std::make_shared<orvel::NavigationMeshGeometry>();
-    if (!geometry->load(findFile(request.path))) {
+    const std::filesystem::path file = findFile(request.path);
+    if (const orvel::LoadStatus status = geometry->load(file); !status) {
+        logFailure("loading", file, request.path, status);
         return nullptr;
     }
     return geometry;
@@ -21,7 +23,12 @@ bool NavigationMeshManager::reload(std::shared_ptr<orvel::NavigationMeshGeometry
         value = load(request);
         return value != nullptr;
     }
-    return value->load(findFile(request.path));
+    const std::filesystem::path file = findFile(request.path);
+    if (const orvel::LoadStatus status = value->load(file); !status) {
+        logFailure("reloading", file, request.path, status);
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path NavigationMeshManager::filePath(const ResourcePtr& resource) const {

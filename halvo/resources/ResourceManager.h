@@ -15,6 +15,7 @@
 
 #include "orvel/core/Handles.h"
 #include "orvel/core/Hash.h"
+#include "orvel/core/LoadStatus.h"
 #include "orvel/core/Log.h"
 #include "orvel/core/TaskScheduler.h"
 
@@ -217,6 +218,16 @@ protected:
         } else {
             return "a request";
         }
+    }
+
+    // One log line for a load or reload whose reader failed (an exception is logged by the caller of
+    // load and reload instead): the file found on the search folders, or else the one asked for, and
+    // the reader's reason. The resource keeps its value (empty after a failed first load).
+    static void logFailure(const char* action, const std::filesystem::path& found,
+                           const std::filesystem::path& requested, orvel::LoadStatus status) {
+        const std::filesystem::path& file = found.empty() ? requested : found;
+        orvel::logf(orvel::LogLevel::Error, "%s: %s %s failed: %s", kName, action,
+                    file.empty() ? "(no file)" : file.c_str(), status.reason());
     }
 
     Value safeLoad(const LoadData& request) {

@@ -45,11 +45,16 @@ TextureManager::ResourcePtr TextureManager::get(std::string_view name, int forma
 }
 
 std::shared_ptr<orvel::Texture> TextureManager::load(const TextureLoadData& request) {
-    if (request.path.empty()) return nullptr;
-    const std::filesystem::path path = findFile(request.path);
-    if (path.empty()) return nullptr;
+    const std::filesystem::path path = request.path.empty() ? std::filesystem::path() : findFile(request.path);
+    if (path.empty()) {
+        logFailure("loading", path, request.path, orvel::LoadFailure::NoFile);
+        return nullptr;
+    }
     auto texture = std::make_shared<orvel::Texture>(path, uint64_t(request.flags));
-    if (!texture->isValid()) return nullptr;
+    if (!texture->isValid()) {
+        logFailure("loading", path, request.path, texture->status());
+        return nullptr;
+    }
     return texture;
 }
 

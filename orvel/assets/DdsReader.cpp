@@ -193,11 +193,18 @@ uint64_t sourceMipSize(const Source& source, uint32_t width, uint32_t height, ui
 
 bool isDds(const void* data, size_t size) { return size >= 4 && u32(static_cast<const uint8_t*>(data)) == kMagic; }
 
-std::unique_ptr<Image> readDds(const void* data, size_t size) {
+std::unique_ptr<Image> readDds(const void* data, size_t size, LoadStatus* status) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < 4 + kHeaderSize || !isDds(data, size)) return nullptr;
+    // Says why, for a caller that asks, and gives nothing.
+    auto fail = [status](LoadFailure failure) {
+        if (status != nullptr) *status = failure;
+        return nullptr;
+    };
+    if (status != nullptr) *status = LoadStatus();
+    if (data == nullptr || !isDds(data, size)) return fail(LoadFailure::WrongFormat);
+    if (size < 4 + kHeaderSize) return fail(LoadFailure::Truncated);
     const uint8_t* header = bytes + 4;
-    if (u32(header) != kHeaderSize) return nullptr;
+    if (u32(header) != kHeaderSize) return fail(LoadFailure::Malformed);
     const uint32_t flags = u32(header + 4);
     uint32_t height = u32(header + 8);
     const uint32_t width = u32(header + 12);
@@ -218,10 +225,10 @@ std::unique_ptr<Image> readDds(const void* data, size_t size) {
     bool volume = false;
     uint32_t layers = 1;
     if ((pfFlags & kPfFourCc) != 0 && pfFourCc == fourCc('D', 'X', '1', '0')) {
-        if (size < offset + kDx10HeaderSize) return nullptr;
+        if (size < offset + kDx10HeaderSize) return fail(LoadFailure::Truncated);
         const uint8_t* dx10 = bytes + offset;
         offset += kDx10HeaderSize;
-        if (!fromDxgi(u32(dx10), source)) return nullptr;
+        if (!fromDxgi(u32(dx10), source)) return fail(LoadFailure::Unsupported);
         const uint32_t dimension = u32(dx10 + 4);
         layers = u32(dx10 + 12);
         cubeMap = (u32(dx10 + 8) & kMiscTextureCube) != 0;
@@ -230,30 +237,30 @@ std::unique_ptr<Image> readDds(const void* data, size_t size) {
         } else if (dimension == kDimensionTexture3D) {
             volume = true;
         } else if (dimension != kDimensionTexture2D) {
-            return nullptr;
+            return fail(LoadFailure::Unsupported);
         }
-        if (volume && (cubeMap || layers != 1)) return nullptr;
+        if (volume && (cubeMap || layers != 1)) return fail(LoadFailure::Malformed);
     } else {
         if ((pfFlags & kPfFourCc) != 0) {
-            if (!fromFourCc(pfFourCc, source)) return nullptr;
+            if (!fromFourCc(pfFourCc, source)) return fail(LoadFailure::Unsupported);
         } else if (!fromMasks(pfFlags, pfBitCount, pfMasks, source)) {
-            return nullptr;
+            return fail(LoadFailure::Unsupported);
         }
         if ((caps2 & kCaps2Cube) != 0) {
             // A cube map with some faces missing has no counterpart in the kit.
-            if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return nullptr;
+            if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return fail(LoadFailure::Unsupported);
             cubeMap = true;
         }
         volume = (caps2 & kCaps2Volume) != 0 && (flags & kFlagDepth) != 0;
-        if (volume && cubeMap) return nullptr;
+        if (volume && cubeMap) return fail(LoadFailure::Malformed);
     }
     if (!volume) depth = 1;
-    if (width == 0 || height == 0 || depth == 0 || layers == 0) return nullptr;
+    if (width == 0 || height == 0 || depth == 0 || layers == 0) return fail(LoadFailure::Malformed);
     if (width > kMaxImageDimension || height > kMaxImageDimension || depth > kMaxImageDimension ||
         layers > kMaxImageLayers) {
-        return nullptr;
+        return fail(LoadFailure::TooLarge);
     }
-    if (cubeMap && width != height) return nullptr;
+    if (cubeMap && width != height) return fail(LoadFailure::Malformed);
 
     const uint8_t chain = fullMipChain(width, height, depth);
     uint32_t mips = 1;
@@ -273,14 +280,12 @@ std::unique_ptr<Image> readDds(const void* data, size_t size) {
     }
     const uint64_t available = size - offset;
     const uint64_t surfaces = uint64_t(layers) * faces;
-    if (sourceLayerSize == 0 || sourceLayerSize > available || surfaces > available / sourceLayerSize) {
-        return nullptr;
-    }
+    if (sourceLayerSize == 0) return fail(LoadFailure::Malformed);
+    if (sourceLayerSize > available || surfaces > available / sourceLayerSize) return fail(LoadFailure::Truncated);
     // Bit-mask layouts of fewer than four bytes grow into RGBA8: the file holding its texels does not
     // bound the decoded size.
-    if (imageLayerSize == 0 || surfaces > kMaxImageBytes / imageLayerSize) {
-        return nullptr;
-    }
+    if (imageLayerSize == 0) return fail(LoadFailure::Malformed);
+    if (surfaces > kMaxImageBytes / imageLayerSize) return fail(LoadFailure::TooLarge);
 
     auto image = std::make_unique<Image>();
     image->format = source.format;

@@ -22,24 +22,32 @@ uint32_t readU32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
-bool readSamples(FileReader& reader, std::span<uint8_t> samples) {
-    return reader.read(samples.data(), samples.size()) == samples.size();
+LoadStatus readSamples(FileReader& reader, std::span<uint8_t> samples) {
+    if (reader.read(samples.data(), samples.size()) != samples.size()) return LoadFailure::Truncated;
+    return {};
 }
 
-bool readRaw(FileReader& reader, std::span<uint8_t> samples) {
-    return reader.size() == int64_t(samples.size()) && readSamples(reader, samples);
+LoadStatus readRaw(FileReader& reader, std::span<uint8_t> samples) {
+    const int64_t size = reader.size();
+    if (size < int64_t(samples.size())) return LoadFailure::Truncated;
+    if (size > int64_t(samples.size())) return LoadFailure::Malformed;
+    return readSamples(reader, samples);
 }
 
-bool readHff(FileReader& reader, uint32_t side, std::span<uint8_t> samples) {
+LoadStatus readHff(FileReader& reader, uint32_t side, std::span<uint8_t> samples) {
     uint8_t header[kHffHeaderRead] = {};
     if (reader.size() < kHffMinimumSize || reader.read(header, kHffHeaderRead) != kHffHeaderRead) {
-        return false;
+        return LoadFailure::Truncated;
     }
-    const bool headerMatches = readU32(header + kHffWidthAt) == side && readU32(header + kHffHeightAt) == side &&
-                               header[kHffByte24At] == kHffRequiredByte24 &&
-                               header[kHffByte25At] == kHffRequiredByte25 &&
-                               readU16(header + kHffField38At) == kHffRequiredField38;
-    return headerMatches && reader.seek(readU16(header + kHffDataOffsetAt), SEEK_SET) && readSamples(reader, samples);
+    if (header[kHffByte24At] != kHffRequiredByte24 || header[kHffByte25At] != kHffRequiredByte25 ||
+        readU16(header + kHffField38At) != kHffRequiredField38) {
+        return LoadFailure::Malformed;
+    }
+    if (readU32(header + kHffWidthAt) != side || readU32(header + kHffHeightAt) != side) {
+        return LoadFailure::Unsupported;
+    }
+    if (!reader.seek(readU16(header + kHffDataOffsetAt), SEEK_SET)) return LoadFailure::Truncated;
+    return readSamples(reader, samples);
 }
 
 }  // namespace
@@ -51,14 +59,16 @@ HeightFileFormat heightFileFormat(const std::filesystem::path& path) {
     return HeightFileFormat::Unknown;
 }
 
-bool readHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t side, std::span<uint8_t> samples) {
+LoadStatus readHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t side,
+                          std::span<uint8_t> samples) {
     const HeightFileFormat format = heightFileFormat(path);
-    if (format == HeightFileFormat::Unknown || samples.size() != size_t(side) * side || !reader.open(path)) {
-        return false;
-    }
-    const bool ok = format == HeightFileFormat::Raw ? readRaw(reader, samples) : readHff(reader, side, samples);
+    if (format == HeightFileFormat::Unknown) return LoadFailure::WrongFormat;
+    if (samples.size() != size_t(side) * side) return LoadFailure::Unsupported;
+    if (!reader.open(path)) return fileReadFailure(path, UINT64_MAX);
+    const LoadStatus status =
+        format == HeightFileFormat::Raw ? readRaw(reader, samples) : readHff(reader, side, samples);
     reader.close();
-    return ok;
+    return status;
 }
 
 }  // namespace orvel

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <span>
 
+#include "orvel/core/LoadStatus.h"
+
 namespace orvel {
 
 class FileReader;
@@ -27,10 +29,12 @@ inline constexpr uint16_t kHffRequiredField38 = 0;
 // The form `path` names by its extension; Unknown for any other extension.
 HeightFileFormat heightFileFormat(const std::filesystem::path& path);
 
-// Reads the side × side samples of `path` into `samples` (side² bytes, index z × side + x). Returns
-// false when the file does not open, its size or header does not match, or it ends before the last
+// Reads the side × side samples of `path` into `samples` (side² bytes, index z × side + x). Fails, saying
+// why, when the file does not open, its size or header does not match, or it ends before the last
 // sample; `samples` may then hold part of the file, so read into a buffer of your own and take it over
-// on success. An Unknown format reads nothing and fails.
-bool readHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t side, std::span<uint8_t> samples);
+// on success. An Unknown format reads nothing and fails as WrongFormat; a grid of another side than
+// `side` fails as Unsupported.
+LoadStatus readHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t side,
+                          std::span<uint8_t> samples);
 
 }  // namespace orvel

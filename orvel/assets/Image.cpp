@@ -28,10 +28,13 @@ uint8_t fullMipChain(uint32_t width, uint32_t height, uint32_t depth) {
     return levels;
 }
 
-std::unique_ptr<Image> parseImage(const void* data, size_t size) {
-    if (data == nullptr || size == 0) return nullptr;
-    if (isDds(data, size)) return readDds(data, size);
-    return decodePngOrJpeg(data, size);
+std::unique_ptr<Image> parseImage(const void* data, size_t size, LoadStatus* status) {
+    if (data == nullptr || size == 0) {
+        if (status != nullptr) *status = LoadFailure::Truncated;
+        return nullptr;
+    }
+    if (isDds(data, size)) return readDds(data, size, status);
+    return decodePngOrJpeg(data, size, status);
 }
 
 }  // namespace orvel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "orvel/core/LoadStatus.h"
 
 namespace orvel {
 
@@ -41,10 +42,11 @@ uint64_t imageMipSize(kit::TextureFormat format, uint32_t width, uint32_t height
 uint8_t fullMipChain(uint32_t width, uint32_t height, uint32_t depth);
 
 // Parses a DDS, PNG or JPEG file image, told apart by its signature. Null when the data is none of
-// them, is malformed or truncated, or holds a format the kit cannot take.
-std::unique_ptr<Image> parseImage(const void* data, size_t size);
+// them, is malformed or truncated, or holds a format the kit cannot take; `status` (when given) then
+// says which.
+std::unique_ptr<Image> parseImage(const void* data, size_t size, LoadStatus* status = nullptr);
 
 // PNG and JPEG through stb_image, always as RGBA8.
-std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size);
+std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size, LoadStatus* status = nullptr);
 
 }  // namespace orvel

@@ -81,14 +81,20 @@ void readTexture(const XMLElement* parent, MaterialTexture& out) {
 
 }  // namespace
 
-std::shared_ptr<Material> readMaterial(const char* xml, size_t size) {
+std::shared_ptr<Material> readMaterial(const char* xml, size_t size, LoadStatus* status) {
+    // Says why, for a caller that asks, and gives nothing.
+    auto fail = [status](LoadFailure failure) {
+        if (status != nullptr) *status = failure;
+        return nullptr;
+    };
+    if (status != nullptr) *status = LoadStatus();
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (xml == nullptr || document.Parse(xml, size) != tinyxml2::XML_SUCCESS) {
-        return nullptr;
+        return fail(LoadFailure::Malformed);
     }
     const XMLElement* root = document.FirstChildElement("material");
     if (root == nullptr) {
-        return nullptr;
+        return fail(LoadFailure::WrongFormat);
     }
     uint32_t version = 0;
     readUnsigned(root, "version", version);
@@ -96,7 +102,7 @@ std::shared_ptr<Material> readMaterial(const char* xml, size_t size) {
     std::string type;
     const XMLElement* typeElement = root->FirstChildElement("type");
     if (typeElement == nullptr) {
-        return nullptr;
+        return fail(LoadFailure::Malformed);
     }
     readString(root, "type", type);
 
@@ -126,7 +132,7 @@ std::shared_ptr<Material> readMaterial(const char* xml, size_t size) {
         }
         material = mr;
     } else {
-        return nullptr;
+        return fail(LoadFailure::Unsupported);
     }
 
     if (const XMLElement* normal = root->FirstChildElement("normal")) {
@@ -147,15 +153,14 @@ std::shared_ptr<Material> readMaterial(const char* xml, size_t size) {
     return material;
 }
 
-std::shared_ptr<Material> readMaterialFile(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    auto text = readFile(path, kMaxMaterialFileSize);
+std::shared_ptr<Material> readMaterialFile(const std::filesystem::path& path, LoadStatus* status) {
+    std::optional<std::vector<uint8_t>> text;
+    if (!path.empty()) text = readFile(path, kMaxMaterialFileSize);
     if (!text) {
+        if (status != nullptr) *status = fileReadFailure(path, kMaxMaterialFileSize);
         return nullptr;
     }
-    return readMaterial(reinterpret_cast<const char*>(text->data()), text->size());
+    return readMaterial(reinterpret_cast<const char*>(text->data()), text->size(), status);
 }
 
 }  // namespace orvel

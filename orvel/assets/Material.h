@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "orvel/core/LoadStatus.h"
+
 namespace orvel {
 
 struct MaterialTexture {
@@ -57,8 +59,10 @@ struct MaterialPbrSpecularGlossiness : Material {
     std::array<float, 4> specularGlossinessFactor{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-// Reads a material XML file; empty on any error or an unknown kind.
-std::shared_ptr<Material> readMaterialFile(const std::filesystem::path& path);
-std::shared_ptr<Material> readMaterial(const char* xml, size_t size);
+// Reads a material XML file; empty on any error or an unknown kind, and `status` (when given) then says
+// why: not XML (Malformed), no "material" element (WrongFormat), no type (Malformed), a type other than
+// the two kinds (Unsupported).
+std::shared_ptr<Material> readMaterialFile(const std::filesystem::path& path, LoadStatus* status = nullptr);
+std::shared_ptr<Material> readMaterial(const char* xml, size_t size, LoadStatus* status = nullptr);
 
 }  // namespace orvel

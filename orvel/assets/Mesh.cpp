@@ -108,14 +108,15 @@ MeshBox boxOf(const MeshBounds& bounds) {
     return box;
 }
 
-enum class Step { Next, End, Fail };
+// Fail and Unsupported stop the reading and fail it; End stops it where the data ends.
+enum class Step { Next, End, Fail, Unsupported };
 
 class MeshReader {
 public:
     MeshReader(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents)
         : in_(data, size), keepCpuCopy_(keepCpuCopy), contents_(contents) {}
 
-    bool run() {
+    LoadStatus run() {
         for (;;) {
             uint32_t tag = 0;
             if (!in_.value(tag)) break;
@@ -128,11 +129,12 @@ public:
                 case kMeshChunkPrimitives: step = primitiveChunk(); break;
                 default: break;  // unknown tags are skipped, four bytes at a time
             }
-            if (step == Step::Fail) return false;
+            if (step == Step::Fail) return LoadFailure::Malformed;
+            if (step == Step::Unsupported) return LoadFailure::Unsupported;
             if (step == Step::End) break;
         }
         finish();
-        return true;
+        return {};
     }
 
 private:
@@ -174,7 +176,7 @@ private:
         if (count == 0) return Step::Next;
         // The vertex codec takes strides of 4 to 256 bytes in steps of 4; so the decoded size stays
         // below 65535 × 256 bytes whatever the file claims.
-        if (stride == 0 || stride > 256 || stride % 4 != 0) return Step::Fail;
+        if (stride == 0 || stride > 256 || stride % 4 != 0) return Step::Unsupported;
         const uint32_t size = uint32_t(count) * stride;
         Upload upload(size, keepCpuCopy_);
         if (meshopt_decodeVertexBuffer(upload.data(), count, stride, encoded, encodedSize) != 0) return Step::Fail;
@@ -300,7 +302,7 @@ MeshContents::~MeshContents() {
     }
 }
 
-bool readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents) {
+LoadStatus readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents) {
     return MeshReader(data, data != nullptr ? size : 0, keepCpuCopy, contents).run();
 }
 
@@ -308,20 +310,21 @@ Mesh::Mesh(bool keepCpuCopy) : keepCpuCopy_(keepCpuCopy), contents_(emptyContent
 
 Mesh::~Mesh() = default;
 
-bool Mesh::loadFromFile(const std::filesystem::path& path) {
-    if (path.empty()) return false;
+LoadStatus Mesh::loadFromFile(const std::filesystem::path& path) {
+    if (path.empty()) return LoadFailure::NoFile;
     std::optional<std::vector<uint8_t>> file = readFile(path, kMaxFileSize);
-    if (!file) return false;
+    if (!file) return fileReadFailure(path, kMaxFileSize);
     return loadFromMemory(file->data(), file->size());
 }
 
-bool Mesh::loadFromMemory(const void* data, size_t size) {
+LoadStatus Mesh::loadFromMemory(const void* data, size_t size) {
     // Read into contents of its own; on failure they go (with whatever buffers they made) untouched
     // by anyone else.
     auto contents = std::make_shared<MeshContents>();
-    if (!readMesh(static_cast<const uint8_t*>(data), size, keepCpuCopy_, *contents)) return false;
+    const LoadStatus status = readMesh(static_cast<const uint8_t*>(data), size, keepCpuCopy_, *contents);
+    if (!status) return status;
     swapIn(std::move(contents));
-    return true;
+    return status;
 }
 
 void Mesh::swapIn(std::shared_ptr<const MeshContents> contents) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "orvel/core/LoadStatus.h"
 
 namespace orvel {
 
@@ -74,12 +75,13 @@ struct MeshContents {
 };
 
 // Reads a mesh file image into `contents`, creating the kit buffers (or freeing their memory at once
-// when the kit is not running). Returns false for misordered chunks (index or primitive data without a
-// vertex buffer chunk before them) and for malformed data: a vertex layout whose attributes do not fit
-// its stride, an index that points past its group's vertices. Truncated data is accepted as far as it
-// goes: only whole vertices and whole triangles are kept. Nothing is allocated beyond what the data
-// can hold.
-bool readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
+// when the kit is not running). Fails as Malformed for misordered chunks (index or primitive data
+// without a vertex buffer chunk before them) and for malformed data: a vertex layout whose attributes do
+// not fit its stride, an index that points past its group's vertices, compressed data that does not
+// decode; as Unsupported for a compressed vertex stride the codec does not take. Truncated data is
+// accepted as far as it goes: only whole vertices and whole triangles are kept. Nothing is allocated
+// beyond what the data can hold.
+LoadStatus readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
 
 // A static triangle mesh of one or more groups. Reloads replace the contents as a whole: a draw on the
 // application thread sees either the old contents or the new, never a mix, and the old contents (with
@@ -94,10 +96,11 @@ public:
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
-    // Replaces the contents with the file's; keeps the old contents when the file cannot be read.
-    bool loadFromFile(const std::filesystem::path& path);
+    // Replaces the contents with the file's; keeps the old contents, and says why, when the file cannot
+    // be read.
+    LoadStatus loadFromFile(const std::filesystem::path& path);
     // The same from a file image in memory.
-    bool loadFromMemory(const void* data, size_t size);
+    LoadStatus loadFromMemory(const void* data, size_t size);
 
     // Submits every group to `view`, each with the instance buffer's instances. A state of all ones
     // means kMeshDefaultState.

@@ -35,21 +35,30 @@ constexpr uint64_t kMaxDecodedBytesPerFileByte = 1032 * 32;
 constexpr uint64_t kRgba8Bytes = 4;
 }  // namespace
 
-std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size) {
-    if (data == nullptr || size == 0 || size > size_t(INT_MAX)) return nullptr;
+std::unique_ptr<Image> decodePngOrJpeg(const void* data, size_t size, LoadStatus* status) {
+    // Says why, for a caller that asks, and gives nothing.
+    auto fail = [status](LoadFailure failure) {
+        if (status != nullptr) *status = failure;
+        return nullptr;
+    };
+    if (status != nullptr) *status = LoadStatus();
+    if (data == nullptr || size == 0) return fail(LoadFailure::Truncated);
+    if (size > size_t(INT_MAX)) return fail(LoadFailure::TooLarge);
     const auto* bytes = static_cast<const stbi_uc*>(data);
     int width = 0, height = 0, channels = 0;
     // The header alone first: nothing is decoded for an image larger than the kit takes.
-    if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels)) return nullptr;
-    if (width <= 0 || height <= 0 || uint32_t(width) > kMaxImageDimension || uint32_t(height) > kMaxImageDimension) {
-        return nullptr;
+    if (!stbi_info_from_memory(bytes, int(size), &width, &height, &channels)) return fail(LoadFailure::WrongFormat);
+    if (width <= 0 || height <= 0) return fail(LoadFailure::Malformed);
+    if (uint32_t(width) > kMaxImageDimension || uint32_t(height) > kMaxImageDimension) {
+        return fail(LoadFailure::TooLarge);
     }
     const uint64_t decodedBytes = uint64_t(width) * uint64_t(height) * kRgba8Bytes;
-    if (decodedBytes > kMaxImageBytes || decodedBytes > uint64_t(size) * kMaxDecodedBytesPerFileByte) {
-        return nullptr;
-    }
+    if (decodedBytes > kMaxImageBytes) return fail(LoadFailure::TooLarge);
+    // A claim the file's bytes cannot hold is a broken header.
+    if (decodedBytes > uint64_t(size) * kMaxDecodedBytesPerFileByte) return fail(LoadFailure::Malformed);
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &width, &height, &channels, 4);
-    if (pixels == nullptr) return nullptr;
+    // A header that reads and pixels that do not: the data is cut short or broken.
+    if (pixels == nullptr) return fail(LoadFailure::Malformed);
     auto image = std::make_unique<Image>();
     image->format = kit::TextureFormat::RGBA8;
     image->width = uint16_t(width);

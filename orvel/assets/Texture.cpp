@@ -17,14 +17,24 @@ void releaseImage(void* /*data*/, void* userData) { delete static_cast<Image*>(u
 }  // namespace
 
 Texture::Texture(const std::filesystem::path& path, uint64_t flags) : flags_(flags) {
-    if (path.empty()) return;
+    if (path.empty()) {
+        status_ = LoadFailure::NoFile;
+        return;
+    }
     std::unique_ptr<Image> image;
     {
         std::optional<std::vector<uint8_t>> file = readFile(path, kMaxFileSize);
-        if (!file || file->empty()) return;
-        image = parseImage(file->data(), file->size());
+        if (!file) {
+            status_ = fileReadFailure(path, kMaxFileSize);
+            return;
+        }
+        image = parseImage(file->data(), file->size(), &status_);
     }  // the file's bytes are freed here, the decoded image lives on
-    if (!image || image->data.empty() || image->data.size() > UINT32_MAX) return;
+    if (!image) return;
+    if (image->data.empty() || image->data.size() > UINT32_MAX) {
+        status_ = LoadFailure::Unsupported;
+        return;
+    }
     orientation_ = image->orientation;
 
     const uint16_t width = image->width, height = image->height, depth = image->depth;
@@ -43,6 +53,8 @@ Texture::Texture(const std::filesystem::path& path, uint64_t flags) : flags_(fla
     }
     if (kit::isValid(handle_)) {
         kit::calcTextureSize(info_, width, height, depth, cubeMap, hasMips, layers, format);
+    } else {
+        status_ = LoadFailure::NotCreated;
     }
 }
 

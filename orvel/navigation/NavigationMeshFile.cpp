@@ -55,46 +55,59 @@ int32_t readInt32(const uint8_t* bytes) {
     return value;
 }
 
-// The declared tile size of a file header, or -1 when it cannot be right for a file of `fileSize`
-// bytes.
-int64_t tileDataSize(const uint8_t* header, uint64_t fileSize) {
-    const int64_t size = readInt32(header + NavigationMeshGeometry::kParameterBlockSize);
-    if (size < int64_t(sizeof(dtMeshHeader)) || size > NavigationMeshGeometry::kMaxTileDataSize ||
-        uint64_t(size) > fileSize - NavigationMeshGeometry::kHeaderSize) {
-        return -1;
+// The declared tile size of a file header into `size`, or why it cannot be right for a file of
+// `fileSize` bytes.
+LoadStatus tileDataSize(const uint8_t* header, uint64_t fileSize, int64_t& size) {
+    size = readInt32(header + NavigationMeshGeometry::kParameterBlockSize);
+    if (size < int64_t(sizeof(dtMeshHeader))) {
+        return LoadFailure::Malformed;
     }
-    return size;
+    if (size > NavigationMeshGeometry::kMaxTileDataSize) {
+        return LoadFailure::TooLarge;
+    }
+    if (uint64_t(size) > fileSize - NavigationMeshGeometry::kHeaderSize) {
+        return LoadFailure::Truncated;
+    }
+    return {};
 }
 
 }  // namespace
 
-bool validateNavigationTileData(const uint8_t* data, size_t size) {
-    if (!data || size < sizeof(dtMeshHeader) || size > size_t(NavigationMeshGeometry::kMaxTileDataSize)) {
-        return false;
+LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
+    if (!data || size < sizeof(dtMeshHeader)) {
+        return LoadFailure::Truncated;
+    }
+    if (size > size_t(NavigationMeshGeometry::kMaxTileDataSize)) {
+        return LoadFailure::TooLarge;
     }
     const dtMeshHeader header = readAt<dtMeshHeader>(data, 0);
-    if (header.magic != DT_NAVMESH_MAGIC || header.version != DT_NAVMESH_VERSION) {
-        return false;
+    if (header.magic != DT_NAVMESH_MAGIC) {
+        return LoadFailure::WrongFormat;
     }
+    if (header.version != DT_NAVMESH_VERSION) {
+        return LoadFailure::WrongVersion;
+    }
+    // Everything below is a tile that contradicts itself.
+    constexpr LoadFailure kMalformed = LoadFailure::Malformed;
     // A single tile at the grid origin.
     if (header.x != 0 || header.y != 0 || header.layer != 0) {
-        return false;
+        return kMalformed;
     }
     const int64_t limit = NavigationMeshGeometry::kMaxTileDataSize;
     for (int count :
          {header.polyCount, header.vertCount, header.maxLinkCount, header.detailMeshCount, header.detailVertCount,
           header.detailTriCount, header.bvNodeCount, header.offMeshConCount, header.offMeshBase}) {
         if (count < 0 || count > limit) {
-            return false;
+            return kMalformed;
         }
     }
     if (header.polyCount < 1 || header.vertCount < 2 || header.maxLinkCount < 1) {
-        return false;
+        return kMalformed;
     }
     const int groundCount = header.offMeshBase;
     if (groundCount > header.polyCount || header.offMeshConCount != header.polyCount - groundCount ||
         header.detailMeshCount < groundCount) {
-        return false;
+        return kMalformed;
     }
 
     // The sections in Detour's order, each padded to four bytes.
@@ -115,57 +128,57 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
     const int64_t offMeshOffset = offset;
     offset += align4(int64_t(sizeof(dtOffMeshConnection)) * header.offMeshConCount);
     if (offset > int64_t(size)) {
-        return false;
+        return LoadFailure::Truncated;
     }
 
     // Header values used in Detour's arithmetic.
     for (float value : {header.walkableHeight, header.walkableRadius, header.walkableClimb}) {
         if (!finiteWithin(value, kMaxCoordinate) || value < 0.0f) {
-            return false;
+            return kMalformed;
         }
     }
     for (int axis = 0; axis < 3; ++axis) {
         if (!finiteWithin(header.bmin[axis], kMaxCoordinate) || !finiteWithin(header.bmax[axis], kMaxCoordinate) ||
             header.bmax[axis] < header.bmin[axis]) {
-            return false;
+            return kMalformed;
         }
     }
     if (header.bmax[0] - header.bmin[0] < kMinTileExtent || header.bmax[2] - header.bmin[2] < kMinTileExtent) {
-        return false;
+        return kMalformed;
     }
     if (header.bvNodeCount > 0) {
         // Query boxes are quantised to 16 bits over the tile's bounds.
         if (!std::isfinite(header.bvQuantFactor) || header.bvQuantFactor <= 0.0f) {
-            return false;
+            return kMalformed;
         }
         for (int axis = 0; axis < 3; ++axis) {
             if (header.bvQuantFactor * (header.bmax[axis] - header.bmin[axis]) >= 65534.0f) {
-                return false;
+                return kMalformed;
             }
         }
     }
 
     if (!pointsWithin(data + vertsOffset, size_t(header.vertCount) * 3) ||
         !pointsWithin(data + detailVertsOffset, size_t(header.detailVertCount) * 3)) {
-        return false;
+        return kMalformed;
     }
 
     for (int i = 0; i < header.polyCount; ++i) {
         const dtPoly poly = readAt<dtPoly>(data, polysOffset + int64_t(i) * int64_t(sizeof(dtPoly)));
         const bool ground = i < groundCount;
         if (poly.getType() != (ground ? DT_POLYTYPE_GROUND : DT_POLYTYPE_OFFMESH_CONNECTION)) {
-            return false;
+            return kMalformed;
         }
         if (ground ? (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) : poly.vertCount != 2) {
-            return false;
+            return kMalformed;
         }
         for (int j = 0; j < poly.vertCount; ++j) {
             if (poly.verts[j] >= header.vertCount) {
-                return false;
+                return kMalformed;
             }
             const unsigned short neighbour = poly.neis[j];
             if (ground && neighbour != 0 && !(neighbour & DT_EXT_LINK) && neighbour > header.polyCount) {
-                return false;
+                return kMalformed;
             }
         }
         if (!ground) {
@@ -175,7 +188,7 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
             readAt<dtPolyDetail>(data, detailMeshesOffset + int64_t(i) * int64_t(sizeof(dtPolyDetail)));
         if (detail.triCount < 1 || int64_t(detail.vertBase) + detail.vertCount > header.detailVertCount ||
             int64_t(detail.triBase) + detail.triCount > header.detailTriCount) {
-            return false;
+            return kMalformed;
         }
         // Detour's nearest-point search over the detail edges has no answer (and follows a null
         // pointer) when every edge is skipped: it needs distinct corners in every triangle, and some
@@ -186,14 +199,14 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
             const uint8_t* triangle = data + detailTrisOffset + (int64_t(detail.triBase) + t) * 4;
             if (triangle[0] >= cornerCount || triangle[1] >= cornerCount || triangle[2] >= cornerCount ||
                 triangle[0] == triangle[1] || triangle[1] == triangle[2] || triangle[2] == triangle[0]) {
-                return false;
+                return kMalformed;
             }
             for (int edge = 0; edge < 3; ++edge) {
                 boundaryEdge = boundaryEdge || (dtGetDetailTriEdgeFlags(triangle[3], edge) & DT_DETAIL_EDGE_BOUNDARY);
             }
         }
         if (!boundaryEdge) {
-            return false;
+            return kMalformed;
         }
     }
 
@@ -201,7 +214,7 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
         const dtBVNode node = readAt<dtBVNode>(data, bvOffset + int64_t(i) * int64_t(sizeof(dtBVNode)));
         // A leaf names a polygon; an inner node holds the negated distance to skip its subtree.
         if (node.i >= header.polyCount || node.i < -header.bvNodeCount) {
-            return false;
+            return kMalformed;
         }
     }
 
@@ -209,61 +222,66 @@ bool validateNavigationTileData(const uint8_t* data, size_t size) {
         const dtOffMeshConnection connection =
             readAt<dtOffMeshConnection>(data, offMeshOffset + int64_t(i) * int64_t(sizeof(dtOffMeshConnection)));
         if (connection.poly != groundCount + i) {
-            return false;
+            return kMalformed;
         }
         for (float value : connection.pos) {
             if (!finiteWithin(value, kMaxCoordinate)) {
-                return false;
+                return kMalformed;
             }
         }
         if (!finiteWithin(connection.rad, kMaxCoordinate) || connection.rad < 0.0f) {
-            return false;
+            return kMalformed;
         }
     }
-    return true;
+    return {};
 }
 
-bool NavigationMeshGeometry::loadFromMemory(std::span<const uint8_t> file) {
+LoadStatus NavigationMeshGeometry::loadFromMemory(std::span<const uint8_t> file) {
     if (file.size() < kHeaderSize) {
-        return false;
+        return LoadFailure::Truncated;
     }
-    const int64_t size = tileDataSize(file.data(), file.size());
-    if (size < 0 || !validateNavigationTileData(file.data() + kHeaderSize, size_t(size))) {
-        return false;
+    int64_t size = 0;
+    if (const LoadStatus header = tileDataSize(file.data(), file.size(), size); !header) {
+        return header;
+    }
+    if (const LoadStatus valid = validateNavigationTileData(file.data() + kHeaderSize, size_t(size)); !valid) {
+        return valid;
     }
     DetourData tile(static_cast<unsigned char*>(dtAlloc(size_t(size), DT_ALLOC_PERM)));
     if (!tile) {
-        return false;
+        return LoadFailure::OutOfMemory;
     }
     std::memcpy(tile.get(), file.data() + kHeaderSize, size_t(size));
-    return adopt(tile.release(), int(size));
+    return adopt(tile.release(), int(size)) ? LoadStatus() : LoadFailure::Malformed;
 }
 
-bool NavigationMeshGeometry::load(const std::filesystem::path& path) {
-    if (path.empty()) {
-        return false;
-    }
+LoadStatus NavigationMeshGeometry::load(const std::filesystem::path& path) {
     FileReader reader;
-    if (!reader.open(path)) {
-        return false;
+    if (path.empty() || !reader.open(path)) {
+        return fileReadFailure(path, UINT64_MAX);
     }
     uint8_t header[kHeaderSize];
     const int64_t fileSize = reader.size();
     if (fileSize < int64_t(kHeaderSize) || reader.read(header, kHeaderSize) != kHeaderSize) {
-        return false;
+        return LoadFailure::Truncated;
     }
     // The parameter block is not used: the mesh is made from the tile data alone.
-    const int64_t size = tileDataSize(header, uint64_t(fileSize));
-    if (size < 0) {
-        return false;
+    int64_t size = 0;
+    if (const LoadStatus status = tileDataSize(header, uint64_t(fileSize), size); !status) {
+        return status;
     }
     DetourData tile(static_cast<unsigned char*>(dtAlloc(size_t(size), DT_ALLOC_PERM)));
-    if (!tile || reader.read(tile.get(), size_t(size)) != size_t(size) ||
-        !validateNavigationTileData(tile.get(), size_t(size))) {
-        return false;
+    if (!tile) {
+        return LoadFailure::OutOfMemory;
+    }
+    if (reader.read(tile.get(), size_t(size)) != size_t(size)) {
+        return LoadFailure::Truncated;
+    }
+    if (const LoadStatus valid = validateNavigationTileData(tile.get(), size_t(size)); !valid) {
+        return valid;
     }
     reader.close();
-    return adopt(tile.release(), int(size));
+    return adopt(tile.release(), int(size)) ? LoadStatus() : LoadFailure::Malformed;
 }
 
 std::vector<uint8_t> NavigationMeshGeometry::saveToMemory() const {

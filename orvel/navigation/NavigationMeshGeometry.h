@@ -14,6 +14,7 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include "orvel/core/LoadStatus.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 
 namespace orvel {
@@ -100,10 +101,11 @@ public:
     NavigationMeshGeometry(const NavigationMeshGeometry&) = delete;
     NavigationMeshGeometry& operator=(const NavigationMeshGeometry&) = delete;
 
-    // Reads a navigation mesh file. On failure the current mesh stays.
-    bool load(const std::filesystem::path& path);
+    // Reads a navigation mesh file. On failure the current mesh stays, and the status says why (a tile of
+    // another Detour version is WrongVersion, one that contradicts itself Malformed).
+    LoadStatus load(const std::filesystem::path& path);
     // The same from the bytes of a whole file.
-    bool loadFromMemory(std::span<const uint8_t> file);
+    LoadStatus loadFromMemory(std::span<const uint8_t> file);
     // Writes the current mesh; false without a mesh or when the file cannot be written.
     bool save(const std::filesystem::path& path) const;
     // The bytes `save` would write; empty without a mesh.
@@ -132,8 +134,8 @@ private:
 };
 
 // Checks Detour tile data thoroughly enough that Detour can add it to a mesh and query it without
-// reading or writing outside it: sizes, counts, and every index the tile holds.
-bool validateNavigationTileData(const uint8_t* data, size_t size);
+// reading or writing outside it: sizes, counts, and every index the tile holds. Says what is wrong.
+LoadStatus validateNavigationTileData(const uint8_t* data, size_t size);
 
 // The path of one unit: the polygon corridor of its last query and the smoothed points along it.
 struct NavigationPath {

@@ -28,6 +28,10 @@ namespace {
 
 constexpr auto kChildTimeout = std::chrono::seconds(10);
 constexpr size_t kMaxLaunderedSize = size_t(256) << 20;
+// The child's exit codes: the shape was sent, the file did not parse, it holds no shape that is read.
+constexpr int kChildSentShape = 0;
+constexpr int kChildMalformed = 1;
+constexpr int kChildUnsupported = 2;
 
 // Gives access to the single-shape conversion and lets the caller keep the converted shape while
 // everything else the importer made is freed.
@@ -59,16 +63,22 @@ bool isSupportedShapeType(int type) {
     }
 }
 
-// Parses a Bullet file and converts its first collision shape. Bullet's parser trusts its input, so
-// this runs on untrusted bytes only inside a child process (see readBulletShape).
-btCollisionShape* convertFirstShape(const char* data, size_t size) {
+// Parses a Bullet file and converts its first collision shape; `why` says why there is none. Bullet's
+// parser trusts its input, so this runs on untrusted bytes only inside a child process (see
+// readBulletShape).
+btCollisionShape* convertFirstShape(const char* data, size_t size, LoadFailure& why) {
     std::vector<char> buffer(data, data + size);
     bParse::btBulletFile file(buffer.data(), static_cast<int>(buffer.size()));
+    why = LoadFailure::Malformed;
     if ((file.getFlags() & bParse::FD_OK) == 0) {
         return nullptr;
     }
     file.parse(0);
-    if ((file.getFlags() & bParse::FD_OK) == 0 || file.m_collisionShapes.size() == 0) {
+    if ((file.getFlags() & bParse::FD_OK) == 0) {
+        return nullptr;
+    }
+    why = LoadFailure::Unsupported;
+    if (file.m_collisionShapes.size() == 0) {
         return nullptr;
     }
     auto* shapeData = reinterpret_cast<btCollisionShapeData*>(file.m_collisionShapes[0]);
@@ -76,20 +86,25 @@ btCollisionShape* convertFirstShape(const char* data, size_t size) {
         return nullptr;
     }
     SingleShapeImporter importer;
-    return importer.convertAndTake(shapeData);
+    btCollisionShape* shape = importer.convertAndTake(shapeData);
+    why = shape != nullptr ? LoadFailure::None : LoadFailure::Malformed;
+    return shape;
 }
 
 // The header names the format ("BULLET", '_' or '-' for 4- or 8-byte pointers, 'v' or 'V' for
 // little or big endian, three version digits); the chunks that follow must all lie inside the file
 // and include the type description ("DNA1"), ending with the end chunk ("ENDB") or exactly at the end
 // of the last chunk. Anything else is not a complete Bullet file.
-bool isCompleteBulletFile(const char* data, size_t size) {
-    if (size < 12 || size > size_t(INT_MAX) || std::memcmp(data, "BULLET", 6) != 0) {
-        return false;
+LoadStatus isCompleteBulletFile(const char* data, size_t size) {
+    if (size < 12 || std::memcmp(data, "BULLET", 6) != 0) {
+        return LoadFailure::WrongFormat;
+    }
+    if (size > size_t(INT_MAX)) {
+        return LoadFailure::TooLarge;
     }
     const char pointerSize = data[7], byteOrder = data[8];
     if ((pointerSize != '_' && pointerSize != '-') || (byteOrder != 'v' && byteOrder != 'V')) {
-        return false;
+        return LoadFailure::WrongFormat;
     }
     // Chunk header: code, length, old pointer, DNA index, count.
     const size_t headerSize = pointerSize == '-' ? 24 : 20;
@@ -102,20 +117,24 @@ bool isCompleteBulletFile(const char* data, size_t size) {
                                               : uint32_t(length[3]) | uint32_t(length[2]) << 8 |
                                                     uint32_t(length[1]) << 16 | uint32_t(length[0]) << 24;
         if (std::memcmp(data + position, "ENDB", 4) == 0) {
-            return described;
+            return described ? LoadStatus() : LoadFailure::Malformed;
         }
         if (raw > uint32_t(INT_MAX) || size - position - headerSize < raw) {
-            return false;
+            return LoadFailure::Truncated;
         }
         described = described || std::memcmp(data + position, "DNA1", 4) == 0;
         position += headerSize + raw;
     }
-    return described && position == size;
+    if (position != size) {
+        return LoadFailure::Truncated;
+    }
+    return described ? LoadStatus() : LoadFailure::Malformed;
 }
 
 // Runs the conversion in a child process, which sends the shape back re-serialised by Bullet itself.
-// A file that crashes or hangs the parser only ends the child.
-std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
+// A file that crashes or hangs the parser only ends the child. `why` says why nothing came back.
+std::optional<std::vector<char>> launderInChild(const char* data, size_t size, LoadFailure& why) {
+    why = LoadFailure::OutOfMemory;
     int fds[2];
     // Close-on-exec: a process started meanwhile by another thread (the shader compiler) must not
     // inherit the write end and hold the read back from its end.
@@ -138,19 +157,21 @@ std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
         for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
             signal(signalNumber, SIG_DFL);
         }
-        int status = 1;
-        if (btCollisionShape* shape = convertFirstShape(data, size)) {
+        LoadFailure failure = LoadFailure::None;
+        btCollisionShape* shape = convertFirstShape(data, size, failure);
+        int status = failure == LoadFailure::Unsupported ? kChildUnsupported : kChildMalformed;
+        if (shape != nullptr) {
             btDefaultSerializer serializer;
             serializer.startSerialization();
             shape->serializeSingleShape(&serializer);
             serializer.finishSerialization();
             const auto* bytes = reinterpret_cast<const char*>(serializer.getBufferPointer());
             size_t left = size_t(serializer.getCurrentBufferSize());
-            status = 0;
+            status = kChildSentShape;
             while (left > 0) {
                 const ssize_t written = write(fds[1], bytes, left);
                 if (written <= 0) {
-                    status = 1;
+                    status = kChildMalformed;
                     break;
                 }
                 bytes += written;
@@ -197,7 +218,10 @@ std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || result.empty()) {
+    // A crash or a hang of the parser means the file is broken.
+    why = WIFEXITED(status) && WEXITSTATUS(status) == kChildUnsupported ? LoadFailure::Unsupported
+                                                                        : LoadFailure::Malformed;
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != kChildSentShape || result.empty()) {
         return std::nullopt;
     }
     return result;
@@ -205,25 +229,40 @@ std::optional<std::vector<char>> launderInChild(const char* data, size_t size) {
 
 }  // namespace
 
-std::shared_ptr<btCollisionShape> readBulletShape(const void* data, size_t size) {
+std::shared_ptr<btCollisionShape> readBulletShape(const void* data, size_t size, LoadStatus* status) {
+    // Says why, for a caller that asks, and gives nothing.
+    auto fail = [status](LoadStatus why) {
+        if (status != nullptr) *status = why;
+        return nullptr;
+    };
+    if (status != nullptr) *status = LoadStatus();
     const auto* bytes = static_cast<const char*>(data);
-    if (data == nullptr || !isCompleteBulletFile(bytes, size)) {
-        return nullptr;
+    if (data == nullptr) {
+        return fail(LoadFailure::WrongFormat);
     }
-    auto laundered = launderInChild(bytes, size);
+    if (const LoadStatus complete = isCompleteBulletFile(bytes, size); !complete) {
+        return fail(complete);
+    }
+    LoadFailure why = LoadFailure::None;
+    auto laundered = launderInChild(bytes, size, why);
     if (!laundered) {
-        return nullptr;
+        return fail(why);
     }
     // Written by Bullet's own serialiser from a valid shape: safe to parse here.
-    return std::shared_ptr<btCollisionShape>(convertFirstShape(laundered->data(), laundered->size()));
+    btCollisionShape* shape = convertFirstShape(laundered->data(), laundered->size(), why);
+    if (shape == nullptr) {
+        return fail(why);
+    }
+    return std::shared_ptr<btCollisionShape>(shape);
 }
 
-std::shared_ptr<btCollisionShape> readBulletShapeFile(const std::filesystem::path& path) {
+std::shared_ptr<btCollisionShape> readBulletShapeFile(const std::filesystem::path& path, LoadStatus* status) {
     auto bytes = readFile(path, uint64_t(INT_MAX));
     if (!bytes) {
+        if (status != nullptr) *status = fileReadFailure(path, uint64_t(INT_MAX));
         return nullptr;
     }
-    return readBulletShape(bytes->data(), bytes->size());
+    return readBulletShape(bytes->data(), bytes->size(), status);
 }
 
 }  // namespace orvel

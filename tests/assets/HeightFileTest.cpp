@@ -34,8 +34,9 @@ TEST(HeightFile, ReadsBothFormsRowByRowAndRefusesWhatDoesNotMatch) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool read;
+        orvel::LoadFailure failure;  // None: read
     };
+    using enum orvel::LoadFailure;
     const std::vector<uint8_t> samplesOnly = grid();
     std::vector<uint8_t> longRaw = samplesOnly;
     longRaw.push_back(0);
@@ -46,21 +47,21 @@ TEST(HeightFile, ReadsBothFormsRowByRowAndRefusesWhatDoesNotMatch) {
     movedData[14] = 80;
     movedData.insert(movedData.end(), samplesOnly.begin(), samplesOnly.end());
     const Case cases[] = {
-        {"grid.raw", grid(), true},
-        {"short.raw", std::vector<uint8_t>(samplesOnly.begin(), samplesOnly.end() - 1), false},
-        {"long.raw", longRaw, false},
-        {"grid.hff", hffFile(grid(), kSide, kSide), true},
-        {"garbage-header.hff", hffFile(grid(), kSide, kSide, 0xA5), true},
-        {"moved-data.hff", movedData, true},
-        {"narrow.hff", hffFile(grid(), kSide - 1, kSide), false},
-        {"low.hff", hffFile(grid(), kSide, kSide + 1), false},
-        {"byte24.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 24, 0), false},
-        {"byte25.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 25, 1), false},
-        {"field38.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 39, 1), false},
-        {"short.hff", shortHff, false},
-        {"header-only.hff", std::vector<uint8_t>(63, 0), false},
-        {"grid.HFF", hffFile(grid(), kSide, kSide), false},
-        {"grid.bin", grid(), false},
+        {"grid.raw", grid(), None},
+        {"short.raw", std::vector<uint8_t>(samplesOnly.begin(), samplesOnly.end() - 1), Truncated},
+        {"long.raw", longRaw, Malformed},
+        {"grid.hff", hffFile(grid(), kSide, kSide), None},
+        {"garbage-header.hff", hffFile(grid(), kSide, kSide, 0xA5), None},
+        {"moved-data.hff", movedData, None},
+        {"narrow.hff", hffFile(grid(), kSide - 1, kSide), Unsupported},
+        {"low.hff", hffFile(grid(), kSide, kSide + 1), Unsupported},
+        {"byte24.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 24, 0), Malformed},
+        {"byte25.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 25, 1), Malformed},
+        {"field38.hff", withHeaderByte(hffFile(grid(), kSide, kSide), 39, 1), Malformed},
+        {"short.hff", shortHff, Truncated},
+        {"header-only.hff", std::vector<uint8_t>(63, 0), Truncated},
+        {"grid.HFF", hffFile(grid(), kSide, kSide), WrongFormat},
+        {"grid.bin", grid(), WrongFormat},
     };
     testsupport::TempDir directory;
     orvel::FileReader reader;
@@ -68,16 +69,16 @@ TEST(HeightFile, ReadsBothFormsRowByRowAndRefusesWhatDoesNotMatch) {
         const std::filesystem::path path = directory.path() / c.name;
         ASSERT_TRUE(orvel::writeFile(path, c.bytes.data(), c.bytes.size()));
         std::vector<uint8_t> samples(kSide * kSide, 0xFF);
-        EXPECT_EQ(orvel::readHeightFile(reader, path, kSide, samples), c.read) << c.name;
-        if (c.read) {
+        EXPECT_EQ(orvel::readHeightFile(reader, path, kSide, samples).failure(), c.failure) << c.name;
+        if (c.failure == None) {
             EXPECT_EQ(samples, grid()) << c.name;
         }
         EXPECT_FALSE(reader.isOpen()) << c.name;
     }
     std::vector<uint8_t> samples(kSide * kSide);
-    EXPECT_FALSE(orvel::readHeightFile(reader, directory.path() / "missing.raw", kSide, samples));
+    EXPECT_EQ(orvel::readHeightFile(reader, directory.path() / "missing.raw", kSide, samples).failure(), NoFile);
     std::vector<uint8_t> tooFew(kSide * kSide - 1);
-    EXPECT_FALSE(orvel::readHeightFile(reader, directory.path() / "grid.raw", kSide, tooFew))
+    EXPECT_EQ(orvel::readHeightFile(reader, directory.path() / "grid.raw", kSide, tooFew).failure(), Unsupported)
         << "the buffer must hold the whole grid";
 }
 

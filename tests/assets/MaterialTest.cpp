@@ -102,16 +102,20 @@ TEST(MaterialReader, ReadingRulesForBadValues) {
 }
 
 TEST(MaterialReader, DocumentsThatYieldNoMaterial) {
-    const char* cases[] = {
-        "",
-        "<material>",
-        "<notmaterial><type>MetallicRoughness</type></notmaterial>",
-        "<material><version>1</version></material>",
-        "<material><type>metallicroughness</type></material>",
-        "<material><type> MetallicRoughness</type></material>",
-        "\x01\x02garbage",
+    const std::pair<const char*, LoadFailure> cases[] = {
+        {"", LoadFailure::Malformed},
+        {"<material>", LoadFailure::Malformed},
+        {"<notmaterial><type>MetallicRoughness</type></notmaterial>", LoadFailure::WrongFormat},
+        {"<material><version>1</version></material>", LoadFailure::Malformed},
+        {"<material><type>metallicroughness</type></material>", LoadFailure::Unsupported},
+        {"<material><type> MetallicRoughness</type></material>", LoadFailure::Unsupported},
+        {"\x01\x02garbage", LoadFailure::Malformed},
     };
-    for (const char* xml : cases) EXPECT_EQ(readMaterial(xml, std::strlen(xml)), nullptr) << xml;
+    for (const auto& [xml, reason] : cases) {
+        LoadStatus status;
+        EXPECT_EQ(readMaterial(xml, std::strlen(xml), &status), nullptr) << xml;
+        EXPECT_EQ(status.failure(), reason) << xml << ": " << status.reason();
+    }
     const std::string sg = R"(<material><type>SpecularGlossiness</type>
         <diffuse><color r="0.1" g="0.2" b="0.3" a="0.4"/></diffuse>
         <specular_glossiness><color r="1" g="1" b="1" a="0.5"/></specular_glossiness></material>)";

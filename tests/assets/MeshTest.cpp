@@ -36,12 +36,14 @@ std::vector<uint16_t> indicesOf(const MeshGroup& group) {
 
 struct Read {
     bool ok = false;
+    LoadStatus status;
     std::shared_ptr<MeshContents> contents = std::make_shared<MeshContents>();
 };
 
 Read read(const std::vector<uint8_t>& bytes, bool keepCpuCopy = true) {
     Read r;
-    r.ok = readMesh(bytes.data(), bytes.size(), keepCpuCopy, *r.contents);
+    r.status = readMesh(bytes.data(), bytes.size(), keepCpuCopy, *r.contents);
+    r.ok = bool(r.status);
     return r;
 }
 
@@ -395,7 +397,9 @@ TEST(MeshReader, MalformedDataIsRefused) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(read(c.bytes).ok);
+        const Read r = read(c.bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.status.failure(), LoadFailure::Malformed) << r.status.reason();
     }
 }
 
@@ -424,8 +428,8 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
     const auto path = directory.path() / "m.bin";
     Mesh mesh(true);
     EXPECT_EQ(mesh.groupCount(), 0u);
-    EXPECT_FALSE(mesh.loadFromFile(path)) << "missing file";
-    EXPECT_FALSE(mesh.loadFromFile({}));
+    EXPECT_EQ(mesh.loadFromFile(path).failure(), LoadFailure::NoFile) << "missing file";
+    EXPECT_EQ(mesh.loadFromFile({}).failure(), LoadFailure::NoFile);
 
     MeshFileBuilder first;
     first.raw(threeGroups().data(), threeGroups().size());

@@ -196,45 +196,52 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
         const char* name;
         DdsDescription description;
         size_t payload;
+        LoadFailure reason;
     };
     std::vector<Case> cases;
-    cases.push_back({"unknown FourCC", fourCcDds(4, 4, fourCc("ABCD")), 64});
-    cases.push_back({"zero width", fourCcDds(0, 4, fourCc("DXT1")), 64});
-    cases.push_back({"too wide", fourCcDds(20000, 4, fourCc("DXT1")), 64});
+    cases.push_back({"unknown FourCC", fourCcDds(4, 4, fourCc("ABCD")), 64, LoadFailure::Unsupported});
+    cases.push_back({"zero width", fourCcDds(0, 4, fourCc("DXT1")), 64, LoadFailure::Malformed});
+    cases.push_back({"too wide", fourCcDds(20000, 4, fourCc("DXT1")), 64, LoadFailure::TooLarge});
     {
         DdsDescription d = fourCcDds(4, 4, fourCc("DXT1"));
         d.headerSize = 100;
-        cases.push_back({"wrong header size", d, 64});
+        cases.push_back({"wrong header size", d, 64, LoadFailure::Malformed});
     }
     {
         DdsDescription d = fourCcDds(4, 4, fourCc("DXT1"));
         d.caps2 = 0x200 | 0x400;  // one face
-        cases.push_back({"cube with missing faces", d, 64});
+        cases.push_back({"cube with missing faces", d, 64, LoadFailure::Unsupported});
     }
     {
         DdsDescription d = fourCcDds(8, 4, fourCc("DXT1"));
         d.caps2 = testsupport::kCubeAllFaces;
-        cases.push_back({"cube that is not square", d, 6 * 16});
+        cases.push_back({"cube that is not square", d, 6 * 16, LoadFailure::Malformed});
     }
-    cases.push_back({"unknown DXGI format", dx10Dds(4, 4, 200), 64});
-    cases.push_back({"no array layers", dx10Dds(4, 4, 28, 0), 64});
+    cases.push_back({"unknown DXGI format", dx10Dds(4, 4, 200), 64, LoadFailure::Unsupported});
+    cases.push_back({"no array layers", dx10Dds(4, 4, 28, 0), 64, LoadFailure::Malformed});
     // Four billion layers of 4×4 BC1 promised by a small file.
-    cases.push_back({"huge array", dx10Dds(4, 4, 71, 0xFFFFFFFFu), 64});
-    cases.push_back({"huge array within the layer limit", dx10Dds(4096, 4096, 28, 2048), 64});
-    cases.push_back({"truncated", fourCcDds(64, 64, fourCc("DXT5")), 1024});
-    cases.push_back({"bit masks of 12 bits", masksDds(12, kRgb, 0xF00, 0xF0, 0xF, 0), 64});
-    cases.push_back({"no masks at all", masksDds(32, kRgb, 0, 0, 0, 0), 64});
+    cases.push_back({"huge array", dx10Dds(4, 4, 71, 0xFFFFFFFFu), 64, LoadFailure::TooLarge});
+    cases.push_back({"huge array within the layer limit", dx10Dds(4096, 4096, 28, 2048), 64, LoadFailure::Truncated});
+    cases.push_back({"truncated", fourCcDds(64, 64, fourCc("DXT5")), 1024, LoadFailure::Truncated});
+    cases.push_back({"bit masks of 12 bits", masksDds(12, kRgb, 0xF00, 0xF0, 0xF, 0), 64, LoadFailure::Unsupported});
+    cases.push_back({"no masks at all", masksDds(32, kRgb, 0, 0, 0, 0), 64, LoadFailure::Unsupported});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> file = makeDds(c.description, pattern(c.payload));
         testsupport::reset();
-        EXPECT_EQ(readDds(file.data(), file.size()), nullptr);
+        LoadStatus status;
+        EXPECT_EQ(readDds(file.data(), file.size(), &status), nullptr);
+        EXPECT_EQ(status.failure(), c.reason) << status.reason();
         EXPECT_LT(testsupport::largestRequest(), size_t(1) << 16) << "nothing is allocated for a refused file";
     }
     const std::vector<uint8_t> notDds = pattern(300);
-    EXPECT_EQ(readDds(notDds.data(), notDds.size()), nullptr);
-    EXPECT_EQ(parseImage(notDds.data(), notDds.size()), nullptr);
-    EXPECT_EQ(parseImage(nullptr, 0), nullptr);
+    LoadStatus status;
+    EXPECT_EQ(readDds(notDds.data(), notDds.size(), &status), nullptr);
+    EXPECT_EQ(status.failure(), LoadFailure::WrongFormat);
+    EXPECT_EQ(parseImage(notDds.data(), notDds.size(), &status), nullptr);
+    EXPECT_EQ(status.failure(), LoadFailure::WrongFormat) << "neither DDS nor PNG nor JPEG";
+    EXPECT_EQ(parseImage(nullptr, 0, &status), nullptr);
+    EXPECT_EQ(status.failure(), LoadFailure::Truncated);
 }
 
 // One-byte texels that become four: a file holding every texel it claims still decodes to more than

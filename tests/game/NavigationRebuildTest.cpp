@@ -7,6 +7,7 @@
 #include "halvo/resources/NavigationMeshManager.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
+#include "support/CapturedLog.h"
 #include "support/TempDir.h"
 #include "tests/navigation/NavigationTestSupport.h"
 
@@ -100,6 +101,49 @@ TEST(NavigationRebuild, ReplacesTheHeldMeshAndSavesItWhereTheManagerLoadsIt) {
     orvel::NavigationMeshGeometry saved;
     ASSERT_TRUE(saved.load(file));
     EXPECT_EQ(testsupport::tileBytes(saved), testsupport::tileBytes(*geometry));
+}
+
+// A rebuild whose mesh cannot be saved says so: it returns false and logs one error line naming the
+// file, rather than leaving the next start to read the old mesh without a word.
+TEST(NavigationRebuild, ASaveThatFailsIsReportedAndLogged) {
+    testsupport::TempDir directory;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string logged;  // a part of the error line
+    };
+    const Case cases[] = {
+        {"no file to save to", {}, "no search folder"},
+        {"a folder that does not exist", directory.path() / "missing" / "humans.navmesh",
+         (directory.path() / "missing" / "humans.navmesh").string()},
+    };
+    const std::unique_ptr<Terrain> terrain = defaultTerrain();
+    for (const Case& c : cases) {
+        orvel::NavigationMeshGeometry geometry;
+        testsupport::CapturedLog log;
+        EXPECT_FALSE(halvo::rebuildNavigationMesh(*terrain, geometry, c.file)) << c.name;
+        EXPECT_TRUE(geometry.hasMesh()) << c.name << ": the built mesh is in use even so";
+        EXPECT_EQ(log.linesWith({"error", "Navigation mesh", c.logged}).size(), 1u) << c.name << "\n" << log.text();
+    }
+}
+
+TEST(NavigationRebuild, AManagersFileThatCannotBeReplacedIsReportedAndLogged) {
+    testsupport::TempDir directory;
+    const std::filesystem::path file = directory.path() / "terrains" / "default" / "humans.navmesh";
+    std::filesystem::create_directories(file.parent_path());
+    orvel::NavigationMeshGeometry flat;
+    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
+    ASSERT_TRUE(flat.save(file));
+    auto manager = managerOn(directory.path() / "terrains");
+    auto resource = manager->get("default/humans");
+    ASSERT_NE(resource->value(), nullptr);
+    // A folder now stands where the file was: the saved mesh cannot be renamed over it.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "occupied");
+
+    testsupport::CapturedLog log;
+    EXPECT_FALSE(halvo::rebuildNavigationMesh(*defaultTerrain(), resource));
+    EXPECT_EQ(log.linesWith({"error", "Navigation mesh", file.string()}).size(), 1u) << log.text();
 }
 
 TEST(NavigationBuildConfig, SystemParametersGiveTheDocumentedCells) {

@@ -11,8 +11,10 @@
 
 #include "halvo/game/Terrain.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/LoadStatus.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/DebugLineRenderer.h"
+#include "support/CapturedLog.h"
 #include "support/TempDir.h"
 #include "tests/assets/HeightFileBuilder.h"
 
@@ -101,11 +103,24 @@ TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
     Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
     ASSERT_TRUE(load(terrain, "all255.raw", samples(255)));
     const btCollisionShape* shape = terrain.tile(1, 1).heightShape.get();
-    for (const auto& [name, bytes] : {std::pair{std::string("width45.hff"), hffFile(samples(0), 45)},
-                                      std::pair{std::string("short.raw"), std::vector<uint8_t>(100, 0)}}) {
-        EXPECT_FALSE(load(terrain, name, bytes)) << name;
-        EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255)) << name;
-        EXPECT_EQ(terrain.tile(1, 1).heightShape.get(), shape) << name;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        orvel::LoadFailure reason;  // logged with the file
+    };
+    const Case cases[] = {
+        {"width45.hff", hffFile(samples(0), 45), orvel::LoadFailure::Unsupported},
+        {"short.raw", std::vector<uint8_t>(100, 0), orvel::LoadFailure::Truncated},
+    };
+    for (const Case& c : cases) {
+        testsupport::CapturedLog log;
+        EXPECT_FALSE(load(terrain, c.name, c.bytes)) << c.name;
+        EXPECT_EQ(tileTops(terrain), std::vector<float>(9, kHeightOf255)) << c.name;
+        EXPECT_EQ(terrain.tile(1, 1).heightShape.get(), shape) << c.name;
+        const std::string line =
+            "Terrain: loading " + (directory.path() / c.name).string() + " failed: " + orvel::loadFailureText(c.reason);
+        EXPECT_EQ(log.linesWith({"error", line}).size(), 1u) << line << "\n" << log.text();
+        EXPECT_EQ(log.lines().size(), 1u) << log.text();
     }
     // A file cut short after its header: nothing of it is taken, not even the samples that arrived
     // (the collision shapes read the heights in place).

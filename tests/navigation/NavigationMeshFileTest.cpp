@@ -109,6 +109,7 @@ TEST_F(NavigationMeshFile, LoadReplacesTheMeshAndTrailingBytesAreIgnored) {
 struct BrokenFile {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
+    LoadFailure reason = LoadFailure::Malformed;
 };
 
 void setInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
@@ -126,17 +127,18 @@ TEST_F(NavigationMeshFile, BrokenFilesFailAndKeepTheCurrentMesh) {
     const dtMeshHeader header = *built.data()->navigationMesh().getTile(0)->header;
     const size_t polys = polysOffset(header);
     const BrokenFile cases[] = {
-        {"empty", [](auto& b) { b.clear(); }},
-        {"shorter than the header", [](auto& b) { b.erase(b.begin() + 31, b.end()); }},
-        {"truncated tile", [](auto& b) { b.pop_back(); }},
-        {"half the tile", [](auto& b) { b.erase(b.begin() + std::ptrdiff_t(b.size() / 2), b.end()); }},
+        {"empty", [](auto& b) { b.clear(); }, LoadFailure::Truncated},
+        {"shorter than the header", [](auto& b) { b.erase(b.begin() + 31, b.end()); }, LoadFailure::Truncated},
+        {"truncated tile", [](auto& b) { b.pop_back(); }, LoadFailure::Truncated},
+        {"half the tile", [](auto& b) { b.erase(b.begin() + std::ptrdiff_t(b.size() / 2), b.end()); },
+         LoadFailure::Truncated},
         {"negative size", [](auto& b) { setInt32(b, 28, -1); }},
         {"most negative size", [](auto& b) { setInt32(b, 28, INT_MIN); }},
-        {"absurd size", [](auto& b) { setInt32(b, 28, INT_MAX); }},
+        {"absurd size", [](auto& b) { setInt32(b, 28, INT_MAX); }, LoadFailure::TooLarge},
         {"zero size", [](auto& b) { setInt32(b, 28, 0); }},
         {"size below a tile header", [](auto& b) { setInt32(b, 28, 16); }},
-        {"wrong magic", [](auto& b) { b[kTile] ^= 1; }},
-        {"wrong version", [](auto& b) { setInt32(b, kTile + 4, 6); }},
+        {"wrong magic", [](auto& b) { b[kTile] ^= 1; }, LoadFailure::WrongFormat},
+        {"wrong version", [](auto& b) { setInt32(b, kTile + 4, 6); }, LoadFailure::WrongVersion},
         {"polygon count beyond the data",
          [](auto& b) { setInt32(b, kTile + offsetof(dtMeshHeader, polyCount), 1 << 20); }},
         {"negative vertex count", [](auto& b) { setInt32(b, kTile + offsetof(dtMeshHeader, vertCount), -3); }},
@@ -180,6 +182,9 @@ TEST_F(NavigationMeshFile, BrokenFilesFailAndKeepTheCurrentMesh) {
         const auto before = geometry.data();
         EXPECT_FALSE(geometry.load(write(bytes))) << broken.name;
         EXPECT_FALSE(geometry.loadFromMemory(bytes)) << broken.name;
+        // Both readers give the reason, and the same one.
+        EXPECT_EQ(geometry.load(write(bytes)).failure(), broken.reason) << broken.name;
+        EXPECT_EQ(geometry.loadFromMemory(bytes).failure(), broken.reason) << broken.name;
         EXPECT_EQ(geometry.data(), before) << broken.name;
     }
 }
@@ -235,8 +240,8 @@ TEST_F(NavigationMeshFile, DetailAndTreeIndicesAreChecked) {
 
 TEST(NavigationMeshLoad, EmptyOrMissingPathFails) {
     NavigationMeshGeometry geometry;
-    EXPECT_FALSE(geometry.load({}));
-    EXPECT_FALSE(geometry.load("/nonexistent/orvel/humans.navmesh"));
+    EXPECT_EQ(geometry.load({}).failure(), LoadFailure::NoFile);
+    EXPECT_EQ(geometry.load("/nonexistent/orvel/humans.navmesh").failure(), LoadFailure::NoFile);
     testsupport::TempDir directory;
     EXPECT_FALSE(geometry.load(directory.path()));  // a directory, not a file
     EXPECT_FALSE(geometry.hasMesh());

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         }
         orvel::NavigationMeshGeometry geometry;
         if (!halvo::rebuildNavigationMesh(terrain, geometry, output)) {
-            std::fprintf(stderr, "navmeshbake: the terrain %s gives no walkable polygons\n", input.c_str());
+            // The log line above says whether the build or the save failed.
+            std::fprintf(stderr, "navmeshbake: no navigation mesh made from the terrain %s\n", input.c_str());
             return 1;
         }
         // What the game will load must load.
