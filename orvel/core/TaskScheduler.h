@@ -29,6 +29,9 @@ public:
     void wait();
     uint32_t workerCount() const { return static_cast<uint32_t>(workers_.size()); }
     int64_t pendingCount() const { return pending_.load(std::memory_order_acquire); }
+    // Whether destruction has begun: the workers finish the task they run and drop the queued ones. A
+    // long task may poll it to end early.
+    bool stopping() const { return stopping_.load(); }
 
 private:
     void workerMain(uint32_t index, std::function<void()> onThreadStart);

@@ -72,17 +72,16 @@ TEST(TaskScheduler, WaitReturnsAfterTheTaskAndWhatItHeldAreGone) {
 
 TEST(TaskScheduler, DestructionJoinsPromptlyAndDropsQueuedTasks) {
     std::atomic<int> ran{0};
-    std::atomic<bool> release{false};
     auto start = std::chrono::steady_clock::now();
     {
         TaskScheduler scheduler(1);
+        // The first task runs until destruction has begun, so the others are still queued then,
+        // however fast the worker is.
         scheduler.submit([&] {
-            while (!release) std::this_thread::yield();
+            while (!scheduler.stopping()) std::this_thread::yield();
             ++ran;
         });
         for (int i = 0; i < 100; ++i) scheduler.submit([&] { ++ran; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        release = true;
     }
     EXPECT_LE(ran.load(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
