@@ -84,20 +84,22 @@ GameWorld* factoryWorld(const char* name) {
     return type != nullptr ? static_cast<GameWorld*>(type->GetUserData(kWorldUserData)) : nullptr;
 }
 
+// The new object with the script's handle added to the world's.
+template <class T, class... Arguments>
+T* scriptHandle(GameWorld* world, Arguments... arguments) {
+    T* object = GameObject::create<T>(world, arguments...);
+    object->addRef();
+    return object;
+}
+
 Human* humanFactory(UnitFaction faction) {
     GameWorld* world = factoryWorld("Human");
-    if (world == nullptr) return nullptr;
-    auto* human = new Human(world, faction);
-    human->addRef();
-    return human;
+    return world != nullptr ? scriptHandle<Human>(world, faction) : nullptr;
 }
 
 Animal* animalFactory() {
     GameWorld* world = factoryWorld("Animal");
-    if (world == nullptr) return nullptr;
-    auto* animal = new Animal(world);
-    animal->addRef();
-    return animal;
+    return world != nullptr ? scriptHandle<Animal>(world) : nullptr;
 }
 
 class Registrar {

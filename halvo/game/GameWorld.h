@@ -42,7 +42,7 @@ public:
 
     EngineContext& engine() const { return *engine_; }
 
-    // Called by the game object's constructor and retirement.
+    // Called when a fully built game object enters the world (GameObject::create) and when it retires.
     void add(GameObject* object);
     void remove(GameObject* object);
 
