@@ -124,8 +124,9 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
     return deepest;
 }
 
-ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name)
-    : engine_(engine), name_(name) {
+ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name,
+                                 GlobalsInitialisation globals)
+    : engine_(engine), name_(name), globals_(globals) {
     noteScriptThread();
     asIScriptEngine* raw = engine->engine();
     std::lock_guard lock(engine->moduleNamesMutex());
@@ -195,6 +196,15 @@ bool ScriptingModule::build() {
         return false;
     }
     std::lock_guard buildLock(engine->buildMutex());
+    globalsPending_ = false;
+    globalsFailed_ = false;
+    // The engine-wide switch is set for this build alone; builds are serialised by the build mutex.
+    const bool initialiseAtBuild = globals_ == GlobalsInitialisation::AtBuild;
+    struct InitialisationSwitch {
+        asIScriptEngine* engine;
+        ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
+    } restoreDefault{engine->engine()};
+    engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initialiseAtBuild);
     if (refused) {
         // Leave the module as empty as a failed compilation would: a section that declares nothing.
         module_->AddScriptSection(name_.c_str(), "", 0, 0);
@@ -222,6 +232,7 @@ bool ScriptingModule::build() {
         result = module_->Build();
     }
     if (result >= 0) {
+        globalsPending_ = !initialiseAtBuild;
         return true;
     }
     if (result == AngelScript::asMODULE_IS_IN_USE || result == AngelScript::asBUILD_IN_PROGRESS ||
@@ -241,11 +252,31 @@ bool ScriptingModule::rebuild(const std::string& name, std::string_view code) {
     return build();
 }
 
+bool ScriptingModule::initialiseGlobals() {
+    noteScriptThread();
+    std::lock_guard lock(mutex_);
+    if (!globalsPending_) {
+        return !globalsFailed_;
+    }
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return false;
+    }
+    globalsPending_ = false;
+    // The library logs which variable failed and the exception through the message callback.
+    globalsFailed_ = module_->ResetGlobalVars(nullptr) < 0;
+    if (globalsFailed_) {
+        orvel::logf(orvel::LogLevel::Error, "%s: the global variables could not be initialised; it runs nothing",
+                    name_.c_str());
+    }
+    return !globalsFailed_;
+}
+
 void ScriptingModule::callFunction(const std::string& name) {
     noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
-    if (!engine || module_ == nullptr) {
+    if (!engine || module_ == nullptr || !initialiseGlobals()) {
         return;
     }
     asIScriptFunction* function = module_->GetFunctionByName(name.c_str());
@@ -273,7 +304,7 @@ void ScriptingModule::callFunction(const std::string& declaration, float argumen
     noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
-    if (!engine || module_ == nullptr) {
+    if (!engine || module_ == nullptr || !initialiseGlobals()) {
         return;
     }
     asIScriptFunction* function = module_->GetFunctionByDecl(declaration.c_str());
