@@ -205,6 +205,17 @@ bool ScriptingModule::build() {
         ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
     } restoreDefault{engine->engine()};
     engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initialiseAtBuild);
+    if (built_) {
+        // The library rebuilds a module in place only when nothing refers to its last build any more,
+        // and a global array of the module itself does (the array holds its type); it then refuses and
+        // logs an error. A fresh module of the same name takes the build instead: discarding the old
+        // one frees its globals now, and the old module goes as soon as nothing else refers to it.
+        replaceEngineModule(*engine);
+        if (module_ == nullptr) {
+            return false;
+        }
+    }
+    built_ = true;
     if (refused) {
         // Leave the module as empty as a failed compilation would: a section that declares nothing.
         module_->AddScriptSection(name_.c_str(), "", 0, 0);
@@ -215,28 +226,12 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    int result = module_->Build();
-    if (result == AngelScript::asMODULE_IS_IN_USE) {
-        // Something still refers to what the last build made, so the library will not rebuild the
-        // module in place: a script function or object held from outside, or simply a global array of
-        // the module itself (the library counts the array's reference to its type). As it asks, the
-        // old module is discarded and the code builds into a fresh one. Discarding frees the old
-        // globals, and the old module goes with them once nothing else refers to it.
-        replaceEngineModule(*engine);
-        if (module_ == nullptr) {
-            return false;
-        }
-        for (const auto& [sectionName, code] : sections) {
-            module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
-        }
-        result = module_->Build();
-    }
+    const int result = module_->Build();
     if (result >= 0) {
         globalsPending_ = !initialiseAtBuild;
         return true;
     }
-    if (result == AngelScript::asMODULE_IS_IN_USE || result == AngelScript::asBUILD_IN_PROGRESS ||
-        result == AngelScript::asINVALID_CONFIGURATION) {
+    if (result == AngelScript::asBUILD_IN_PROGRESS || result == AngelScript::asINVALID_CONFIGURATION) {
         // Refused before compiling: the library keeps the sections for its next build, which would then
         // see them twice. A fresh module drops them and is as empty as a failed build leaves one.
         replaceEngineModule(*engine);

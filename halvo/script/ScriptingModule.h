@@ -80,6 +80,8 @@ private:
     // Sections added since the last build, and whether one of them was refused.
     std::vector<std::pair<std::string, std::string>> pending_;
     bool refused_ = false;
+    // Whether the engine module holds a build (then the next build goes into a fresh one).
+    bool built_ = false;
     GlobalsInitialisation globals_;
     // Whether the last build's globals still wait for initialiseGlobals, and whether it failed.
     bool globalsPending_ = false;
