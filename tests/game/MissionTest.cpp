@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "GameOnNullKit.h"
 #include "halvo/game/GameObject.h"
@@ -130,6 +131,9 @@ TEST(MissionConcurrent, GlobalGameObjectsAreMadeOnTheApplicationThreadBeforeLoad
         "Animal@ tree = Animal();\n"
         "void LoadMission() { leader.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)); }\n");
     GameWorld& world = game.game().world();
+    const ScriptManager::ResourcePtr script = game.engine().scriptManager()->get("default");
+    while (!script->value()) std::this_thread::yield();
+    EXPECT_EQ(world.objectCount(), 0u) << "the build on the loader thread made no game object";
     game.game().loadMission("default");
     ASSERT_TRUE(game.runUntil([&] { return game.game().mission()->state() == Mission::State::Loaded; }));
     ASSERT_EQ(world.objectCount(), 2u);
