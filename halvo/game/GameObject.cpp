@@ -10,7 +10,11 @@ GameObject::GameObject(GameWorld* world) : world_(world) {
     entity_ = engine.entityManager()->createEntity();
     entityId_ = entity_->id;
     transform_ = engine.transforms()->create(entity_.get(), glm::mat4(1.0f));
+}
+
+void GameObject::enterWorld() {
     world_->add(this);
+    if (slot_ == orvel::kInvalidHandle) retire();
 }
 
 GameObject::~GameObject() = default;
@@ -25,8 +29,11 @@ void GameObject::release() {
 
 void GameObject::destroy(GameObject* object) {
     if (object == nullptr) return;
+    // Held across the retirement: a script handle let go on another thread meanwhile then never deletes
+    // the object while it is being retired, and whichever side lets go last deletes it, once.
+    object->addRef();
     if (!object->retired_) object->retire();
-    if (object->refCount() <= 0) delete object;
+    object->release();
 }
 
 void GameObject::retire() {

@@ -7,12 +7,20 @@
 // object leaves the world and its entity and components go at once, whatever its reference count.
 // Script handles count references; the object's memory stays until the last of them lets go, so a
 // handle kept across a clear never points to freed memory, and the bindings refuse to use a retired
-// object with a script exception.
+// object with a script exception. An object enters the world only once it is fully built (`create`),
+// so a constructor that throws leaves nothing behind in the world.
+//
+// Threading. Objects are created, changed, retired and destroyed on the application thread only.
+// References may be counted on any thread: a script module rebuilt or discarded on the loader thread
+// lets go of the handles its globals held. Whoever lets go of the last reference deletes the object,
+// and by then the object is retired and owns nothing but its memory: the world's reference holds an
+// object in the world, and a retirement holds one of its own until it is done.
 
 #include <atomic>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <memory>
+#include <utility>
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
@@ -24,6 +32,17 @@ class GameWorld;
 
 class GameObject {
 public:
+    // Builds a T (a kind of game object) for `world` and then places it there; the world's reference
+    // is the only one. An object the world has no room for is retired at once: scripts may hold it,
+    // using it raises a script exception, and it goes with its last handle.
+    template <class T, class... Arguments>
+    static T* create(GameWorld* world, Arguments&&... arguments) {
+        auto object = std::make_unique<T>(world, std::forward<Arguments>(arguments)...);
+        object->enterWorld();
+        return object.release();
+    }
+
+    // Makes the entity and its transform; the object is not in the world yet (see `create`).
     explicit GameObject(GameWorld* world);
     virtual ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -47,6 +66,7 @@ public:
     void setSlot(uint16_t slot) { slot_ = slot; }
     EntityImpl* entity() const { return entity_.get(); }
     EntityId entityId() const { return entityId_; }
+    // Null when the transform manager had no room for the object.
     TransformImpl* transform() const { return transform_.get(); }
 
 protected:
@@ -55,6 +75,7 @@ protected:
     virtual void releaseComponents();
 
 private:
+    void enterWorld();
     void retire();
 
     uint16_t slot_ = orvel::kInvalidHandle;

@@ -4,6 +4,7 @@
 
 #include "halvo/game/Animal.h"
 #include "halvo/game/GameObject.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
@@ -17,47 +18,66 @@ using namespace AngelScript;
 // The type user data slot that holds the game world the factories fill.
 constexpr asPWORD kWorldUserData = 0;
 
-// False, with the script exception raised, when `object` has been retired by a world clear.
+void raiseScriptException(const char* message) {
+    if (asIScriptContext* context = asGetActiveContext()) context->SetException(message);
+}
+
+// False, with the script exception raised, when `object` has been retired by a world clear, or is used
+// off the application thread.
 bool usable(const GameObject* object) {
-    if (object != nullptr && !object->retired()) return true;
-    if (asIScriptContext* context = asGetActiveContext()) context->SetException(kDeletedGameObjectMessage);
+    if (object == nullptr || object->retired()) {
+        raiseScriptException(kDeletedGameObjectMessage);
+        return false;
+    }
+    if (!object->world()->onApplicationThread()) {
+        raiseScriptException(kGameObjectThreadMessage);
+        return false;
+    }
+    return true;
+}
+
+// The same, and the object has a transform (it has none when the transform manager was full).
+bool placed(const GameObject* object) {
+    if (!usable(object)) return false;
+    if (object->transform() != nullptr) return true;
+    raiseScriptException(kNoTransformMessage);
     return false;
 }
 
 glm::mat4* getLocalTransform(GameObject* self) {
-    return usable(self) ? newScriptMat4(*self->transform()->getLocalMatrix()) : nullptr;
+    return placed(self) ? newScriptMat4(*self->transform()->getLocalMatrix()) : nullptr;
 }
 
 void setLocalTransform(GameObject* self, const glm::mat4& matrix) {
-    if (usable(self)) self->transform()->setLocalMatrix(matrix);
+    if (placed(self)) self->transform()->setLocalMatrix(matrix);
 }
 
 glm::vec3* getLocalPosition(GameObject* self) {
-    return usable(self) ? newScriptVec3(glm::vec3((*self->transform()->getLocalMatrix())[3])) : nullptr;
+    return placed(self) ? newScriptVec3(glm::vec3((*self->transform()->getLocalMatrix())[3])) : nullptr;
 }
 
 // In place: no world matrix is recomputed and the entity is not recorded as changed.
 void setLocalPosition(GameObject* self, const glm::vec3& position) {
-    if (!usable(self)) return;
+    if (!placed(self)) return;
     auto* matrix = const_cast<glm::mat4*>(self->transform()->getLocalMatrix());
     (*matrix)[3] = glm::vec4(position, 1.0f);
 }
 
 glm::mat4* getWorldTransform(GameObject* self) {
-    return usable(self) ? newScriptMat4(*self->transform()->getWorldMatrix()) : nullptr;
+    return placed(self) ? newScriptMat4(*self->transform()->getWorldMatrix()) : nullptr;
 }
 
 void setWorldTransform(GameObject* self, const glm::mat4& matrix) {
-    if (usable(self)) self->transform()->setWorldMatrix(matrix);
+    if (placed(self)) self->transform()->setWorldMatrix(matrix);
 }
 
 glm::vec3* getWorldPosition(GameObject* self) {
-    return usable(self) ? newScriptVec3(glm::vec3((*self->transform()->getWorldMatrix())[3])) : nullptr;
+    return placed(self) ? newScriptVec3(glm::vec3((*self->transform()->getWorldMatrix())[3])) : nullptr;
 }
 
 // In place: descendants are not updated and the entity is not recorded as changed.
 void setWorldPosition(GameObject* self, const glm::vec3& position) {
-    if (!usable(self)) return;
+    if (!placed(self)) return;
     auto* matrix = const_cast<glm::mat4*>(self->transform()->getWorldMatrix());
     (*matrix)[3] = glm::vec4(position, 1.0f);
 }
@@ -76,28 +96,37 @@ GameObject* implicitCast(GameObject* self) {
     return self;
 }
 
-// The game world of the type `name`, from the engine of the running script; null outside a script.
+// The game world of the type `name`, from the engine of the running script; null outside a script,
+// and null with a script exception raised off the application thread (a module's globals initialised
+// during a build on the loader thread, for one).
 GameWorld* factoryWorld(const char* name) {
     asIScriptContext* context = asGetActiveContext();
     if (context == nullptr) return nullptr;
     asITypeInfo* type = context->GetEngine()->GetTypeInfoByName(name);
-    return type != nullptr ? static_cast<GameWorld*>(type->GetUserData(kWorldUserData)) : nullptr;
+    auto* world = type != nullptr ? static_cast<GameWorld*>(type->GetUserData(kWorldUserData)) : nullptr;
+    if (world != nullptr && !world->onApplicationThread()) {
+        context->SetException(kGameObjectThreadMessage);
+        return nullptr;
+    }
+    return world;
+}
+
+// The new object with the script's handle added to the world's.
+template <class T, class... Arguments>
+T* scriptHandle(GameWorld* world, Arguments... arguments) {
+    T* object = GameObject::create<T>(world, arguments...);
+    object->addRef();
+    return object;
 }
 
 Human* humanFactory(UnitFaction faction) {
     GameWorld* world = factoryWorld("Human");
-    if (world == nullptr) return nullptr;
-    auto* human = new Human(world, faction);
-    human->addRef();
-    return human;
+    return world != nullptr ? scriptHandle<Human>(world, faction) : nullptr;
 }
 
 Animal* animalFactory() {
     GameWorld* world = factoryWorld("Animal");
-    if (world == nullptr) return nullptr;
-    auto* animal = new Animal(world);
-    animal->addRef();
-    return animal;
+    return world != nullptr ? scriptHandle<Animal>(world) : nullptr;
 }
 
 class Registrar {

@@ -7,6 +7,12 @@
 // Script handles count references but do not keep an object in the world: a world clear retires every
 // object. Using a retired object through a handle kept across the clear raises the script exception
 // "Use of a deleted game object".
+//
+// Game objects are made and used on the application thread only: the factories and members raise a
+// script exception on any other thread. A script module built on the loader thread therefore has its
+// global variables initialised on the application thread, before its first function runs (see
+// ScriptingModule). An object the transform manager had no room for has no transform; its transform
+// members raise a script exception.
 
 #include "halvo/script/AngelScript.h"
 
@@ -15,6 +21,8 @@ namespace halvo {
 class GameWorld;
 
 inline constexpr const char* kDeletedGameObjectMessage = "Use of a deleted game object";
+inline constexpr const char* kGameObjectThreadMessage = "Game objects are made and used on the application thread only";
+inline constexpr const char* kNoTransformMessage = "The game object has no transform (the transform manager is full)";
 
 // "GameWorld": a reference type without counting and without members.
 void registerGameWorldType(asIScriptEngine& engine);

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halvo/game/Terrain.h"
@@ -41,8 +42,11 @@ public:
     GameWorld& operator=(const GameWorld&) = delete;
 
     EngineContext& engine() const { return *engine_; }
+    // Whether the caller runs on the thread that made the world (the application thread), the only
+    // one that may create, change or destroy game objects.
+    bool onApplicationThread() const { return std::this_thread::get_id() == applicationThread_; }
 
-    // Called by the game object's constructor and retirement.
+    // Called when a fully built game object enters the world (GameObject::create) and when it retires.
     void add(GameObject* object);
     void remove(GameObject* object);
 
@@ -79,6 +83,7 @@ private:
     void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
 
     EngineContext* engine_;
+    std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;

@@ -43,7 +43,10 @@ std::string ScriptManager::readSource(const std::filesystem::path& relative) con
 std::shared_ptr<ScriptingModule> ScriptManager::load(const ScriptLoadData& request) {
     const std::string name = request.path.string();
     const std::string text = readSource(request.path);
-    auto module = std::make_shared<ScriptingModule>(engine_, name);
+    // Built here on the loader thread; the globals are initialised by the module's first call, on the
+    // thread that runs it.
+    auto module =
+        std::make_shared<ScriptingModule>(engine_, name, ScriptingModule::GlobalsInitialisation::BeforeFirstCall);
     if (!module->rebuild(name, text)) {
         return {};
     }

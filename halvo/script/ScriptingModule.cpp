@@ -124,8 +124,9 @@ size_t ScriptingModule::nestingDepth(std::string_view code) {
     return deepest;
 }
 
-ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name)
-    : engine_(engine), name_(name) {
+ScriptingModule::ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name,
+                                 GlobalsInitialisation globals)
+    : engine_(engine), name_(name), globals_(globals) {
     noteScriptThread();
     asIScriptEngine* raw = engine->engine();
     std::lock_guard lock(engine->moduleNamesMutex());
@@ -195,6 +196,26 @@ bool ScriptingModule::build() {
         return false;
     }
     std::lock_guard buildLock(engine->buildMutex());
+    globalsPending_ = false;
+    globalsFailed_ = false;
+    // The engine-wide switch is set for this build alone; builds are serialised by the build mutex.
+    const bool initialiseAtBuild = globals_ == GlobalsInitialisation::AtBuild;
+    struct InitialisationSwitch {
+        asIScriptEngine* engine;
+        ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
+    } restoreDefault{engine->engine()};
+    engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initialiseAtBuild);
+    if (built_) {
+        // The library rebuilds a module in place only when nothing refers to its last build any more,
+        // and a global array of the module itself does (the array holds its type); it then refuses and
+        // logs an error. A fresh module of the same name takes the build instead: discarding the old
+        // one frees its globals now, and the old module goes as soon as nothing else refers to it.
+        replaceEngineModule(*engine);
+        if (module_ == nullptr) {
+            return false;
+        }
+    }
+    built_ = true;
     if (refused) {
         // Leave the module as empty as a failed compilation would: a section that declares nothing.
         module_->AddScriptSection(name_.c_str(), "", 0, 0);
@@ -205,27 +226,12 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    int result = module_->Build();
-    if (result == AngelScript::asMODULE_IS_IN_USE) {
-        // Something still refers to what the last build made, so the library will not rebuild the
-        // module in place: a script function or object held from outside, or simply a global array of
-        // the module itself (the library counts the array's reference to its type). As it asks, the
-        // old module is discarded and the code builds into a fresh one. Discarding frees the old
-        // globals, and the old module goes with them once nothing else refers to it.
-        replaceEngineModule(*engine);
-        if (module_ == nullptr) {
-            return false;
-        }
-        for (const auto& [sectionName, code] : sections) {
-            module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
-        }
-        result = module_->Build();
-    }
+    const int result = module_->Build();
     if (result >= 0) {
+        globalsPending_ = !initialiseAtBuild;
         return true;
     }
-    if (result == AngelScript::asMODULE_IS_IN_USE || result == AngelScript::asBUILD_IN_PROGRESS ||
-        result == AngelScript::asINVALID_CONFIGURATION) {
+    if (result == AngelScript::asBUILD_IN_PROGRESS || result == AngelScript::asINVALID_CONFIGURATION) {
         // Refused before compiling: the library keeps the sections for its next build, which would then
         // see them twice. A fresh module drops them and is as empty as a failed build leaves one.
         replaceEngineModule(*engine);
@@ -241,11 +247,31 @@ bool ScriptingModule::rebuild(const std::string& name, std::string_view code) {
     return build();
 }
 
+bool ScriptingModule::initialiseGlobals() {
+    noteScriptThread();
+    std::lock_guard lock(mutex_);
+    if (!globalsPending_) {
+        return !globalsFailed_;
+    }
+    std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    if (!engine || module_ == nullptr) {
+        return false;
+    }
+    globalsPending_ = false;
+    // The library logs which variable failed and the exception through the message callback.
+    globalsFailed_ = module_->ResetGlobalVars(nullptr) < 0;
+    if (globalsFailed_) {
+        orvel::logf(orvel::LogLevel::Error, "%s: the global variables could not be initialised; it runs nothing",
+                    name_.c_str());
+    }
+    return !globalsFailed_;
+}
+
 void ScriptingModule::callFunction(const std::string& name) {
     noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
-    if (!engine || module_ == nullptr) {
+    if (!engine || module_ == nullptr || !initialiseGlobals()) {
         return;
     }
     asIScriptFunction* function = module_->GetFunctionByName(name.c_str());
@@ -273,7 +299,7 @@ void ScriptingModule::callFunction(const std::string& declaration, float argumen
     noteScriptThread();
     std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
-    if (!engine || module_ == nullptr) {
+    if (!engine || module_ == nullptr || !initialiseGlobals()) {
         return;
     }
     asIScriptFunction* function = module_->GetFunctionByDecl(declaration.c_str());

@@ -17,15 +17,23 @@ class ScriptEngine;
 // One compiled script module, built from one script file. The module name is the file's path
 // relative to its search folder; the module is discarded from the engine when this object goes.
 // The module does not keep the engine alive: once the engine has gone, every operation does nothing.
+//
+// Global variables are initialised by the build, or, for a module built on one thread and run on
+// another (the loader thread builds what the application thread runs), by the first call after the
+// build, on the calling thread: initialising a global may run script code, such as a factory of game
+// objects, that belongs on the thread that runs the module.
 class ScriptingModule {
 public:
+    enum class GlobalsInitialisation { AtBuild, BeforeFirstCall };
+
     // Sources above this size are refused: their build fails.
     static constexpr size_t kMaxSourceBytes = size_t(8) << 20;
     // Sources whose blocks, brackets and statement chains nest deeper than this are refused: the
     // compiler descends recursively and would exhaust the thread's stack long before it gave up.
     static constexpr size_t kMaxNesting = 512;
 
-    ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name);
+    ScriptingModule(std::shared_ptr<ScriptEngine> engine, const std::string& name,
+                    GlobalsInitialisation globals = GlobalsInitialisation::AtBuild);
     ~ScriptingModule();
     ScriptingModule(const ScriptingModule&) = delete;
     ScriptingModule& operator=(const ScriptingModule&) = delete;
@@ -39,6 +47,10 @@ public:
     // Adds one section and builds, as one step: a build running at the same time on another thread
     // neither takes this section nor leaves its own to this build.
     bool rebuild(const std::string& name, std::string_view code);
+    // Initialises the global variables the last build left uninitialised (BeforeFirstCall), on the
+    // calling thread; the calls below do it themselves. False when an initialisation raised a script
+    // exception (logged): the module then runs nothing until it is built again.
+    bool initialiseGlobals();
     // Runs the module's global function `name` once, without arguments, on the calling thread's
     // context. Nothing runs when there is no such function; results and script exceptions are not
     // examined.
@@ -68,6 +80,12 @@ private:
     // Sections added since the last build, and whether one of them was refused.
     std::vector<std::pair<std::string, std::string>> pending_;
     bool refused_ = false;
+    // Whether the engine module holds a build (then the next build goes into a fresh one).
+    bool built_ = false;
+    GlobalsInitialisation globals_;
+    // Whether the last build's globals still wait for initialiseGlobals, and whether it failed.
+    bool globalsPending_ = false;
+    bool globalsFailed_ = false;
     // Serialises builds on the loader worker against calls on the application thread.
     std::recursive_mutex mutex_;
 };

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "GameOnNullKit.h"
+#include "halvo/ecs/EntityManager.h"
+#include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/Animal.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
@@ -29,6 +32,12 @@ protected:
         m->addSection("test", code);
         built_ = m->build();
         return m;
+    }
+
+    // The value of the module's global int `name`.
+    static int globalInt(const ScriptingModule& m, const char* name) {
+        const int index = m.module()->GetGlobalVarIndexByName(name);
+        return index < 0 ? -1 : *static_cast<const int*>(m.module()->GetAddressOfGlobalVar(index));
     }
 
     std::vector<GameObject*> objects() {
@@ -205,6 +214,65 @@ TEST_F(GameObjectBindings, MoveToOrdersTheUnitAndRefusesARetiredOne) {
     m->callFunction("use");
     ASSERT_EQ(objects().size(), 1u) << "the use raised a script exception";
     m->callFunction("drop");
+}
+
+// Game objects are made and used on the application thread only: on any other thread the factories and
+// the members raise a script exception and leave the world as it was.
+TEST_F(GameObjectBindings, OffTheApplicationThreadFactoriesAndMembersRaiseAScriptException) {
+    auto m = module(R"(
+        Human@ kept;
+        int raised = 0;
+        void create() { @kept = Human(); }
+        void elsewhere() {
+            try { Human(); } catch { raised += 1; }
+            try { Animal(); } catch { raised += 1; }
+            try { kept.setWorldPosition(fvec3(1, 2, 3)); } catch { raised += 1; }
+            try { kept.moveTo(fvec3(1, 0, 1)); } catch { raised += 1; }
+        }
+        void drop() { @kept = null; })");
+    ASSERT_TRUE(built_);
+    m->callFunction("create");
+    std::thread([&] { m->callFunction("elsewhere"); }).join();
+    EXPECT_EQ(globalInt(*m, "raised"), 4);
+    ASSERT_EQ(objects().size(), 1u) << "nothing was made on the other thread";
+    EXPECT_EQ(glm::vec3((*objects()[0]->transform()->getWorldMatrix())[3]), glm::vec3(0.0f)) << "nor moved";
+    m->callFunction("drop");
+}
+
+// With the transform manager full an object gets no transform: every transform member raises a script
+// exception instead of reaching through the missing transform.
+TEST_F(GameObjectBindings, AnObjectWithoutATransformRaisesAScriptExceptionOnUse) {
+    TransformComponentManager& transforms = *game_.engine().transforms();
+    std::vector<Entity> entities;
+    std::vector<std::shared_ptr<TransformImpl>> filling;
+    for (;;) {
+        entities.push_back(game_.engine().entityManager()->createEntity());
+        std::shared_ptr<TransformImpl> transform = transforms.create(entities.back().get(), glm::mat4(1.0f));
+        if (!transform) break;
+        filling.push_back(std::move(transform));
+    }
+    auto m = module(R"(
+        int raised = 0;
+        void run() {
+            Human@ h = Human();
+            GameObject@ g = h;
+            try { h.getLocalTransform(); } catch { raised += 1; }
+            try { h.setLocalTransform(fmat4x4()); } catch { raised += 1; }
+            try { h.getLocalPosition(); } catch { raised += 1; }
+            try { h.setLocalPosition(fvec3(1, 2, 3)); } catch { raised += 1; }
+            try { g.getWorldTransform(); } catch { raised += 1; }
+            try { g.setWorldTransform(fmat4x4()); } catch { raised += 1; }
+            try { g.getWorldPosition(); } catch { raised += 1; }
+            try { g.setWorldPosition(fvec3(1, 2, 3)); } catch { raised += 1; }
+            h.moveTo(fvec3(1, 0, 1));
+        })");
+    ASSERT_TRUE(built_);
+    m->callFunction("run");
+    EXPECT_EQ(globalInt(*m, "raised"), 8);
+    ASSERT_EQ(objects().size(), 1u);
+    EXPECT_EQ(objects()[0]->transform(), nullptr);
+    game_.frames(2);
+    world().clear();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(GameWorld, ObjectArrayGrowsBy512AndAClearEmptiesItWithoutShrinking) {
     ASSERT_TRUE(game.ok());
     GameWorld& world = game.game().world();
     std::vector<EntityId> ids;
-    for (int i = 0; i < 600; ++i) ids.push_back((new Animal(&world))->entityId());
+    for (int i = 0; i < 600; ++i) ids.push_back(GameObject::create<Animal>(&world)->entityId());
     EXPECT_EQ(world.objectArraySize(), 1024u);
     EXPECT_EQ(world.objectCount(), 600u);
     EXPECT_NE(world.find(ids[599]), nullptr);
@@ -35,10 +35,10 @@ TEST(GameWorld, ObjectArrayGrowsBy512AndAClearEmptiesItWithoutShrinking) {
 TEST(GameWorld, TheFirstObjectAfterAClearReusesTheSlotFreedLast) {
     GameOnNullKit game(kEmptyMission);
     GameWorld& world = game.game().world();
-    for (int i = 0; i < 3; ++i) new Animal(&world);
+    for (int i = 0; i < 3; ++i) GameObject::create<Animal>(&world);
     const uint16_t lastFreed = world.denseSlots()[world.objectCount() - 1];
     world.clear();
-    auto* next = new Animal(&world);
+    auto* next = GameObject::create<Animal>(&world);
     EXPECT_EQ(next->slot(), lastFreed);
 }
 
@@ -53,7 +53,7 @@ void letSettle(GameOnNullKit& game, Unit& unit) {
 TEST(GameWorld, ARayFromAboveHitsTheTerrainUnderAStandingSoldierNotTheSoldier) {
     GameOnNullKit game(kEmptyMission);
     GameWorld& world = game.game().world();
-    auto* soldier = new Human(&world, GoodGuys);
+    auto* soldier = GameObject::create<Human>(&world, GoodGuys);
     const glm::vec3 at(3.0f, 0.0f, -2.0f);
     const RaycastHit ground = world.raycast(at + glm::vec3(0, 50, 0), at - glm::vec3(0, 50, 0));
     ASSERT_TRUE(ground.hit);
@@ -80,7 +80,7 @@ TEST(GameWorld, SoldiersOnASlopeStayUpright) {
     GameOnNullKit game(kEmptyMission);
     GameWorld& world = game.game().world();
     // The steepest part of the default terrain's hills.
-    auto* soldier = new Human(&world, BadGuys);
+    auto* soldier = GameObject::create<Human>(&world, BadGuys);
     const glm::vec3 at(-12.0f, 0.0f, -14.0f);
     const RaycastHit ground = world.raycast(at + glm::vec3(0, 50, 0), at - glm::vec3(0, 50, 0));
     ASSERT_TRUE(ground.hit);

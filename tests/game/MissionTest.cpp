@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "GameOnNullKit.h"
 #include "halvo/game/GameObject.h"
@@ -120,5 +121,34 @@ INSTANTIATE_TEST_SUITE_P(Sources, MissionThatDoesNotRun,
                          [](const testing::TestParamInfo<BrokenMission>& mission) {
                              return std::string(mission.param.name);
                          });
+
+// A mission whose globals hold game objects: the loader thread builds the module, and the globals are
+// initialised on the application thread before "LoadMission" runs, inside the mission's first frame
+// (ThreadSanitizer sees a factory running on the loader thread, next to the frames).
+TEST(MissionConcurrent, GlobalGameObjectsAreMadeOnTheApplicationThreadBeforeLoadMission) {
+    GameOnNullKit game(
+        "Human@ leader = Human(UnitFaction::BadGuys);\n"
+        "Animal@ tree = Animal();\n"
+        "void LoadMission() { leader.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)); }\n");
+    GameWorld& world = game.game().world();
+    const ScriptManager::ResourcePtr script = game.engine().scriptManager()->get("default");
+    while (!script->value()) std::this_thread::yield();
+    EXPECT_EQ(world.objectCount(), 0u) << "the build on the loader thread made no game object";
+    game.game().loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return game.game().mission()->state() == Mission::State::Loaded; }));
+    ASSERT_EQ(world.objectCount(), 2u);
+    int soldiers = 0;
+    for (uint16_t i = 0; i < world.objectCount(); ++i) {
+        const auto* unit = dynamic_cast<const Unit*>(world.objectAt(world.denseSlots()[i]));
+        if (unit == nullptr) continue;
+        ++soldiers;
+        EXPECT_EQ(unit->faction(), BadGuys);
+        const glm::vec3 placed((*unit->transform()->getWorldMatrix())[3]);
+        EXPECT_NEAR(placed.x, 1.0f, 1e-3f) << "LoadMission ran after the globals were made";
+        EXPECT_NEAR(placed.z, 3.0f, 1e-3f);
+    }
+    EXPECT_EQ(soldiers, 1);
+    game.frames(2);
+}
 
 }  // namespace

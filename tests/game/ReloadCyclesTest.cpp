@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
+#include <string_view>
 
 #include "CachingShaderCompiler.h"
 #include "GameOnNullKit.h"
@@ -27,9 +30,11 @@
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
+#include "orvel/core/Log.h"
 #include "orvel/render/Renderer.h"
 
 using testsupport::GameOnNullKit;
@@ -188,6 +193,59 @@ TEST(ReloadCycles, ReloadsOverLoadsInFlightEndWithWhatTheFirstLoadHadAndTheMissi
     const LiveCounts after = LiveCounts::of(game);
     EXPECT_EQ(after, first) << "after " << cycles << " cycles";
     EXPECT_EQ(DrawnMission::ofLastFrame(), drawnFirst);
+}
+
+// The script engine's functions are numbered from 0; the game registers and compiles a few thousand.
+constexpr int kFunctionIdsSearched = 1 << 16;
+
+// The mission's modules the script engine still keeps, the discarded ones included: each keeps its
+// own "LoadMission" until the engine frees it.
+int missionModulesAlive(halvo::EngineContext& engine) {
+    asIScriptEngine* scripts = engine.scriptEngine()->engine();
+    int alive = 0;
+    for (int id = 0; id < kFunctionIdsSearched; ++id) {
+        const asIScriptFunction* function = scripts->GetFunctionById(id);
+        if (function != nullptr && function->GetFuncType() == AngelScript::asFUNC_SCRIPT &&
+            std::string_view(function->GetName()) == Mission::kLoadFunction) {
+            ++alive;
+        }
+    }
+    return alive;
+}
+
+// "Reload scripts" on the default mission, pressed again and again with "Reload mission" in between,
+// the rebuilds running on the loader thread next to the frames that clear and refill the world (a
+// press while a reload is still queued joins it): every rebuild is clean, the script engine ends with
+// the mission's one module, and the mission still runs.
+TEST(ReloadCyclesConcurrent, ScriptReloadsOfTheDefaultMissionLogNoErrorAndLeaveOneModule) {
+    constexpr int kReloads = 100;
+    GameOnNullKit game;
+    ASSERT_TRUE(game.ok());
+    const std::filesystem::path logPath = game.sandbox().gameDir() / orvel::kLogFileName;
+    ASSERT_TRUE(orvel::openLogFile(logPath));
+    game.game().loadMission(GameContext::kDefaultMission);
+    loadCompletely(game);
+    const uint16_t objects = game.game().world().objectCount();
+    ASSERT_GT(objects, 0u);
+
+    for (int reload = 0; reload < kReloads; ++reload) {
+        game.game().loadMission(GameContext::kDefaultMission);
+        game.engine().scriptManager()->reloadAll();
+        game.frame();
+    }
+    loadCompletely(game);
+    game.game().loadMission(GameContext::kDefaultMission);
+    game.frame();
+    orvel::closeLogFile();
+
+    EXPECT_EQ(game.engine().scriptEngine()->engine()->GetModuleCount(), 1u);
+    EXPECT_EQ(missionModulesAlive(game.engine()), 1) << "discarded modules are still alive";
+    std::ifstream log(logPath);
+    const std::regex errorLine(R"(^ *[0-9.]+ error )");
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_FALSE(std::regex_search(line, errorLine)) << line;
+    }
+    EXPECT_EQ(game.game().world().objectCount(), objects) << "the rebuilt mission places its objects";
 }
 
 }  // namespace

@@ -175,8 +175,14 @@ TEST(ScriptManager, TheFirstSearchFolderHoldingTheFileWins) {
     ScriptManagerFixture f(false);
     f.manager->addSearchPath(first.path());
     f.manager->addSearchPath(second.path());
-    EXPECT_EQ(*globalVariable<int>(*f.loaded("mission"), "which"), 1);
-    EXPECT_EQ(*globalVariable<int>(*f.loaded("only-second"), "which"), 3);
+    // The manager's modules initialise their globals on the thread that first runs them: here.
+    auto which = [&](const char* name) {
+        std::shared_ptr<ScriptingModule> module = f.loaded(name);
+        EXPECT_TRUE(module->initialiseGlobals());
+        return *globalVariable<int>(*module, "which");
+    };
+    EXPECT_EQ(which("mission"), 1);
+    EXPECT_EQ(which("only-second"), 3);
 }
 
 TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
