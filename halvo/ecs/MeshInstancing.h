@@ -19,8 +19,9 @@ namespace halvo {
 using MeshResource = MeshManager::ResourcePtr;
 using ShaderProgramResource = ShaderProgramManager::ResourcePtr;
 
-// Instance groups of the mesh drawing component managers. Components that share a mesh and a program
-// form one group whose instances (a world matrix first, then whatever else `Instance` carries) live
+// Instance groups of the mesh drawing component managers. Components that share a mesh, a program
+// and a variant (what the manager draws differently with the same program, such as a tint) form one
+// group whose instances (a world matrix first, then whatever else `Instance` carries) live
 // in one array mirrored into one kit instance buffer. Per frame only the instances of moved entities
 // are rewritten, packed at the tail of their group, and only the tail from `firstDirty` on is
 // uploaded, together with the few positions below it that a move to the tail swapped other instances
@@ -44,8 +45,9 @@ public:
         kit::DynamicVertexBufferHandle instanceBuffer;
         MeshResource mesh;
         ShaderProgramResource shaderProgram;  // may be empty
-        uint32_t firstDirty = 0;              // the first instance not yet uploaded
-        std::vector<uint32_t> scattered;      // positions below firstDirty written since the upload
+        uint16_t variant = 0;
+        uint32_t firstDirty = 0;          // the first instance not yet uploaded
+        std::vector<uint32_t> scattered;  // positions below firstDirty written since the upload
 
         InstanceGroup() = default;
         ~InstanceGroup() { kit::destroy(instanceBuffer); }
@@ -57,10 +59,10 @@ public:
     MeshInstancing(std::shared_ptr<orvel::TaskScheduler> scheduler, const kit::VertexLayout& layout)
         : scheduler_(std::move(scheduler)), layout_(layout) {}
 
-    // Mesh handle in the low half, program handle (or 0xFFFF) in the high half.
-    static uint64_t keyOf(const MeshResource& mesh, const ShaderProgramResource& program) {
+    // Mesh handle in the low half, program handle (or 0xFFFF) in bits 32-47, the variant above.
+    static uint64_t keyOf(const MeshResource& mesh, const ShaderProgramResource& program, uint16_t variant = 0) {
         const uint64_t programHandle = program ? program->handle : kNoProgram;
-        return uint64_t(mesh->handle) | (programHandle << 32);
+        return uint64_t(mesh->handle) | (programHandle << 32) | (uint64_t(variant) << 48);
     }
 
     static glm::mat4& matrixOf(Instance& instance) {
@@ -80,19 +82,20 @@ public:
         }
     }
 
-    // Puts the handle into the group of (mesh, program), creating the group. Without a mesh the
-    // handle joins no group: there is nothing to draw.
-    void add(uint16_t handle, const MeshResource& mesh, const ShaderProgramResource& program,
-             const Instance& instance) {
+    // Puts the handle into the group of (mesh, program, variant), creating the group. Without a mesh
+    // the handle joins no group: there is nothing to draw.
+    void add(uint16_t handle, const MeshResource& mesh, const ShaderProgramResource& program, const Instance& instance,
+             uint16_t variant = 0) {
         remove(handle);
         if (!mesh) return;
-        const uint64_t key = keyOf(mesh, program);
+        const uint64_t key = keyOf(mesh, program, variant);
         std::unique_ptr<InstanceGroup>& slot = groups_[key];
         if (!slot) {
             slot = std::make_unique<InstanceGroup>();
             slot->instanceBuffer = kit::createDynamicVertexBuffer(0, layout_, kit::kBufferAllowResize);
             slot->mesh = mesh;
             slot->shaderProgram = program;
+            slot->variant = variant;
         }
         InstanceGroup& group = *slot;
         const uint32_t position = group.size();
@@ -122,6 +125,21 @@ public:
         }
         groupKeys_[handle] = kNoGroup;
         instanceIndices_[handle] = -1;
+    }
+
+    // Moves the handle, with its instance as it stands, into the group of its mesh and program with
+    // `variant`. A handle in no group stays there.
+    void setVariant(uint16_t handle, uint16_t variant) {
+        const InstanceGroup* group = groupOf(handle);
+        if (group == nullptr || group->variant == variant) return;
+        const MeshResource mesh = group->mesh;
+        const ShaderProgramResource program = group->shaderProgram;
+        const Instance instance = group->instances[size_t(instanceIndices_[handle])];
+        add(handle, mesh, program, instance, variant);
+    }
+    uint16_t variantOf(uint16_t handle) const {
+        const InstanceGroup* group = groupOf(handle);
+        return group != nullptr ? group->variant : 0;
     }
 
     // Finds the transform manager that `update` reads the world matrices from: the one registered with

@@ -1,10 +1,12 @@
 #include "halvo/ecs/MeshRendererComponentManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "orvel/assets/Mesh.h"
 #include "orvel/assets/Program.h"
+#include "orvel/core/Log.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/InstanceLayout.h"
 
@@ -13,6 +15,7 @@ namespace halvo {
 const char MeshRendererComponentName[] = "MeshRenderer";
 
 void MeshRendererImpl::setShowBounds(bool show) { manager->setShowBounds(handle, show); }
+void MeshRendererImpl::setTint(const glm::vec4& tint) { manager->setTint(handle, tint); }
 
 MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler,
                                                            orvel::Renderer* renderer,
@@ -20,6 +23,10 @@ MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel
     : debugLines_(std::move(debugLines)),
       instancing_(std::move(scheduler), orvel::instanceMatrixLayout()),
       renderCallback_(renderer, this) {}
+
+MeshRendererComponentManager::~MeshRendererComponentManager() {
+    if (kit::isValid(tintUniform_)) kit::destroy(tintUniform_);
+}
 
 std::shared_ptr<MeshRendererImpl> MeshRendererComponentManager::create(EntityImpl* entity, MeshResource mesh,
                                                                        ShaderProgramResource program) {
@@ -53,6 +60,18 @@ void MeshRendererComponentManager::setShowBounds(uint16_t handle, bool show) {
     }
 }
 
+void MeshRendererComponentManager::setTint(uint16_t handle, const glm::vec4& tint) {
+    auto known = std::find(tints_.begin(), tints_.end(), tint);
+    if (known == tints_.end()) {
+        if (tints_.size() >= kMaxTints) {
+            orvel::logf(orvel::LogLevel::Warning, "Mesh renderer: more than %zu tints, one more refused", kMaxTints);
+            return;
+        }
+        known = tints_.insert(tints_.end(), tint);
+    }
+    instancing_.setVariant(handle, uint16_t(known - tints_.begin()));
+}
+
 void MeshRendererComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
     instancing_.update(changed, [this](EntityId id) { return handleOf(id); });
@@ -77,12 +96,14 @@ bool MeshRendererComponentManager::everyGroupDrawable() const {
 
 void MeshRendererComponentManager::drawGroups() {
     const auto view = kit::ViewId(orvel::RenderPass::Meshes);
+    if (!kit::isValid(tintUniform_)) tintUniform_ = kit::createUniform(kTintUniform, kit::UniformType::Vec4);
     instancing_.forEachGroup([&](InstanceGroup& group) {
         instancing_.upload(group);
         const std::shared_ptr<orvel::Mesh> mesh = group.mesh->value();
         if (!mesh) return;
         const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
         if (!program || !kit::isValid(program->handle())) return;
+        kit::setUniform(tintUniform_, &tints_[group.variant]);
         mesh->draw(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault);
     });
 }

@@ -21,10 +21,13 @@ extern const char MeshRendererComponentName[];
 struct MeshRendererImpl : ComponentImpl<MeshRendererComponentManager> {
     // Draws this component's bounding boxes in the debug lines pass.
     void setShowBounds(bool show);
+    // Multiplies the colour the program computes (the u_tint uniform); white leaves it as it is.
+    void setTint(const glm::vec4& tint);
 };
 
-// Draws every entity with a mesh renderer through hardware instancing: one group per (mesh, program),
-// one instanced draw per group and sub-mesh in the meshes pass. Optionally draws bounding boxes through
+// Draws every entity with a mesh renderer through hardware instancing: one group per (mesh, program,
+// tint), one instanced draw per group and sub-mesh in the meshes pass. The group's tint goes to the
+// program as the uniform u_tint; components start white. Optionally draws bounding boxes through
 // the debug line renderer in the debug lines pass.
 //
 // Threading: application thread; `update` fans its per-group work out to the main scheduler and waits.
@@ -37,6 +40,9 @@ public:
     // ABGR: the world-space axis-aligned box, then the mesh's own box carried by the instance.
     static constexpr uint32_t kWorldBoundsColour = 0xffbe00be;
     static constexpr uint32_t kOrientedBoundsColour = 0xff00bebe;
+    static constexpr const char* kTintUniform = "u_tint";
+    // Tints in use are kept, so that a group's variant names its tint; white is variant 0.
+    static constexpr size_t kMaxTints = 256;
 
     using Instancing = MeshInstancing<glm::mat4>;
     using InstanceGroup = Instancing::InstanceGroup;
@@ -44,6 +50,7 @@ public:
     // Registers the render callback with `renderer`.
     MeshRendererComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler, orvel::Renderer* renderer,
                                  std::shared_ptr<orvel::DebugLineRenderer> debugLines);
+    ~MeshRendererComponentManager();
 
     using ComponentManager::create;
     // Without a program the component belongs to a group that is never drawn.
@@ -55,6 +62,10 @@ public:
 
     void setShowBounds(uint16_t handle, bool show);
     bool showBounds(uint16_t handle) const { return (boundsFlags_[handle] & kShowBoundsFlag) != 0; }
+    // Moves the component into the group of its tint. Past kMaxTints different tints, a new tint is
+    // refused and the component keeps its own.
+    void setTint(uint16_t handle, const glm::vec4& tint);
+    glm::vec4 tint(uint16_t handle) const { return tints_[instancing_.variantOf(handle)]; }
     void setShowAllBounds(bool show) { showAllBounds_ = show; }
     bool showAllBounds() const { return showAllBounds_; }
 
@@ -83,6 +94,8 @@ private:
     std::vector<uint8_t> boundsFlags_;
     uint32_t shownBoundsCount_ = 0;  // live components with kShowBoundsFlag set
     Instancing instancing_;
+    std::vector<glm::vec4> tints_{glm::vec4(1.0f)};
+    kit::UniformHandle tintUniform_;
     // Last, so that the renderer no longer reaches the manager while its other members go.
     orvel::RenderCallbackLink<MeshRendererComponentManager> renderCallback_;
 };

@@ -1,10 +1,13 @@
 #include "halvo/game/GameContext.h"
 
 #include <imgui.h>
+#include <algorithm>
 #include <glm/geometric.hpp>
+#include <iterator>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/game/BattleOverlay.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/EngineContext.h"
@@ -80,7 +83,11 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
-    if (mission_) mission_->update(engine_->frameTimer().frameSeconds());
+    if (mission_) {
+        mission_->reportKills(world_->takeKills());
+        mission_->update(engine_->frameTimer().frameSeconds());
+    }
+    dropDeadFromSelection();
 
     const orvel::Mouse::Position mouse = input.mouse->position();
     mousePosition_ = {mouse.x, mouse.y};
@@ -105,8 +112,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     // A plain left press goes back to the single selection.
     if (leftPressed && !squadDrag_ && !squad_.empty()) clearSquad();
 
-    // The single selection follows the cursor, except during a squad's drag.
-    const EntityId picked = selectables.pickedEntity(frameNumber);
+    // The single selection follows the cursor, except during a squad's drag. The read-back may still
+    // name a unit that has died since.
+    const EntityId picked = livingOrNone(selectables.pickedEntity(frameNumber));
     if (left && !squadDrag_ && picked != selectedEntity_) {
         setBoundsShown(selectedEntity_, false);
         setBoundsShown(picked, true);
@@ -114,11 +122,57 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     }
 
     if (right) {
-        orderMove(input);
+        if (Unit* enemy = enemyOfPlayer(picked)) {
+            orderAttack(*enemy);
+        } else {
+            orderMove(input);
+        }
     } else {
         squadOrdered_ = false;
     }
     drawSelectedPaths();
+    drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
+                   selectedUnits());
+    drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+}
+
+EntityId GameContext::livingOrNone(EntityId id) const {
+    const auto* unit = dynamic_cast<const Unit*>(world_->find(id));
+    return unit != nullptr && !unit->alive() ? 0 : id;
+}
+
+Unit* GameContext::enemyOfPlayer(EntityId id) const {
+    auto* unit = dynamic_cast<Unit*>(world_->find(id));
+    return unit != nullptr && unit->alive() && unit->faction() != kPlayerFaction ? unit : nullptr;
+}
+
+Unit* GameContext::playerUnit(EntityId id) const {
+    auto* unit = dynamic_cast<Unit*>(world_->find(id));
+    return unit != nullptr && unit->alive() && unit->faction() == kPlayerFaction ? unit : nullptr;
+}
+
+std::vector<EntityId> GameContext::selectedUnits() const {
+    std::vector<EntityId> selected = squad_;
+    if (selectedEntity_ != 0) selected.push_back(selectedEntity_);
+    return selected;
+}
+
+void GameContext::dropDeadFromSelection() {
+    if (livingOrNone(selectedEntity_) == 0 && selectedEntity_ != 0) {
+        setBoundsShown(selectedEntity_, false);
+        selectedEntity_ = 0;
+    }
+    std::erase_if(squad_, [&](EntityId id) {
+        if (livingOrNone(id) != 0) return false;
+        setBoundsShown(id, false);
+        return true;
+    });
+}
+
+void GameContext::orderAttack(Unit& enemy) {
+    for (EntityId id : selectedUnits()) {
+        if (Unit* unit = playerUnit(id)) unit->attack(&enemy);
+    }
 }
 
 void GameContext::selectSquad(const orvel::AppState& input) {
@@ -169,12 +223,15 @@ void GameContext::orderMove(orvel::AppState& input) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     if (!squad_.empty()) {
         if (!squadOrdered_ || glm::distance(hit.point, squadOrderPoint_) > kSquadReorderDistance) {
-            orderSquad(*world_, squad_, hit.point);
+            std::vector<EntityId> own;
+            std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
+                         [&](EntityId id) { return playerUnit(id) != nullptr; });
+            orderSquad(*world_, own, hit.point);
             squadOrdered_ = true;
             squadOrderPoint_ = hit.point;
         }
     } else if (selectedEntity_ != 0) {
-        if (auto* unit = dynamic_cast<Unit*>(world_->find(selectedEntity_))) {
+        if (Unit* unit = playerUnit(selectedEntity_)) {
             unit->moveTo(hit.point);
             if (lines != nullptr) {
                 lines->begin();

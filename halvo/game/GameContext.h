@@ -4,7 +4,9 @@
 // world, the camera, the cursor and the selection rectangle and the running mission, and once a frame
 // turns the mouse into the player's actions: a left click selects the unit under the cursor, a Shift
 // + left drag selects the squad of units inside the rectangle, a right click on the terrain orders the
-// selected unit or squad there. Application thread only.
+// selected unit or squad there, a right click on an enemy orders them to attack it. Orders go to the
+// player's side only (kPlayerFaction): an enemy may be selected, to see its health, but not ordered.
+// Dead units leave the selection. Application thread only.
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
@@ -26,6 +28,7 @@ class EngineContext;
 class CameraFreeMove;
 class GameWorld;
 class Mission;
+class Unit;
 
 class GameContext {
 public:
@@ -76,6 +79,15 @@ private:
     void selectSquad(const orvel::AppState& input);
     void clearSquad();
     void orderMove(orvel::AppState& input);
+    void orderAttack(Unit& enemy);
+    // `id`, or 0 when it names a dead unit.
+    EntityId livingOrNone(EntityId id) const;
+    // The living unit `id` names if it is the player's enemy, or the player's own; null otherwise.
+    Unit* enemyOfPlayer(EntityId id) const;
+    Unit* playerUnit(EntityId id) const;
+    // The squad and the single selection.
+    std::vector<EntityId> selectedUnits() const;
+    void dropDeadFromSelection();
     void drawSelectedPaths();
     friend class orvel::RenderCallbackLink<GameContext>;
     // Draws the cursor and the selection rectangle in the overlay pass.

@@ -7,6 +7,7 @@
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/UnitWalk.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
@@ -19,6 +20,7 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     engine.renderer()->beginFrame(state);
     game.update(state, lastFrameNumber);
     engine.prePhysicsLogic()->run(kLogicGrain);
+    game.world().fights().update(engine.frameTimer().frameSeconds());
     steerUnits(game.world(), engine.frameTimer().frameSeconds());
     TransformComponentManager& transforms = *engine.transforms();
     engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());

@@ -1,7 +1,7 @@
 #pragma once
 
 // One iteration of the frame loop after the event pump, in its fixed order: frame timer, renderer
-// begin, game update, pre-physics logic, the units' steering along their paths, physics with the
+// begin, game update, pre-physics logic, the fights, the units' steering along their paths, physics with the
 // rigid-body syncs around it, the mesh renderers' and selectables' instance updates, the render and
 // the end of the changed-entity set.
 // The application runs it after every pump; tests run it on the null backend.

@@ -82,7 +82,44 @@ void setWorldPosition(GameObject* self, const glm::vec3& position) {
     (*matrix)[3] = glm::vec4(position, 1.0f);
 }
 
-UnitFaction getFaction(Unit* self) { return usable(self) ? self->faction() : GoodGuys; }
+// False, with the script exception raised, when used off the application thread. Unlike `usable`,
+// a retired object passes: its stored state stays readable for as long as a handle holds it.
+bool readable(const GameObject* object) {
+    if (object == nullptr) {
+        raiseScriptException(kDeletedGameObjectMessage);
+        return false;
+    }
+    if (!object->world()->onApplicationThread()) {
+        raiseScriptException(kGameObjectThreadMessage);
+        return false;
+    }
+    return true;
+}
+
+// Whether the unit takes orders: it may be read, is still in the world and alive. Orders to anything
+// else do nothing.
+bool obeys(const Unit* self) { return readable(self) && !self->retired() && self->alive(); }
+
+UnitFaction getFaction(Unit* self) { return readable(self) ? self->faction() : GoodGuys; }
+
+int getHealth(Unit* self) { return readable(self) ? self->health() : 0; }
+int getMaxHealth(Unit* self) { return readable(self) ? self->maxHealth() : 0; }
+bool getIsAlive(Unit* self) { return readable(self) && !self->retired() && self->alive(); }
+
+// Clamped to 0 … maxHealth; 0 kills the unit with no killer.
+void setHealth(Unit* self, int health) {
+    if (obeys(self)) self->setHealth(health);
+}
+
+// The handle argument comes with a reference of its own, let go here.
+void attack(Unit* self, Unit* target) {
+    if (obeys(self) && target != nullptr && !target->retired()) self->attack(target);
+    if (target != nullptr) target->release();
+}
+
+void stop(Unit* self) {
+    if (obeys(self)) self->stop();
+}
 
 // The unit walks to `point`; an order given before the navigation mesh has loaded waits for it.
 void moveTo(Unit* self, const glm::vec3& point) {
@@ -117,6 +154,15 @@ T* scriptHandle(GameWorld* world, Arguments... arguments) {
     T* object = GameObject::create<T>(world, arguments...);
     object->addRef();
     return object;
+}
+
+int countUnits(UnitFaction faction) {
+    GameWorld* world = factoryWorld("Unit");
+    return world != nullptr ? world->countLivingUnits(faction) : 0;
+}
+
+void endMission(const std::string& message) {
+    if (GameWorld* world = factoryWorld("Unit")) world->setEndMessage(message);
 }
 
 Human* humanFactory(UnitFaction faction) {
@@ -159,6 +205,17 @@ public:
 
     void faction(const char* type) { method(type, "UnitFaction get_faction()", asFUNCTION(getFaction)); }
     void orders(const char* type) { method(type, "void moveTo(const fvec3& in)", asFUNCTION(moveTo)); }
+    void fighting(const char* type) {
+        method(type, "int get_health() const", asFUNCTION(getHealth));
+        method(type, "void set_health(int)", asFUNCTION(setHealth));
+        method(type, "int get_maxHealth() const", asFUNCTION(getMaxHealth));
+        method(type, "bool get_isAlive() const", asFUNCTION(getIsAlive));
+        method(type, "void attack(Unit@ target)", asFUNCTION(attack));
+        method(type, "void stop()", asFUNCTION(stop));
+    }
+    void function(const char* declaration, const asSFuncPtr& function) {
+        check(engine_.RegisterGlobalFunction(declaration, function, asCALL_CDECL), declaration);
+    }
 
     void factory(const char* type, const char* declaration, const asSFuncPtr& function) {
         behaviour(type, asBEHAVE_FACTORY, declaration, function, asCALL_CDECL);
@@ -203,6 +260,7 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
     r.castsTo("Unit", "GameObject");
     r.faction("Unit");
     r.orders("Unit");
+    r.fighting("Unit");
 
     r.type("Human");
     r.factory("Human", "Human@ f(UnitFaction faction = UnitFaction::GoodGuys)", asFUNCTION(humanFactory));
@@ -211,6 +269,10 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
     r.faction("Human");
     r.castsTo("Human", "Unit");
     r.orders("Human");
+    r.fighting("Human");
+
+    r.function("int CountUnits(UnitFaction faction)", asFUNCTION(countUnits));
+    r.function("void EndMission(const string &in message)", asFUNCTION(endMission));
 
     r.type("Animal");
     r.factory("Animal", "Animal@ f()", asFUNCTION(animalFactory));

@@ -27,8 +27,10 @@ inline constexpr const char* kNoTransformMessage = "The game object has no trans
 // "GameWorld": a reference type without counting and without members.
 void registerGameWorldType(asIScriptEngine& engine);
 // "GameObject", "UnitFaction", "Unit", "Human", "Animal", in that order; the factories create their
-// objects in `world`. "Unit" and "Human" end with "void moveTo(const fvec3& in)": the unit walks
-// there, once the navigation mesh has loaded when it has not yet.
+// objects in `world`. "Unit" and "Human" have "void moveTo(const fvec3& in)": the unit walks there,
+// once the navigation mesh has loaded when it has not yet; then the fighting members: health (set
+// clamps, 0 kills), maxHealth, isAlive, attack and stop. The global functions "CountUnits" (living
+// units of a side) and "EndMission" (the message shown until the next mission load) follow.
 void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world);
 
 }  // namespace halvo

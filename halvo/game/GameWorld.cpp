@@ -5,6 +5,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/NavigationRebuild.h"
+#include "halvo/game/Unit.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
@@ -59,6 +60,18 @@ void GameWorld::clear() {
     for (uint16_t slot : live) {
         if (GameObject* object = objects_[slot]) GameObject::destroy(object);
     }
+    fights_.clear();
+    kills_.clear();
+    endMessage_.clear();
+}
+
+int GameWorld::countLivingUnits(UnitFaction faction) const {
+    int living = 0;
+    for (uint16_t i = 0; i < slots_.count(); ++i) {
+        const auto* unit = dynamic_cast<const Unit*>(objects_[slots_.handles()[i]]);
+        if (unit != nullptr && unit->faction() == faction && unit->alive()) ++living;
+    }
+    return living;
 }
 
 bool GameWorld::loadTerrain(const std::string& path) {
@@ -91,6 +104,11 @@ void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4
             if (showTerrainBounds_) {
                 lines->begin();
                 terrain_->drawBounds(*lines);
+                lines->end();
+            }
+            if (!fights_.tracers().empty()) {
+                lines->begin();
+                fights_.drawTracers(*lines);
                 lines->end();
             }
             if (showPhysicsDebug_) {

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "halvo/game/Fights.h"
 #include "halvo/game/Terrain.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "orvel/core/Handles.h"
@@ -21,6 +23,7 @@ namespace halvo {
 
 class EngineContext;
 class GameObject;
+enum UnitFaction : uint32_t;
 
 struct RaycastHit {
     glm::vec3 point{0.0f};
@@ -51,8 +54,19 @@ public:
     void remove(GameObject* object);
 
     GameObject* find(uint32_t entityId) const;
-    // Deletes every game object.
+    // Deletes every game object, and forgets the fights' tracers, the deaths not yet reported and the
+    // mission's ending.
     void clear();
+
+    Fights& fights() { return fights_; }
+    // The living units of `faction`.
+    int countLivingUnits(UnitFaction faction) const;
+    // A unit's death, for the mission (Mission::reportKills) to take.
+    void reportKill(Unit* victim, Unit* killer) { kills_.emplace_back(victim, killer); }
+    std::vector<UnitKill> takeKills() { return std::exchange(kills_, {}); }
+    // The message a mission ends with, shown until the world is cleared; empty while it runs.
+    const std::string& endMessage() const { return endMessage_; }
+    void setEndMessage(std::string message) { endMessage_ = std::move(message); }
 
     bool loadTerrain(const std::string& path);
     // The closest terrain point between `from` and `to`.
@@ -92,6 +106,9 @@ private:
     bool showNavigationMesh_ = false;
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
+    Fights fights_{*this};
+    std::vector<UnitKill> kills_;
+    std::string endMessage_;
     // Last, so that the renderer no longer reaches the world while its other members go.
     orvel::RenderCallbackLink<GameWorld> renderCallback_;
 };

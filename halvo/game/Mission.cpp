@@ -21,4 +21,11 @@ void Mission::update(float seconds) {
     state_ = State::Loaded;
 }
 
+void Mission::reportKills(const std::vector<UnitKill>& kills) {
+    if (kills.empty() || state_ != State::Loaded) return;
+    const std::shared_ptr<ScriptingModule> module = module_->value();
+    if (!module) return;
+    for (const UnitKill& kill : kills) module->callFunction(kUnitKilledFunction, kill.victim(), kill.killer());
+}
+
 }  // namespace halvo

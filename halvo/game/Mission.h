@@ -3,12 +3,17 @@
 // A running mission: its script module, and whether its "LoadMission" has been called. The function is
 // called once, in the first frame whose update finds the module loaded. From the next frame on, the
 // mission's optional "void UpdateMission(float seconds)" is called once a frame with the frame's
-// duration, so a mission can give orders and react over time.
+// duration, so a mission can give orders and react over time, and its optional
+// "void OnUnitKilled(Unit@ victim, Unit@ killer)" once for each unit that died (killer null when the
+// mission itself set the victim's health to 0).
 
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/game/Fights.h"
 #include "halvo/script/ScriptManager.h"
 
 namespace halvo {
@@ -18,6 +23,7 @@ public:
     enum class State : uint32_t { WaitingForModule = 1, Loaded = 2 };
     static constexpr const char* kLoadFunction = "LoadMission";
     static constexpr const char* kUpdateFunction = "void UpdateMission(float)";
+    static constexpr const char* kUnitKilledFunction = "void OnUnitKilled(Unit@, Unit@)";
 
     // `bodies` (may be empty): the rigid bodies the script's objects get; they enter the physics world
     // together once "LoadMission" has placed them.
@@ -26,6 +32,8 @@ public:
 
     // Once a frame; `seconds` is the frame's duration.
     void update(float seconds = 0.0f);
+    // Tells the loaded mission of each death, in order; a mission not yet loaded hears of none.
+    void reportKills(const std::vector<UnitKill>& kills);
     State state() const { return state_; }
 
 private:

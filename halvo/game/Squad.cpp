@@ -27,7 +27,7 @@ std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& 
     const uint16_t* slots = world.denseSlots();
     for (uint16_t i = 0; i < count; ++i) {
         const auto* unit = dynamic_cast<const Unit*>(world.objectAt(slots[i]));
-        if (unit == nullptr || unit->transform() == nullptr) continue;
+        if (unit == nullptr || unit->transform() == nullptr || !unit->alive()) continue;
         const glm::vec4 clip = viewProjection * glm::vec4(positionOf(*unit), 1.0f);
         if (!(clip.w > 0.0f)) continue;
         const float x = (clip.x / clip.w + 1.0f) * 0.5f * float(width);
@@ -42,7 +42,7 @@ void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::
     std::vector<glm::vec3> positions;
     for (EntityId id : members) {
         Unit* unit = unitOf(world, id);
-        if (unit == nullptr || unit->transform() == nullptr) continue;
+        if (unit == nullptr || unit->transform() == nullptr || !unit->alive()) continue;
         units.push_back(unit);
         positions.push_back(positionOf(*unit));
     }

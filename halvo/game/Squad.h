@@ -21,12 +21,12 @@ namespace halvo {
 class GameWorld;
 
 // Every unit of `world` whose position the camera with `viewProjection` shows inside the pixel
-// rectangle with the corners `a` and `b` (edges included) of a window `width` by `height`. Units are
-// always selectable; units behind the camera are never inside.
+// rectangle with the corners `a` and `b` (edges included) of a window `width` by `height`. Living units
+// are always selectable; dead ones and units behind the camera never are.
 std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, PixelPosition a,
                                        PixelPosition b, uint32_t width, uint32_t height);
 
-// Orders every member that is still a unit of `world` to `point`: they spread over the formation
+// Orders every member that is still a living unit of `world` to `point`: they spread over the formation
 // slots around it (Formation.h), each to the slot matched to it.
 void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point);
 

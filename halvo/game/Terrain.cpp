@@ -343,6 +343,36 @@ TerrainNavigationGeometry Terrain::navigationGeometry() const {
     return geometry;
 }
 
+float Terrain::sampleHeight(uint32_t x, uint32_t z) const {
+    const uint32_t column = std::min(x / (kSamples - 1), kTilesPerSide - 1);
+    const uint32_t row = std::min(z / (kSamples - 1), kTilesPerSide - 1);
+    const TerrainTile& t = tile(column, row);
+    const uint32_t localX = x - column * (kSamples - 1), localZ = z - row * (kSamples - 1);
+    return float(t.heights[localZ * kSamples + localX]) * heightScale_ + minHeight_;
+}
+
+float Terrain::heightAt(float x, float z) const {
+    const glm::vec3 origin(tile(0, 0).matrix[3]);
+    const float last = float(kSamplesPerSide - 1);
+    const float u = std::clamp(x - origin.x, 0.0f, last), v = std::clamp(z - origin.z, 0.0f, last);
+    const uint32_t column = std::min(uint32_t(u), kSamplesPerSide - 2),
+                   row = std::min(uint32_t(v), kSamplesPerSide - 2);
+    const float fx = u - float(column), fz = v - float(row);
+    const float h10 = sampleHeight(column + 1, row), h01 = sampleHeight(column, row + 1);
+    if (fx + fz <= 1.0f) {
+        const float h00 = sampleHeight(column, row);
+        return h00 + fx * (h10 - h00) + fz * (h01 - h00);
+    }
+    const float h11 = sampleHeight(column + 1, row + 1);
+    return h11 + (1.0f - fx) * (h01 - h11) + (1.0f - fz) * (h10 - h11);
+}
+
+float Terrain::highestPoint() const {
+    float highest = minHeight_;
+    for (const TerrainTile& t : tiles_) highest = std::max(highest, t.maxHeight);
+    return highest;
+}
+
 std::array<float, 6> Terrain::bounds() const {
     const TerrainTile& first = tile(0, 0);
     const TerrainTile& last = tile(kTilesPerSide - 1, kTilesPerSide - 1);

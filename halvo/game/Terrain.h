@@ -120,6 +120,11 @@ public:
     bool editing() const { return editing_; }
 
     TerrainNavigationGeometry navigationGeometry() const;
+    // The surface's height at (x, z), triangulated like the navigation geometry (each grid cell split
+    // along the diagonal from its +x corner to its +z corner); outside the terrain, the nearest edge's.
+    float heightAt(float x, float z) const;
+    // The surface's highest point.
+    float highestPoint() const;
     // Minimum x, y, z, then maximum x, y, z.
     std::array<float, 6> bounds() const;
 
@@ -130,6 +135,8 @@ public:
 
 private:
     void refreshTileMaxHeight(TerrainTile& tile) const;
+    // The height of global sample (x, z), 0 … kSamplesPerSide − 1 each.
+    float sampleHeight(uint32_t x, uint32_t z) const;
     void refreshBorderHeights();
     void uploadHeights(const TerrainTile& tile) const;
     void rebuildTiles();

@@ -2,6 +2,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
@@ -11,7 +13,16 @@ namespace halvo {
 
 namespace {
 constexpr float kUnitMass = 1.0f;
+// How far above its centre of mass a dying unit's body is pushed, so that it tips over.
+constexpr float kDeathPushHeight = 0.5f;
+constexpr glm::vec4 kGoodGuysTint{0.35f, 0.55f, 1.0f, 1.0f};
+constexpr glm::vec4 kBadGuysTint{1.0f, 0.3f, 0.25f, 1.0f};
+constexpr uint32_t kGoodGuysColour = 0xFFFF9040;  // ABGR
+constexpr uint32_t kBadGuysColour = 0xFF3040FF;
 }  // namespace
+
+glm::vec4 factionTint(UnitFaction faction) { return faction == BadGuys ? kBadGuysTint : kGoodGuysTint; }
+uint32_t factionColour(UnitFaction faction) { return faction == BadGuys ? kBadGuysColour : kGoodGuysColour; }
 
 Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, MeshManager::ResourcePtr mesh,
            ShaderProgramManager::ResourcePtr program, NavigationMeshManager::ResourcePtr navigationMesh,
@@ -22,6 +33,7 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
       faction_(faction) {
     EngineContext& engine = world->engine();
     meshRenderer_ = engine.meshRenderers()->create(entity(), mesh, std::move(program));
+    if (meshRenderer_) meshRenderer_->setTint(factionTint(faction));
     meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), true);
     rigidBody_ = engine.rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
     path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons,
@@ -51,15 +63,67 @@ bool Unit::computePath(const glm::vec3& point) {
 }
 
 void Unit::moveTo(const glm::vec3& point) {
+    if (!alive()) return;
+    fight_.target = 0;
     if (computePath(point)) walk_.follow(point, *path_);
 }
 
 void Unit::orderMoveTo(const glm::vec3& point) {
+    if (!alive()) return;
     if (navigationMeshLoaded()) {
         moveTo(point);
     } else if (!retired()) {
+        fight_.target = 0;
         walk_.keep(point);
     }
+}
+
+void Unit::approach(const glm::vec3& point) {
+    if (alive() && computePath(point)) walk_.follow(point, *path_);
+}
+
+glm::vec3 Unit::position() const {
+    return transform() != nullptr ? glm::vec3((*transform()->getWorldMatrix())[3]) : glm::vec3(0.0f);
+}
+
+glm::vec3 Unit::chest() const { return position() + glm::vec3(0.0f, kChestHeight, 0.0f); }
+
+void Unit::setHealth(int health, Unit* killer, const glm::vec3& push) {
+    if (!alive() || retired()) return;
+    health_ = std::clamp(health, 0, kMaxHealth);
+    if (health_ == 0) die(killer, push);
+}
+
+void Unit::attack(Unit* target) {
+    if (!alive() || retired() || target == nullptr || target == this || !isEnemy(*target) || !target->alive() ||
+        target->retired()) {
+        return;
+    }
+    if (fight_.target == target->entityId()) return;
+    walk_.stop();
+    fight_.target = target->entityId();
+}
+
+void Unit::stop() {
+    if (!alive() || retired()) return;
+    fight_.target = 0;
+    walk_.stop();
+}
+
+void Unit::die(Unit* killer, const glm::vec3& push) {
+    walk_.clear();
+    fight_ = UnitFight{};
+    // Out of the picking pass: no longer selectable.
+    meshSelectable_.reset();
+    if (meshRenderer_) meshRenderer_->setShowBounds(false);
+    if (btRigidBody* body = rigidBody_ ? rigidBody_->body() : nullptr) {
+        body->setLinearVelocity(btVector3(0.0f, body->getLinearVelocity().y(), 0.0f));
+        body->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+        body->setAngularFactor(btVector3(1.0f, 1.0f, 1.0f));
+        body->applyImpulse(btVector3(push.x, push.y, push.z) * kDeathPush, btVector3(0.0f, kDeathPushHeight, 0.0f));
+        body->activate(true);
+    }
+    world()->reportKill(this, killer);
 }
 
 void Unit::repath() {

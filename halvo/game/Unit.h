@@ -1,8 +1,11 @@
 #pragma once
 
 // Units: game objects that belong to a side, have a physics body, can be picked with the mouse,
-// compute paths on the navigation mesh and walk them (UnitWalk.h). `Human` is the one kind of unit: a
-// soldier.
+// compute paths on the navigation mesh and walk them (UnitWalk.h), and fight (Fights.h): they have
+// health, fire at enemies, take attack orders and die. `Human` is the one kind of unit: a soldier.
+//
+// A dead unit stays in the world for a while as a body that may tip over; it can no longer be picked,
+// ordered or targeted, and every order to it does nothing.
 
 #include <glm/vec3.hpp>
 #include <memory>
@@ -10,6 +13,7 @@
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
+#include "halvo/game/Fights.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/UnitWalk.h"
 #include "halvo/resources/MeshManager.h"
@@ -24,6 +28,13 @@ class DebugLineRenderer;
 namespace halvo {
 
 enum UnitFaction : uint32_t { GoodGuys = 0, BadGuys = 1 };
+inline constexpr uint32_t kFactionCount = 2;
+// The side the player commands.
+inline constexpr UnitFaction kPlayerFaction = GoodGuys;
+// The tint each side's units are drawn with (GoodGuys blue, BadGuys red), and the colour of its
+// health bars (ABGR).
+glm::vec4 factionTint(UnitFaction faction);
+uint32_t factionColour(UnitFaction faction);
 
 class Unit : public GameObject {
 public:
@@ -32,9 +43,12 @@ public:
          const glm::vec3& centerOfMassOffset, UnitFaction faction);
     ~Unit() override;
 
+    static constexpr int kMaxHealth = 100;
+
     UnitFaction faction() const { return faction_; }
+    bool isEnemy(const Unit& other) const { return other.faction_ != faction_; }
     // Computes the path from the unit's position to `point` and walks it, replacing the previous
-    // order; does nothing while the navigation mesh has not loaded.
+    // order (an attack too); does nothing while the navigation mesh has not loaded.
     void moveTo(const glm::vec3& point);
     // The same, but an order given before the navigation mesh has loaded is kept and carried out once
     // it has (the order missions give).
@@ -43,6 +57,27 @@ public:
     // starting the order's tries again.
     void repath();
     bool navigationMeshLoaded() const;
+    // Walks towards `point` as part of the current order, which stays (an attack's approach).
+    void approach(const glm::vec3& point);
+
+    int health() const { return health_; }
+    int maxHealth() const { return kMaxHealth; }
+    bool alive() const { return health_ > 0; }
+    // Clamped to 0 … kMaxHealth; reaching 0 kills the unit, with `killer` (may be null) reported as its
+    // killer and the body pushed along `push` (a horizontal direction, or zero). A dead unit's health
+    // stays 0.
+    void setHealth(int health, Unit* killer = nullptr, const glm::vec3& push = glm::vec3(0.0f));
+    // An attack order on an enemy: walk until it is in range with a line of sight, then fire at it
+    // until it dies. Does nothing for a unit that is not a living enemy.
+    void attack(Unit* target);
+    // Drops the order: no target, no path; the unit stands where it is.
+    void stop();
+    UnitFight& fight() { return fight_; }
+    const UnitFight& fight() const { return fight_; }
+    // The point shots leave from and aim at: kChestHeight above the feet.
+    glm::vec3 chest() const;
+    // Where the unit's feet are.
+    glm::vec3 position() const;
     // Draws the last computed path into the open batch of `lines`.
     void drawPath(orvel::DebugLineRenderer& lines) const;
     // Draws what is left of the path while the unit walks: from where it stands through the points
@@ -62,6 +97,7 @@ protected:
 private:
     // The path query into the path record; false when it could not run (no navigation mesh yet).
     bool computePath(const glm::vec3& point);
+    void die(Unit* killer, const glm::vec3& push);
 
     CollisionShapeManager::ResourcePtr collisionShape_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
@@ -70,7 +106,9 @@ private:
     std::shared_ptr<RigidBodyImpl> rigidBody_;
     std::unique_ptr<orvel::NavigationPath> path_;
     UnitFaction faction_;
+    int health_ = kMaxHealth;
     UnitWalk walk_;
+    UnitFight fight_;
 };
 
 // A soldier: the "Soldier" mesh, a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above

@@ -51,6 +51,16 @@ public:
     // An order to carry out once the navigation mesh has loaded.
     void keep(const glm::vec3& target);
     void dropKeptOrder() { hasKeptOrder_ = false; }
+    // No order and no path: the unit halts in the next steering step.
+    void stop() {
+        hasKeptOrder_ = false;
+        state_ = WalkState::Stopping;
+    }
+    // No order and no path, at once; the caller halts the body (a unit that dies).
+    void clear() {
+        hasKeptOrder_ = false;
+        state_ = WalkState::Idle;
+    }
 
     // One frame of steering for `unit`, whose walk this is; `seconds` is the frame's duration.
     void steer(Unit& unit, float seconds);

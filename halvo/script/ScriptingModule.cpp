@@ -1,5 +1,7 @@
 #include "halvo/script/ScriptingModule.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -267,23 +269,23 @@ bool ScriptingModule::initialiseGlobals() {
     return !globalsFailed_;
 }
 
-void ScriptingModule::callFunction(const std::string& name) {
+asIScriptFunction* ScriptingModule::prepareCall(const std::function<asIScriptFunction*(asIScriptModule&)>& find) {
     noteScriptThread();
-    std::lock_guard lock(mutex_);
     std::shared_ptr<ScriptEngine> engine = engine_.lock();
     if (!engine || module_ == nullptr || !initialiseGlobals()) {
-        return;
+        return nullptr;
     }
-    asIScriptFunction* function = module_->GetFunctionByName(name.c_str());
-    if (function == nullptr) {
-        return;
-    }
+    return find(*module_);
+}
+
+void ScriptingModule::execute(asIScriptFunction* function, const std::function<bool(asIScriptContext&)>& arguments) {
     asIScriptEngine* functionEngine = function->GetEngine();
     asIScriptContext* context = functionEngine->RequestContext();
     if (context == nullptr) {
         return;
     }
-    if (context->Prepare(function) >= 0 && context->Execute() == AngelScript::asEXECUTION_EXCEPTION) {
+    if (context->Prepare(function) >= 0 && arguments(*context) &&
+        context->Execute() == AngelScript::asEXECUTION_EXCEPTION) {
         const char* section = nullptr;
         int column = 0;
         const int row = context->GetExceptionLineNumber(&column, &section);
@@ -295,26 +297,29 @@ void ScriptingModule::callFunction(const std::string& name) {
     functionEngine->ReturnContext(context);
 }
 
-void ScriptingModule::callFunction(const std::string& declaration, float argument) {
-    noteScriptThread();
+void ScriptingModule::callFunction(const std::string& name) {
     std::lock_guard lock(mutex_);
-    std::shared_ptr<ScriptEngine> engine = engine_.lock();
-    if (!engine || module_ == nullptr || !initialiseGlobals()) {
-        return;
-    }
-    asIScriptFunction* function = module_->GetFunctionByDecl(declaration.c_str());
-    if (function == nullptr || function->GetParamCount() != 1) {
-        return;
-    }
-    asIScriptEngine* functionEngine = function->GetEngine();
-    asIScriptContext* context = functionEngine->RequestContext();
-    if (context == nullptr) {
-        return;
-    }
-    if (context->Prepare(function) >= 0 && context->SetArgFloat(0, argument) >= 0) {
-        context->Execute();
-    }
-    functionEngine->ReturnContext(context);
+    asIScriptFunction* function =
+        prepareCall([&](asIScriptModule& module) { return module.GetFunctionByName(name.c_str()); });
+    if (function != nullptr) execute(function, [](asIScriptContext&) { return true; });
+}
+
+void ScriptingModule::callFunction(const std::string& declaration, float argument) {
+    std::lock_guard lock(mutex_);
+    asIScriptFunction* function =
+        prepareCall([&](asIScriptModule& module) { return module.GetFunctionByDecl(declaration.c_str()); });
+    if (function == nullptr || function->GetParamCount() != 1) return;
+    execute(function, [&](asIScriptContext& context) { return context.SetArgFloat(0, argument) >= 0; });
+}
+
+void ScriptingModule::callFunction(const std::string& declaration, void* first, void* second) {
+    std::lock_guard lock(mutex_);
+    asIScriptFunction* function =
+        prepareCall([&](asIScriptModule& module) { return module.GetFunctionByDecl(declaration.c_str()); });
+    if (function == nullptr || function->GetParamCount() != 2) return;
+    execute(function, [&](asIScriptContext& context) {
+        return context.SetArgObject(0, first) >= 0 && context.SetArgObject(1, second) >= 0;
+    });
 }
 
 }  // namespace halvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,10 @@ public:
     // Runs the module's global function declared as `declaration` (for example "void f(float)") once
     // with `argument`, like `callFunction`. Nothing runs when there is no such function.
     void callFunction(const std::string& declaration, float argument);
+    // Runs the module's global function declared as `declaration`, taking two object handles (for
+    // example "void f(Unit@, Unit@)"), once with `first` and `second` (either may be null), like
+    // `callFunction`. Nothing runs when there is no such function.
+    void callFunction(const std::string& declaration, void* first, void* second);
 
     // The name the engine knows the module by.
     const std::string& name() const { return name_; }
@@ -70,6 +75,12 @@ public:
     static size_t nestingDepth(std::string_view code);
 
 private:
+    // The function `find` picks from the module, on the calling thread, once the module is built and
+    // its globals initialised; null otherwise. Called with `mutex_` held.
+    asIScriptFunction* prepareCall(const std::function<asIScriptFunction*(asIScriptModule&)>& find);
+    // Runs `function` on the calling thread's context after `arguments` has set its arguments; logs a
+    // script exception with where it was raised.
+    static void execute(asIScriptFunction* function, const std::function<bool(asIScriptContext&)>& arguments);
     // Swaps the engine module for a fresh empty one of the same name (the old one is discarded).
     // Called with the engine's build mutex held.
     void replaceEngineModule(ScriptEngine& engine);
