@@ -1,8 +1,10 @@
-// The default mission: two squads of soldiers face each other across the middle of the default
-// terrain, among trees. Soldiers are placed through setWorldTransform, which records the change, so
-// their physics bodies start where they stand; trees have no body and stand on the ground. After a
-// few seconds the BadGuys squad starts to patrol between its post and a point to the south, keeping
-// its formation.
+// The default mission, a skirmish: the player's GoodGuys face the BadGuys across the middle of the
+// default terrain, among trees, out of each other's range. Soldiers are placed through
+// setWorldTransform, which records the change, so their physics bodies start where they stand; trees
+// have no body and stand on the ground. After a few seconds the BadGuys squad starts to patrol between
+// its post and a point to the south, keeping its formation. A BadGuys soldier that sees a GoodGuys
+// soldier within engageRange leaves the patrol and attacks the nearest. "Victory" when no BadGuys are
+// left, "Defeat" when no GoodGuys are.
 
 // The patrol: the squad's two ends, how long it holds its post first and how long each leg lasts.
 const float patrolHoldSeconds = 6.0;
@@ -12,8 +14,18 @@ fvec3@ patrolFar = fvec3(11.5, 0.5, -7.0);
 
 array<Human@> patrol;
 array<fvec3@> patrolOffsets;    // each soldier's place in the formation, from the squad's middle
+array<bool> engaged;             // whether the patrol soldier has left the patrol to fight
 float patrolClock = 0.0;
 int patrolLeg = -1;              // -1 while holding the post; then even legs go out, odd ones back
+
+// The player's soldiers, whom the patrol looks out for.
+array<Human@> defenders;
+// How close a GoodGuys soldier comes before a patrol soldier attacks it (a little beyond the range of
+// fire, so the attacker walks into range), and how often the patrol looks.
+const float engageRange = 12.0;
+const float lookSeconds = 0.5;
+float lookClock = 0.0;
+bool ended = false;
 
 // A soldier at (x, y, z) looking along (dx, 0, dz) (a unit vector). The model looks along -z.
 void placeSoldier(Human@ soldier, float x, float y, float z, float dx, float dz)
@@ -22,6 +34,11 @@ void placeSoldier(Human@ soldier, float x, float y, float z, float dx, float dz)
     {
         patrol.insertLast(soldier);
         patrolOffsets.insertLast(fvec3(x, 0, z) - fvec3(patrolPost.x, 0, patrolPost.z));
+        engaged.insertLast(false);
+    }
+    else
+    {
+        defenders.insertLast(soldier);
     }
     // Columns: right, up, back (the model's -z turned onto the facing), position.
     soldier.setWorldTransform(fmat4x4(-dz, 0, dx, 0,
@@ -43,8 +60,12 @@ void LoadMission()
 {
     patrol.resize(0);
     patrolOffsets.resize(0);
+    engaged.resize(0);
+    defenders.resize(0);
     patrolClock = 0.0;
     patrolLeg = -1;
+    lookClock = 0.0;
+    ended = false;
 
     // GoodGuys, south-west of the middle, facing north-east.
     placeSoldier(Human(UnitFaction::GoodGuys), -7.7, 0.49, -4.3, 0.71, 0.71);
@@ -84,15 +105,71 @@ void LoadMission()
     placeTree(14, 1.38, -15);
 }
 
-// Sends the patrol to `where`, every soldier to its own place in the formation.
+// Sends the patrol to `where`, every soldier still patrolling to its own place in the formation.
 void sendPatrol(fvec3@ where)
 {
     for (uint i = 0; i < patrol.length(); ++i)
-        patrol[i].moveTo(where + patrolOffsets[i]);
+    {
+        if (!engaged[i] && patrol[i].isAlive)
+            patrol[i].moveTo(where + patrolOffsets[i]);
+    }
+}
+
+// The living defender nearest to `soldier` within engageRange, or null.
+Human@ nearestDefender(Human@ soldier)
+{
+    Human@ nearest = null;
+    float nearestDistance = engageRange;
+    fvec3@ at = soldier.getWorldPosition();
+    for (uint i = 0; i < defenders.length(); ++i)
+    {
+        if (!defenders[i].isAlive)
+            continue;
+        float distance = (defenders[i].getWorldPosition() - at).length();
+        if (distance <= nearestDistance)
+        {
+            nearestDistance = distance;
+            @nearest = defenders[i];
+        }
+    }
+    return nearest;
+}
+
+// Every living patrol soldier with a defender in sight attacks the nearest one.
+void lookOut()
+{
+    for (uint i = 0; i < patrol.length(); ++i)
+    {
+        if (!patrol[i].isAlive)
+            continue;
+        Human@ enemy = nearestDefender(patrol[i]);
+        if (enemy is null)
+            continue;
+        patrol[i].attack(enemy);
+        engaged[i] = true;
+    }
 }
 
 void UpdateMission(float seconds)
 {
+    if (!ended && CountUnits(UnitFaction::BadGuys) == 0)
+    {
+        EndMission("Victory");
+        ended = true;
+    }
+    else if (!ended && CountUnits(UnitFaction::GoodGuys) == 0)
+    {
+        EndMission("Defeat");
+        ended = true;
+    }
+
+    lookClock += seconds;
+    if (lookClock >= lookSeconds)
+    {
+        lookClock = 0.0;
+        lookOut();
+    }
+
     patrolClock += seconds;
     float legStart = patrolHoldSeconds + patrolLegSeconds * float(patrolLeg + 1);
     if (patrolClock < legStart)

@@ -77,14 +77,21 @@ bool lineOfSight(const Terrain& terrain, const glm::vec3& from, const glm::vec3&
 }
 
 void Fights::update(float seconds) {
+    aim(seconds);
+    fire();
+    for (Tracer& tracer : tracers_) tracer.secondsLeft -= seconds;
+    std::erase_if(tracers_, [](const Tracer& tracer) { return tracer.secondsLeft <= 0.0f; });
+}
+
+size_t Fights::aim(float seconds) {
     collect(seconds);
     for (Unit* corpse : corpsesToRemove_) GameObject::destroy(corpse);
     corpsesToRemove_.clear();
     buildGrids();
 
+    shots_.clear();
     for (const Living& self : living_) {
         Unit& unit = *self.unit;
-        if (!unit.alive()) continue;  // killed earlier in this frame
         UnitFight& fight = unit.fight();
         fight.reloadSeconds = std::max(0.0f, fight.reloadSeconds - seconds);
 
@@ -98,16 +105,23 @@ void Fights::update(float seconds) {
                 const bool inSight =
                     inRange(self.chest, target->chest()) && lineOfSight(world_.terrain(), self.chest, target->chest());
                 approachTarget(unit, *target, inSight);
-                if (inSight && fight.reloadSeconds <= 0.0f) fireAt(unit, *target);
+                if (inSight && fight.reloadSeconds <= 0.0f) shots_.push_back({&unit, target});
                 continue;
             }
         }
         if (unit.walk().walking() || fight.reloadSeconds > 0.0f) continue;
-        if (Unit* enemy = nearestVisibleEnemy(self)) fireAt(unit, *enemy);
+        if (Unit* enemy = nearestVisibleEnemy(self)) shots_.push_back({&unit, enemy});
     }
+    return shots_.size();
+}
 
-    for (Tracer& tracer : tracers_) tracer.secondsLeft -= seconds;
-    std::erase_if(tracers_, [](const Tracer& tracer) { return tracer.secondsLeft <= 0.0f; });
+void Fights::fire() {
+    for (const Shot& shot : shots_) {
+        // A shooter killed earlier in the volley fires no more; a shot at a target killed earlier is
+        // not fired, and the weapon stays ready for another target next frame.
+        if (shot.shooter->alive() && shot.target->alive()) fireAt(*shot.shooter, *shot.target);
+    }
+    shots_.clear();
 }
 
 void Fights::collect(float seconds) {

@@ -89,8 +89,13 @@ class Fights {
 public:
     explicit Fights(GameWorld& world) : world_(world) {}
 
-    // One frame of `seconds`: corpses age and leave, attackers approach, weapons reload and fire.
+    // One frame of `seconds`: `aim`, then `fire`, then the tracers age.
     void update(float seconds);
+    // Corpses age and leave, weapons reload, attackers approach their targets, and every unit whose
+    // weapon is ready picks what it fires at. Returns how many shots are ready.
+    size_t aim(float seconds);
+    // Fires the shots `aim` readied, in order, all at once (a volley).
+    void fire();
     // Draws the live tracers into the open batch of `lines`.
     void drawTracers(orvel::DebugLineRenderer& lines) const;
     // Forgets the tracers (the world is cleared).
@@ -120,8 +125,14 @@ private:
     void fireAt(Unit& shooter, Unit& target);
     void approachTarget(Unit& attacker, Unit& target, bool inSight);
 
+    struct Shot {
+        Unit* shooter;
+        Unit* target;
+    };
+
     GameWorld& world_;
     std::vector<Tracer> tracers_;
+    std::vector<Shot> shots_;
     uint64_t shotsFired_ = 0;
 
     // Rebuilt each frame.
