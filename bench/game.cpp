@@ -23,12 +23,13 @@ namespace {
 
 constexpr int kScaleSoldiers = 2000, kScaleTrees = 2000;
 
-// Soldiers on a grid one unit apart above the ground, trees on the grid between them.
+// Soldiers of one side (so that nobody fights) on a grid one unit apart above the ground, trees on
+// the grid between them.
 std::string scaleMission() {
     std::ostringstream s;
     s << "void LoadMission() {\n"
       << "    for (int i = 0; i < " << kScaleSoldiers << "; ++i) {\n"
-      << "        Human@ h = Human(i % 2 == 0 ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
+      << "        Human@ h = Human();\n"
       << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,\n"
       << "                                    float(i % 45) - 22, 2.2, float(i / 45) - 22, 1));\n"
       << "    }\n"

@@ -41,10 +41,14 @@ Pixel project(const glm::vec3& p) {
     return {int(std::lround((nx + 1) * 0.5f * kWidth)), int(std::lround((1 - ny) * 0.5f * kHeight))};
 }
 
-// The soldier's mesh is lit grey-beige; the ground is tinted green to brown.
+// Soldiers are lit grey-beige tinted by their side: GoodGuys blue, BadGuys red. Trees are the
+// grey-beige itself; the ground is tinted green to brown.
+bool goodGuysColoured(Rgb c) { return c.b > 100 && c.b > c.r + 50 && c.b > c.g + 30; }
+bool badGuysColoured(Rgb c) { return c.r > 100 && c.r > c.g + 80 && c.r > c.b + 80 && c.r < 235; }
 bool meshColoured(Rgb c) {
     const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-    return hi - lo < 40 && hi > 70 && !(c.r == c.g && c.g == c.b && c.r >= 125 && c.r <= 129);
+    const bool grey = hi - lo < 40 && hi > 70 && !(c.r == c.g && c.g == c.b && c.r >= 125 && c.r <= 129);
+    return grey || goodGuysColoured(c) || badGuysColoured(c);
 }
 bool near(Rgb c, Rgb want, int tolerance = 40) {
     return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
@@ -53,6 +57,8 @@ bool near(Rgb c, Rgb want, int tolerance = 40) {
 
 // The path's colour (ABGR 0xff00afaf) and the move marker's (0xffffff00).
 constexpr Rgb kPath{175, 175, 0}, kMarker{0, 255, 255};
+// A tracer (ABGR 0xffa0ffff) and a BadGuys health bar's filled part (ABGR 0xff3040ff).
+constexpr Rgb kTracer{255, 255, 160}, kBadGuysBar{255, 64, 48};
 
 class Screen {
 public:
@@ -359,6 +365,71 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     const int background = screen.count(240, 150, 270, 250, [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; });
     EXPECT_GT(titleBar, 200 * 16 / 2) << "the developer tools' title bar is at the top left";
     EXPECT_GT(background, 30 * 100 * 8 / 10) << "the developer tools' window is at the top left";
+
+    closeAndExpectCleanExit();
+}
+
+TEST_F(Player, SidesShowTheirColoursAndAnAttackOrderFightsTheEnemyToTheMissionsEnd) {
+    // One soldier of each side, 13 units apart (out of range); the enemy starts with half its health,
+    // and the mission ends when no enemy is left.
+    const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
+    const std::string more = R"(
+bool ended = false;
+void UpdateMission(float seconds)
+{
+    if (!ended && CountUnits(UnitFaction::BadGuys) == 0)
+    {
+        EndMission("Victory");
+        ended = true;
+    }
+}
+)";
+    std::string mission = soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}, more);
+    mission.replace(mission.find("Human(UnitFaction::BadGuys)"), std::string("Human(UnitFaction::BadGuys)").size(),
+                    "Human@ enemy = Human(UnitFaction::BadGuys); enemy.health = 50; enemy");
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", mission);
+    start(sandbox);
+
+    const Pixel ownBody = project(own + glm::vec3(0, 0.9f, 0)), enemyBody = project(enemy + glm::vec3(0, 0.9f, 0));
+    auto hues = [&](const Screen& s) {
+        return s.count(ownBody.x - 3, ownBody.y - 3, ownBody.x + 4, ownBody.y + 4, goodGuysColoured) > 20 &&
+               s.count(enemyBody.x - 3, enemyBody.y - 3, enemyBody.x + 4, enemyBody.y + 4, badGuysColoured) > 20;
+    };
+    Screen screen = waitFor(hues);
+    EXPECT_TRUE(hues(screen)) << "the GoodGuys soldier is drawn blue, the BadGuys one red";
+
+    // The enemy has lost health: its bar floats above it, in its side's red.
+    const Pixel enemyHead = project(enemy + glm::vec3(0, 2.1f, 0));
+    auto enemyBar = [&](const Screen& s) {
+        return s.count(enemyHead.x - 30, enemyHead.y - 12, enemyHead.x + 31, enemyHead.y + 13,
+                       [](Rgb c) { return near(c, kBadGuysBar, 30); });
+    };
+    EXPECT_GT(enemyBar(screen), 20) << "a health bar above the wounded enemy";
+
+    // Select our soldier, then right click on the enemy: it walks into range and fires.
+    moveTo(ownBody);
+    hold(1);
+    moveTo(enemyBody);
+    hold(3, 300ms);
+    moveTo(Pixel{kWidth - 20, kHeight - 20});
+    auto tracer = [&](const Screen& s) {
+        return s.count(std::min(ownBody.x, enemyBody.x) - 150, std::min(ownBody.y, enemyBody.y) - 150,
+                       std::max(ownBody.x, enemyBody.x) + 150, std::max(ownBody.y, enemyBody.y) + 150,
+                       [](Rgb c) { return near(c, kTracer, 30); }) > 10;
+    };
+    // Tracers last a tenth of a second: capture as fast as we can while the fight lasts.
+    screen = waitFor(tracer, 30s);
+    EXPECT_TRUE(tracer(screen)) << "a tracer line between the soldiers";
+
+    // The enemy dies (five shots), its bar goes, and the mission shows its ending in the middle.
+    auto victory = [&](const Screen& s) {
+        return s.count(kWidth / 2 - 150, kHeight / 2 - 50, kWidth / 2 + 150, kHeight / 2 + 50,
+                       [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }) > 300;
+    };
+    screen = waitFor(victory, 40s);
+    EXPECT_TRUE(victory(screen)) << "the mission's message, large in the middle of the screen";
+    EXPECT_EQ(enemyBar(screen), 0) << "the dead enemy's health bar is gone";
 
     closeAndExpectCleanExit();
 }
