@@ -4,6 +4,7 @@
 
 #include "orvel/assets/ShaderProcessRunner.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Profiler.h"
 
 namespace orvel {
 
@@ -75,6 +76,7 @@ std::vector<std::string> Shader::compilerArguments() const {
 }
 
 bool Shader::compile() {
+    profiler::ScopedCpuSample sample("Shader compile");
     std::filesystem::path temporary = binaryPath_;
     temporary.replace_extension("tmp");
     std::error_code error;
