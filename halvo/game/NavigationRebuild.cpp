@@ -1,5 +1,7 @@
 #include "halvo/game/NavigationRebuild.h"
 
+#include <system_error>
+
 #include "halvo/game/Terrain.h"
 #include "orvel/core/Log.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
@@ -22,6 +24,9 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
             "Navigation mesh: the rebuilt mesh was not saved: there is no file to save it to (no search folder)");
         return false;
     }
+    // The user's folder may not hold the mesh's folder yet; a failure here shows in the save below.
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     if (!geometry.save(file)) {
         orvel::logf(orvel::LogLevel::Error,
                     "Navigation mesh: saving the rebuilt mesh to %s failed: the file could not be written",
