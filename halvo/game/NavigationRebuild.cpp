@@ -24,9 +24,6 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
             "Navigation mesh: the rebuilt mesh was not saved: there is no file to save it to (no search folder)");
         return false;
     }
-    // The user's folder may not hold the mesh's folder yet; a failure here shows in the save below.
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
     if (!geometry.save(file)) {
         orvel::logf(orvel::LogLevel::Error,
                     "Navigation mesh: saving the rebuilt mesh to %s failed: the file could not be written",
@@ -44,7 +41,13 @@ bool rebuildNavigationMesh(const Terrain& terrain, const NavigationMeshManager::
     if (!geometry) {
         return false;
     }
-    return rebuildNavigationMesh(terrain, *geometry, navigation->manager->filePath(navigation));
+    const std::filesystem::path file = navigation->manager->filePath(navigation);
+    // A save folder of the user's may not hold the mesh's folder yet; a failure here shows in the save.
+    if (file.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    }
+    return rebuildNavigationMesh(terrain, *geometry, file);
 }
 
 }  // namespace halvo
