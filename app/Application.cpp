@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <chrono>
 #include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <string>
@@ -11,15 +12,43 @@
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
+#include "orvel/core/GameFolders.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/Profiler.h"
+#include "orvel/core/ProfilerTrace.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/platform/Screenshot.h"
 #include "orvel/render/Renderer.h"
 
 namespace {
 
 constexpr uint16_t kMainWindow = 0;
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
+constexpr const char* kScreenshotFolder = "screenshots";
+
+CommandLineOptions gOptions;
+// F12 asks for the next frame shown to be saved; application thread only.
+bool gScreenshotWanted = false;
+
+// The back buffer about to be shown, as PNG in screenshots/ of the folder the game writes to.
+void saveScreenshot(const orvel::AppState& state) {
+    uint32_t width = state.width, height = state.height;
+    orvel::PlatformContext::instance().windowDrawableSize(width, height);
+    const std::filesystem::path file =
+        orvel::gameFolders().user / kScreenshotFolder / orvel::screenshotFileName(std::chrono::system_clock::now());
+    if (orvel::writePng(file, orvel::readBackBuffer(width, height))) {
+        orvel::logf(orvel::LogLevel::Info, "Screenshot saved to %s", file.c_str());
+    }
+}
+
+// The rendering kit's reset bits for `samples` samples per pixel (0, 2, 4 or 8).
+uint32_t multisampleFlags(uint32_t samples) {
+    switch (samples) {
+        case 2: return kit::kResetMsaaX2;
+        case 4: return kit::kResetMsaaX4;
+        case 8: return kit::kResetMsaaX8;
+        default: return 0;
+    }
+}
 
 // The executable's file name without its extension, with forward slashes.
 std::string windowTitle(const char* argument0) {
@@ -35,15 +64,19 @@ std::string windowTitle(const char* argument0) {
 
 }  // namespace
 
+void setGameOptions(const CommandLineOptions& options) { gOptions = options; }
+
 int applicationThreadMain(int argc, char** argv) {
     StartupReport& report = StartupReport::instance();
     report.stage("application thread started");
     orvel::AppState& state = orvel::appState();
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
     state.allocator = &platform.allocator();
-    state.width = kWidth;
-    state.height = kHeight;
+    const uint32_t startWidth = gOptions.width, startHeight = gOptions.height;
+    state.width = startWidth;
+    state.height = startHeight;
     state.resetFlags = 0;
+    state.multisampleFlags = multisampleFlags(gOptions.multisample);
     state.debugFlags = 0;
     state.fileReader = std::make_unique<orvel::FileReader>();
     state.fileWriter = std::make_unique<orvel::FileWriter>();
@@ -53,7 +86,7 @@ int applicationThreadMain(int argc, char** argv) {
         orvel::profiler::setThreadName("Application thread");
     }
     platform.setWindowTitle(kMainWindow, windowTitle(argc > 0 ? argv[0] : nullptr));
-    platform.setWindowSize(kMainWindow, kWidth, kHeight);
+    if (!gOptions.fullscreen) platform.setWindowSize(kMainWindow, startWidth, startHeight);
     state.keyboard = std::make_unique<orvel::Keyboard>();
     state.mouse = std::make_unique<orvel::Mouse>();
 
@@ -63,10 +96,16 @@ int applicationThreadMain(int argc, char** argv) {
     report.stage("GL context current");
     kit::Init init;
     init.type = kit::RendererType::OpenGL;
-    init.width = kWidth;
-    init.height = kHeight;
+    init.width = startWidth;
+    init.height = startHeight;
     init.resetFlags = state.resetFlags;
-    init.swapBuffers = [&platform] { platform.swapBuffers(); };
+    init.swapBuffers = [&platform, &state] {
+        if (gScreenshotWanted) {
+            gScreenshotWanted = false;
+            saveScreenshot(state);
+        }
+        platform.swapBuffers();
+    };
     init.windowSize = [&platform](uint32_t& width, uint32_t& height) { platform.windowDrawableSize(width, height); };
     if (!kit::init(init)) {
         throw std::runtime_error("Failed to initialise the renderer (OpenGL 4.5 is required)");
@@ -77,6 +116,9 @@ int applicationThreadMain(int argc, char** argv) {
     // The same shutdown when the game fails to start (the error then reaches the platform layer).
     const auto shutDown = [&] {
         kit::shutdown();
+        if (profiling && !gOptions.traceFile.empty()) {
+            orvel::profiler::writeChromeTrace(gOptions.traceFile);
+        }
         if (profiling) {
             orvel::profiler::destroy();
         }
@@ -104,13 +146,18 @@ int gameMain(int, char**, orvel::AppState& state) {
         {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
-            game.loadMission(halvo::GameContext::kDefaultMission);
+            game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
             bool missionRan = false;
             while (!orvel::pumpEvents(state)) {
+                if (state.keyboard->wasPressed(orvel::Key::F12)) gScreenshotWanted = true;
                 const bool drawsEverything = report.enabled() && halvo::missionDrawnInFull(game, engine);
-                lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+                orvel::profiler::markFrame();
+                {
+                    orvel::profiler::ScopedCpuSample frameSample("Game frame");
+                    lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+                }
                 ++frameCount;
                 if (!report.enabled()) continue;
                 if (frameCount == 1) report.stage("first frame");

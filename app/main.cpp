@@ -1,21 +1,103 @@
-// Process entry: the platform layer owns this thread (the message thread) and starts the application
-// thread, whose result becomes the exit code. A failure to open the window is reported the same way
-// as a failure on the application thread: its message in the log, and a non-zero exit code. The log
-// goes to standard error and to halvo.log in the working directory.
+// Process entry: reads the command line, finds the game's data and a display, and only then opens the
+// log and hands over to the platform layer, which owns this thread (the message thread) and starts the
+// application thread, whose result becomes the exit code. A failure to open the window is reported the
+// same way as a failure on the application thread: its message in the log, and a non-zero exit code.
+// The log goes to standard error and to halvo.log in the folder the game writes to.
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
+#include <system_error>
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/GameData.h"
 #include "app/StartupReport.h"
+#include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/platform/Platform.h"
 
+namespace {
+
+// The game could not start: its data or a display is missing.
+constexpr int kExitCannotStart = 1;
+
+std::filesystem::path executablePath(const char* argument0) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error && argument0 != nullptr) path = std::filesystem::absolute(argument0);
+    return path;
+}
+
+// The data folder when it may be written, else the user's folder (made if need be). Empty when neither
+// can be written.
+std::filesystem::path writeFolder(const std::filesystem::path& data) {
+    if (orvel::folderWritable(data)) return data;
+    const std::filesystem::path user = orvel::userDataFolder("halvo");
+    std::error_code error;
+    if (user.empty() || (!std::filesystem::create_directories(user, error) && error)) return {};
+    return user;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     StartupReport::instance().stage("main entered");
-    orvel::openLogFile(orvel::kLogFileName);
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    if (commandLine.exitCode) {
+        std::fputs(commandLine.out.c_str(), stdout);
+        std::fputs(commandLine.error.c_str(), stderr);
+        return *commandLine.exitCode;
+    }
+    CommandLineOptions options = commandLine.options;
+    // Paths on the command line are the player's, relative to where the game was started.
+    if (missionIsPath(options.mission)) options.mission = std::filesystem::absolute(options.mission).string();
+    if (!options.traceFile.empty()) options.traceFile = std::filesystem::absolute(options.traceFile);
+
+    const GameDataSearch data =
+        findGameData(options.dataFolder, std::filesystem::current_path(), executablePath(argc > 0 ? argv[0] : nullptr));
+    if (!data.found) {
+        std::fprintf(stderr, "halvo: the game's data (missions/ and shaders/glsl/) is not in %s\n",
+                     listFolders(data.lookedIn).c_str());
+        return kExitCannotStart;
+    }
+    if (!options.mission.empty()) {
+        const std::filesystem::path mission = missionFile(*data.found, options.mission);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(mission, error)) {
+            std::fprintf(stderr, "halvo: --mission: there is no mission file %s\n", mission.c_str());
+            return CommandLine::kExitUsage;
+        }
+    }
+    orvel::PlatformContext& platform = orvel::PlatformContext::instance();
+    std::string why;
+    if (!platform.openDisplay(why)) {
+        std::fprintf(stderr, "halvo: no display could be opened: %s\n", why.c_str());
+        return kExitCannotStart;
+    }
+    const std::filesystem::path user = writeFolder(*data.found);
+    if (user.empty()) {
+        std::fprintf(stderr, "halvo: nowhere to write: neither %s nor the user's folder %s can be written\n",
+                     data.found->c_str(), orvel::userDataFolder("halvo").c_str());
+        return kExitCannotStart;
+    }
+    // The data's paths inside the game (missions/, tools/shaderc, shaders/glsl/) are relative to it.
+    std::error_code error;
+    std::filesystem::current_path(*data.found, error);
+    if (error) {
+        std::fprintf(stderr, "halvo: cannot enter the data folder %s: %s\n", data.found->c_str(),
+                     error.message().c_str());
+        return kExitCannotStart;
+    }
+    orvel::setGameFolders({*data.found, user});
+    setGameOptions(options);
+    platform.setStartFullscreen(options.fullscreen);
+
+    orvel::openLogFile(user / orvel::kLogFileName);
     try {
-        return orvel::PlatformContext::instance().run(argc, argv, applicationThreadMain);
-    } catch (const std::exception& error) {
-        orvel::log(orvel::LogLevel::Error, error.what());
+        return platform.run(argc, argv, applicationThreadMain);
+    } catch (const std::exception& failure) {
+        orvel::log(orvel::LogLevel::Error, failure.what());
         return 1;
     }
 }

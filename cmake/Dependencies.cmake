@@ -11,6 +11,12 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 
+# The profiler's trace files (nlohmann-json3-dev).
+find_package(nlohmann_json CONFIG REQUIRED)
+
+# The command line (libcli11-dev).
+find_package(CLI11 CONFIG REQUIRED)
+
 # Bullet's file loader and world importer (libbullet-extras-dev).
 find_library(BULLET_FILELOADER_LIB BulletFileLoader REQUIRED)
 find_library(BULLET_WORLDIMPORTER_LIB BulletWorldImporter REQUIRED)

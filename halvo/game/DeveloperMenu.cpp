@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <chrono>
+
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
@@ -13,11 +15,15 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptManager.h"
 #include "kit/kit.h"
+#include "orvel/core/GameFolders.h"
+#include "orvel/core/ProfilerTrace.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
 
 namespace {
+// "Save profiler trace" writes here, below the folder the game writes to.
+constexpr const char* kTraceFolder = "traces";
 
 constexpr float kFirstUsePosition = 10.0f;
 
@@ -47,7 +53,7 @@ void drawDeveloperMenu(GameContext& game) {
     ImGui::Begin("Developer tools", nullptr, 0);
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (ImGui::Button("Reload mission")) game.loadMission(GameContext::kDefaultMission);
+        if (ImGui::Button("Reload mission")) game.loadMission(std::string(game.missionName()));
     }
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -69,6 +75,11 @@ void drawDeveloperMenu(GameContext& game) {
     if (ImGui::CollapsingHeader("Orvel", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (ImGui::Checkbox("Wireframe rendering", &game.wireframe)) applyDebugFlags(game);
         if (ImGui::Checkbox("Rendering statistics", &game.showStatistics)) applyDebugFlags(game);
+        if (ImGui::Button("Save profiler trace")) {
+            orvel::profiler::writeChromeTrace(
+                orvel::gameFolders().user / kTraceFolder /
+                orvel::timeStampedName("trace", std::chrono::system_clock::now(), ".json"));
+        }
     }
 
     if (ImGui::CollapsingHeader("Mesh Renderer", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The always-open "Developer tools" window: reload the mission, rebuild the navigation mesh, switch
-// the debug views, put the terrain into editing mode and reload every kind of resource. Drawn once a
-// frame by the game context's update, inside the UI frame the renderer opens.
+// the debug views, save a profiler trace, put the terrain into editing mode and reload every kind of
+// resource. Drawn once a frame by the game context's update, inside the UI frame the renderer opens.
 
 namespace halvo {
 

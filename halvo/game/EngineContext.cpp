@@ -1,5 +1,6 @@
 #include "halvo/game/EngineContext.h"
 
+#include <system_error>
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
@@ -41,6 +42,11 @@ uint32_t EngineContext::mainWorkerCount(int hardwareThreads) {
 }
 
 std::filesystem::path EngineContext::computeAssetRoot(const std::filesystem::path& workingDirectory) {
+    // An installed game keeps the shader sources inside its data folder.
+    std::error_code error;
+    if (std::filesystem::is_directory(workingDirectory / "assets" / "shaders", error)) {
+        return std::filesystem::absolute(workingDirectory).lexically_normal();
+    }
     std::filesystem::path root = std::filesystem::absolute(workingDirectory / ".." / ".." / "..").lexically_normal();
     if (!root.has_filename() && root != root.root_path()) {
         root = root.parent_path();
@@ -53,7 +59,7 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
         hardwareThreads = int(std::thread::hardware_concurrency());
     }
     mainScheduler_ = std::make_shared<orvel::TaskScheduler>(mainWorkerCount(hardwareThreads));
-    loaderScheduler_ = std::make_shared<orvel::TaskScheduler>(1);
+    loaderScheduler_ = std::make_shared<orvel::TaskScheduler>(1, nullptr, "Loader thread");
 
     scriptEngine_ = std::make_shared<ScriptEngine>();
     scriptEngine_->registerTypes(registerMathTypes);

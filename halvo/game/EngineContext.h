@@ -46,7 +46,9 @@ public:
     EngineContext& operator=(const EngineContext&) = delete;
 
     static uint32_t mainWorkerCount(int hardwareThreads);
-    // The working directory three levels up, made absolute.
+    // Where the shader sources' assets/ folder is: the working directory itself when it holds
+    // assets/shaders (an installed game), else the working directory three levels up (the build folder's
+    // place below the sources), made absolute.
     static std::filesystem::path computeAssetRoot(const std::filesystem::path& workingDirectory);
 
     orvel::AppState* appState() const { return appState_; }

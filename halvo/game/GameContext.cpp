@@ -23,6 +23,7 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
@@ -42,6 +43,12 @@ bool shiftHeld(const orvel::AppState& input) {
 GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallback_(engine->renderer(), this) {
     engine_->scriptManager()->addSearchPath("./missions");
     engine_->meshManager()->addSearchPath("./meshes");
+    // A navigation mesh the player rebuilt is kept in their folder, found there first and saved there.
+    const std::filesystem::path& user = orvel::gameFolders().user;
+    if (!orvel::sameFolder(user, orvel::gameFolders().data)) {
+        engine_->navigationMeshManager()->addSearchPath(user / "terrains");
+        engine_->navigationMeshManager()->setSaveFolder(user / "terrains");
+    }
     engine_->navigationMeshManager()->addSearchPath("./terrains");
     engine_->materialManager()->addSearchPath("./materials");
     engine_->textureManager()->addSearchPath("./textures");
@@ -71,6 +78,7 @@ GameContext::~GameContext() {
 }
 
 void GameContext::loadMission(const std::string& name) {
+    missionName_ = name;
     world_->clear();
     // The new record first: the module the old one holds is then found again, not loaded anew.
     auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name, engine_->rigidBodies());

@@ -52,8 +52,10 @@ public:
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
-    // Clears the world and starts the named mission.
+    // Clears the world and starts the named mission (a name in missions/ or an .as file's path).
     void loadMission(const std::string& name);
+    // The mission last started ("Reload mission" starts it again).
+    const std::string& missionName() const { return missionName_; }
     // Once a frame; `frameNumber` is what the renderer's render returned last frame (0 at first).
     void update(orvel::AppState& input, uint32_t frameNumber);
 
@@ -96,6 +98,7 @@ private:
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
     std::unique_ptr<Mission> mission_;
+    std::string missionName_ = kDefaultMission;
     std::unique_ptr<CameraFreeMove> camera_;
     std::unique_ptr<MouseCursor> cursor_;
     std::unique_ptr<SelectionRectangle> selectionRectangle_;

@@ -1,5 +1,7 @@
 #include "halvo/game/NavigationRebuild.h"
 
+#include <system_error>
+
 #include "halvo/game/Terrain.h"
 #include "orvel/core/Log.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
@@ -39,7 +41,13 @@ bool rebuildNavigationMesh(const Terrain& terrain, const NavigationMeshManager::
     if (!geometry) {
         return false;
     }
-    return rebuildNavigationMesh(terrain, *geometry, navigation->manager->filePath(navigation));
+    const std::filesystem::path file = navigation->manager->filePath(navigation);
+    // A save folder of the user's may not hold the mesh's folder yet; a failure here shows in the save.
+    if (file.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    }
+    return rebuildNavigationMesh(terrain, *geometry, file);
 }
 
 }  // namespace halvo

@@ -39,6 +39,9 @@ std::filesystem::path NavigationMeshManager::filePath(const ResourcePtr& resourc
     if (request.path.empty()) {
         return {};
     }
+    if (!saveFolder_.empty()) {
+        return saveFolder_ / request.path;
+    }
     std::filesystem::path found = findFile(request.path);
     if (found.empty()) {
         const std::vector<std::filesystem::path> folders = searchPaths();

@@ -17,6 +17,7 @@
 #include "orvel/core/Hash.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/Profiler.h"
 #include "orvel/core/TaskScheduler.h"
 
 namespace halvo {
@@ -231,6 +232,8 @@ protected:
     }
 
     Value safeLoad(const LoadData& request) {
+        // Each load is a scope of its own in the profiler, named after the kind of resource.
+        orvel::profiler::ScopedCpuSample sample(kName);
         try {
             return static_cast<Derived*>(this)->load(request);
         } catch (const std::exception& error) {

@@ -4,6 +4,8 @@
 
 #include "orvel/assets/ShaderProcessRunner.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/GameFolders.h"
+#include "orvel/core/Profiler.h"
 
 namespace orvel {
 
@@ -75,11 +77,16 @@ std::vector<std::string> Shader::compilerArguments() const {
 }
 
 bool Shader::compile() {
+    profiler::ScopedCpuSample sample("Shader compile");
     std::filesystem::path temporary = binaryPath_;
     temporary.replace_extension("tmp");
     std::error_code error;
     if (binaryPath_.has_parent_path()) {
         std::filesystem::create_directories(binaryPath_.parent_path(), error);
+    }
+    // An installed game's binaries sit in a folder that is not to be written: they are used as shipped.
+    if (!folderWritable(binaryPath_.has_parent_path() ? binaryPath_.parent_path() : ".")) {
+        return false;
     }
     std::string output;  // the compiler's messages are not shown anywhere
     const int exitCode = runProcess(compilerPath(), compilerArguments(), output);

@@ -21,7 +21,7 @@ enum class LogLevel : uint8_t { Debug, Info, Warning, Error };
 // "debug", "info", "warning", "error".
 const char* logLevelName(LogLevel level);
 
-// The log file the game writes in its working directory.
+// The log file the game writes in the folder it writes to (see GameFolders.h).
 constexpr const char* kLogFileName = "halvo.log";
 
 // Writes one line (a trailing newline in `message` is dropped). Lines below the threshold are dropped.

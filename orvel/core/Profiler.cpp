@@ -1,6 +1,7 @@
 #include "orvel/core/Profiler.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,7 +16,23 @@ struct Recorder {
     std::vector<std::string> threadNames;
     // Keyed by the sample name's address: names are string literals.
     std::unordered_map<const char*, SampleStats> samples;
+    // A ring of the latest events; `nextEvent` counts every event ever kept.
+    std::vector<TraceEvent> events;
+    size_t nextEvent = 0;
+    std::map<uint32_t, std::string> threads;
+    int64_t start = 0;
+
+    void keep(const TraceEvent& event) {
+        if (events.size() < kMaxTraceEvents) {
+            events.push_back(event);
+        } else {
+            events[nextEvent % kMaxTraceEvents] = event;
+        }
+        ++nextEvent;
+    }
 };
+
+std::atomic<uint32_t> gNextThreadId{1};
 
 std::atomic<bool> gActive{false};
 
@@ -30,10 +47,21 @@ struct OpenSample {
 };
 
 thread_local std::vector<OpenSample> tOpenSamples;
+thread_local uint32_t tThreadId = 0;
+
+uint32_t threadId() {
+    if (tThreadId == 0) tThreadId = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
+    return tThreadId;
+}
 
 }  // namespace
 
 bool create() {
+    Recorder& r = recorder();
+    {
+        std::lock_guard lock(r.mutex);
+        if (!isActive()) r.start = hpCounter();
+    }
     gActive.store(true, std::memory_order_release);
     return true;
 }
@@ -44,6 +72,9 @@ void destroy() {
     std::lock_guard lock(r.mutex);
     r.threadNames.clear();
     r.samples.clear();
+    r.events.clear();
+    r.nextEvent = 0;
+    r.threads.clear();
 }
 
 bool isActive() { return gActive.load(std::memory_order_acquire); }
@@ -53,8 +84,10 @@ void setThreadName(std::string_view name) {
         return;
     }
     Recorder& r = recorder();
+    const uint32_t id = threadId();
     std::lock_guard lock(r.mutex);
     r.threadNames.emplace_back(name);
+    r.threads[id] = std::string(name);
 }
 
 void beginCpuSample(const char* name) { tOpenSamples.push_back({name, isActive() ? hpCounter() : 0}); }
@@ -77,6 +110,43 @@ void endCpuSample() {
     }
     ++stats.count;
     stats.totalTicks += elapsed;
+    r.keep({sample.name, threadId(), sample.start, elapsed});
+    r.threads.try_emplace(threadId());
+}
+
+void markFrame() {
+    if (!isActive()) {
+        return;
+    }
+    const int64_t now = hpCounter();
+    Recorder& r = recorder();
+    std::lock_guard lock(r.mutex);
+    r.keep({"Frame", threadId(), now, TraceEvent::kFrameMark});
+}
+
+std::vector<TraceEvent> traceEvents() {
+    Recorder& r = recorder();
+    std::lock_guard lock(r.mutex);
+    if (r.nextEvent <= kMaxTraceEvents) return r.events;
+    // The ring has wrapped: the oldest event sits where the next one goes.
+    const size_t oldest = r.nextEvent % kMaxTraceEvents;
+    std::vector<TraceEvent> ordered(r.events.begin() + std::ptrdiff_t(oldest), r.events.end());
+    ordered.insert(ordered.end(), r.events.begin(), r.events.begin() + std::ptrdiff_t(oldest));
+    return ordered;
+}
+
+std::vector<TraceThread> traceThreads() {
+    Recorder& r = recorder();
+    std::lock_guard lock(r.mutex);
+    std::vector<TraceThread> result;
+    for (const auto& [id, name] : r.threads) result.push_back({id, name});
+    return result;
+}
+
+int64_t recordingStart() {
+    Recorder& r = recorder();
+    std::lock_guard lock(r.mutex);
+    return r.start;
 }
 
 std::vector<std::string> threadNames() {

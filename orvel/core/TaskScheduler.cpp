@@ -10,11 +10,11 @@ namespace {
 constexpr const char* kTaskSampleName = "orvel_process_task";
 }
 
-TaskScheduler::TaskScheduler(uint32_t workerCount, std::function<void()> onThreadStart) {
+TaskScheduler::TaskScheduler(uint32_t workerCount, std::function<void()> onThreadStart, std::string threadName) {
     workers_.reserve(workerCount);
     try {
         for (uint32_t i = 0; i < workerCount; ++i) {
-            workers_.emplace_back(&TaskScheduler::workerMain, this, i, onThreadStart);
+            workers_.emplace_back(&TaskScheduler::workerMain, this, i, onThreadStart, threadName);
         }
     } catch (...) {
         {
@@ -79,8 +79,8 @@ void TaskScheduler::wait() {
     }
 }
 
-void TaskScheduler::workerMain(uint32_t index, std::function<void()> onThreadStart) {
-    profiler::setThreadName("Worker thread " + std::to_string(index + 1));
+void TaskScheduler::workerMain(uint32_t index, std::function<void()> onThreadStart, std::string threadName) {
+    profiler::setThreadName(threadName + " " + std::to_string(index + 1));
     if (onThreadStart) {
         onThreadStart();
     }

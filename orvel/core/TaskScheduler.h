@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,9 @@ class TaskScheduler {
 public:
     using Task = std::function<void()>;
 
-    explicit TaskScheduler(uint32_t workerCount, std::function<void()> onThreadStart = {});
+    // The workers are named "<threadName> 1", "<threadName> 2" … in the profiler.
+    explicit TaskScheduler(uint32_t workerCount, std::function<void()> onThreadStart = {},
+                           std::string threadName = "Worker thread");
     ~TaskScheduler();
     TaskScheduler(const TaskScheduler&) = delete;
     TaskScheduler& operator=(const TaskScheduler&) = delete;
@@ -34,7 +37,7 @@ public:
     bool stopping() const { return stopping_.load(); }
 
 private:
-    void workerMain(uint32_t index, std::function<void()> onThreadStart);
+    void workerMain(uint32_t index, std::function<void()> onThreadStart, std::string threadName);
     static void runTask(Task& task, std::atomic<int64_t>& pending);
 
     std::vector<std::thread> workers_;

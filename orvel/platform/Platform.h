@@ -25,6 +25,9 @@ namespace orvel {
 
 // ---- Application state -------------------------------------------------------------------------
 
+// Two samples per pixel (kit::kResetMsaaX2), unless the player asks otherwise.
+constexpr uint32_t kDefaultMultisampleFlags = 0x10;
+
 // The platform state the application thread shares with the engine.
 struct AppState {
     Allocator* allocator = nullptr;
@@ -36,6 +39,8 @@ struct AppState {
     uint32_t height = 720;
     uint32_t resetFlags = 0;
     uint32_t debugFlags = 0;
+    // The back buffer's anti-aliasing, as the rendering kit's reset bits (kit::kResetMsaa*).
+    uint32_t multisampleFlags = kDefaultMultisampleFlags;
 };
 
 AppState& appState();
@@ -140,6 +145,13 @@ public:
     using ApplicationMain = std::function<int(int argc, char** argv)>;
 
     static PlatformContext& instance();
+
+    // Connects to the window system, before run (which then reuses the connection). Returns false, with
+    // the reason, when no display can be opened: without one the window system would fall back to an
+    // invisible off-screen window.
+    bool openDisplay(std::string& reason);
+    // Before run: the window covers the screen at the desktop's resolution.
+    void setStartFullscreen(bool fullscreen);
 
     int run(int argc, char** argv, const ApplicationMain& applicationMain);
 

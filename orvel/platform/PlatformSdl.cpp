@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +23,9 @@ constexpr uint32_t kFlagKeepAspectRatio = 0x1;
 constexpr uint32_t kFlagShowCursor = 0x4;
 // The process's exit code when the application thread ends with an error.
 constexpr int kApplicationFailed = 1;
+
+// SDL's video drivers that show nothing on any screen; the game refuses to run on them.
+constexpr const char* kInvisibleVideoDrivers[] = {"offscreen", "dummy"};
 
 enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
 
@@ -140,6 +144,7 @@ struct PlatformContext::Impl {
     uint32_t userEvent = 0;
     uint32_t windowFlags = kFlagKeepAspectRatio | 0x2 | kFlagShowCursor;
     int32_t width = 1280, height = 720;
+    bool startFullscreen = false;
     int32_t frameWidth = 0, frameHeight = 0;
     float aspectRatio = 1280.0f / 720.0f;
     AspectRatioRule sizing;
@@ -216,6 +221,31 @@ void PlatformContext::swapBuffers() {
     }
 }
 
+bool PlatformContext::openDisplay(std::string& reason) {
+    // Without either variable no window system is named: the video drivers would only try in vain (and
+    // say so on standard error) before falling back to an invisible one.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        reason = "DISPLAY and WAYLAND_DISPLAY are unset";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : kInvisibleVideoDrivers) {
+        if (driver != nullptr && std::strcmp(driver, invisible) == 0) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            reason = std::string("the window system named by DISPLAY or WAYLAND_DISPLAY did not answer");
+            return false;
+        }
+    }
+    return true;
+}
+
+void PlatformContext::setStartFullscreen(bool fullscreen) { impl_->startFullscreen = fullscreen; }
+
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
     keepGraphicsDriverLoaded();
@@ -232,8 +262,9 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
-    s.window =
-        SDL_CreateWindow("orvel", 0, 0, s.width, s.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    const uint32_t windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN |
+                                 (s.startFullscreen ? uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    s.window = SDL_CreateWindow("orvel", 0, 0, s.width, s.height, windowFlags);
     if (s.window == nullptr) {
         const std::string error = SDL_GetError();
         SDL_Quit();

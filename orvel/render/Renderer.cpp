@@ -46,7 +46,7 @@ Renderer::~Renderer() {
 void Renderer::addRenderCallback(RenderCallback callback) { callbacks_.push_back(std::move(callback)); }
 
 void Renderer::beginFrame(AppState& state) {
-    state.resetFlags |= kMultisample2x;
+    state.resetFlags = (state.resetFlags & ~kit::kResetMsaaMask) | (state.multisampleFlags & kit::kResetMsaaMask);
     const auto width = uint16_t(std::min<uint32_t>(state.width, 0xFFFF));
     const auto height = uint16_t(std::min<uint32_t>(state.height, 0xFFFF));
     if (width != width_ || height != height_) {

@@ -6,6 +6,7 @@
 
 #include "fs_imgui.bin.h"
 #include "fs_imgui_image.bin.h"
+#include "orvel/core/GameFolders.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Input.h"
 #include "orvel/render/EmbeddedFonts.h"
@@ -45,6 +46,9 @@ UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     io.BackendRendererName = "orvel";
+    // The window layout is kept in the folder the game writes to, not wherever it was started.
+    iniFile_ = (gameFolders().user / kLayoutFileName).string();
+    io.IniFilename = iniFile_.c_str();
 
     ImGui::StyleColorsDark();
     ImGuiStyle& style = ImGui::GetStyle();

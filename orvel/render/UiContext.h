@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/kit.h"
 
@@ -29,6 +30,9 @@ public:
 
     ImGuiContext* context() const { return context_; }
 
+    // The developer window's layout file, in the folder the game writes to.
+    static constexpr const char* kLayoutFileName = "imgui.ini";
+
 private:
     void render();
 
@@ -43,6 +47,8 @@ private:
     int64_t lastTime_ = 0;
     int32_t lastWheel_ = 0;
     bool firstFrame_ = true;
+    // Dear ImGui keeps the pointer: the name lives as long as the context.
+    std::string iniFile_;
 };
 
 }  // namespace orvel

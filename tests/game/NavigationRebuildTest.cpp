@@ -146,6 +146,44 @@ TEST(NavigationRebuild, AManagersFileThatCannotBeReplacedIsReportedAndLogged) {
     EXPECT_EQ(log.linesWith({"error", "Navigation mesh", file.string()}).size(), 1u) << log.text();
 }
 
+TEST(NavigationRebuild, WithASaveFolderTheMeshGoesThereAndIsFoundThereFirstLeavingTheShippedOne) {
+    // The shipped mesh in a data folder, and a user's folder that does not hold terrains/ yet.
+    testsupport::TempDir data, user;
+    const std::filesystem::path shipped = data.path() / "terrains" / "default" / "humans.navmesh";
+    std::filesystem::create_directories(shipped.parent_path());
+    orvel::NavigationMeshGeometry flat;
+    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
+    ASSERT_TRUE(flat.save(shipped));
+    const std::optional<std::vector<uint8_t>> shippedBytes = orvel::readFile(shipped);
+    auto onBoth = [&] {
+        auto manager = std::make_shared<NavigationMeshManager>(nullptr);
+        manager->addSearchPath(user.path() / "terrains");
+        manager->setSaveFolder(user.path() / "terrains");
+        manager->addSearchPath(data.path() / "terrains");
+        return manager;
+    };
+    auto manager = onBoth();
+    auto resource = manager->get("default/humans");
+    ASSERT_NE(resource->value(), nullptr) << "the shipped mesh loads while the user has none";
+
+    const std::filesystem::path rebuilt = user.path() / "terrains" / "default" / "humans.navmesh";
+    EXPECT_EQ(manager->filePath(resource), rebuilt);
+    ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), resource));
+    EXPECT_EQ(orvel::readFile(shipped), shippedBytes) << "the shipped mesh is left as it was";
+    const std::optional<std::vector<uint8_t>> rebuiltBytes = orvel::readFile(rebuilt);
+    ASSERT_TRUE(rebuiltBytes.has_value());
+    EXPECT_NE(rebuiltBytes, shippedBytes);
+
+    // The next start reads the user's mesh: the terrain's, not the flat square.
+    auto next = onBoth()->get("default/humans");
+    ASSERT_NE(next->value(), nullptr);
+    orvel::NavigationPath path;
+    orvel::findPath(path, *next->value(), {-20.0f, 1.0f, -20.0f}, {20.0f, 1.0f, 20.0f});
+    ASSERT_GT(path.pointCount, 1);
+    const glm::vec3 last = path.points[size_t(path.pointCount - 1)];
+    EXPECT_LT(glm::length(glm::vec2(last.x - 20.0f, last.z - 20.0f)), 0.5f);
+}
+
 TEST(NavigationBuildConfig, SystemParametersGiveTheDocumentedCells) {
     const float bounds[6] = {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f};
     const rcConfig config = orvel::navigationBuildConfig(halvo::kHumanNavigationParameters, bounds);

@@ -1,0 +1,79 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+// The window sizes the game accepts, in pixels on each side.
+constexpr uint32_t kMinimumSide = 64;
+constexpr uint32_t kMaximumSide = 16384;
+
+// "WIDTHxHEIGHT" into its two sides; false unless both are whole numbers within the limits.
+bool parseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos || cross == 0 || cross + 1 == text.size()) return false;
+    auto side = [](const char* first, const char* last, uint32_t& value) {
+        const auto [end, error] = std::from_chars(first, last, value);
+        return error == std::errc() && end == last && value >= kMinimumSide && value <= kMaximumSide;
+    };
+    const char* begin = text.data();
+    return side(begin, begin + cross, width) && side(begin + cross + 1, begin + text.size(), height);
+}
+
+}  // namespace
+
+const char* gameVersion() { return HALVO_VERSION; }
+
+bool missionIsPath(const std::string& mission) {
+    const std::filesystem::path path(mission);
+    return path.has_parent_path() || path.extension() == ".as";
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    CommandLineOptions& options = result.options;
+    CLI::App app{"halvo: a real-time tactics game", "halvo"};
+    app.set_version_flag("--version", std::string("halvo ") + gameVersion());
+    app.add_option("--mission", options.mission,
+                   "The mission to play: a name from the data's missions/ folder or the path of an .as file "
+                   "(default: the default mission)");
+    std::string size;
+    app.add_option("--size", size, "The window's size in pixels (default: 1280x720)")
+        ->type_name("WIDTHxHEIGHT")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint32_t width = 0, height = 0;
+                if (parseSize(text, width, height)) return std::string();
+                return "expected WIDTHxHEIGHT with each side from " + std::to_string(kMinimumSide) + " to " +
+                       std::to_string(kMaximumSide) + ", got '" + text + "'";
+            },
+            "WIDTHxHEIGHT"));
+    app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (desktop resolution)");
+    app.add_option("--msaa", options.multisample, "Samples per pixel for anti-aliasing (default: 2)")
+        ->check(CLI::IsMember({0u, 2u, 4u, 8u}));
+    app.add_option("--data", options.dataFolder, "The folder holding the game's data (default: beside the executable)")
+        ->type_name("DIR");
+    app.add_option("--trace", options.traceFile,
+                   "Write what the profiler recorded to FILE at exit, as a Chrome trace (opens in Perfetto)")
+        ->type_name("FILE");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.out = app.help();
+        result.exitCode = CommandLine::kExitSuccess;
+        return result;
+    } catch (const CLI::CallForVersion& version) {
+        result.out = std::string(version.what()) + "\n";
+        result.exitCode = CommandLine::kExitSuccess;
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.error = std::string("halvo: ") + error.what() + "\n\n" + app.help();
+        result.exitCode = CommandLine::kExitUsage;
+        return result;
+    }
+    if (!size.empty()) parseSize(size, options.width, options.height);
+    return result;
+}

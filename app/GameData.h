@@ -1,0 +1,31 @@
+#pragma once
+
+// Finding the game's data at start-up, whatever the current directory: the folder named on the command
+// line, else the working directory when it holds the data (the build folder, and the tests' sandboxes),
+// else beside the executable (the build folder) or in ../share/halvo from it (an installed game).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GameDataSearch {
+    std::optional<std::filesystem::path> found;
+    // Every folder looked in, in order, for the message when nothing was found.
+    std::vector<std::filesystem::path> lookedIn;
+};
+
+// Whether `folder` holds the game's data: its missions and its compiled shaders.
+bool holdsGameData(const std::filesystem::path& folder);
+
+// `requested` (empty when the player named none) wins alone; otherwise the working directory, the
+// executable's folder and the installed data folder are tried in that order.
+GameDataSearch findGameData(const std::filesystem::path& requested, const std::filesystem::path& workingDirectory,
+                            const std::filesystem::path& executable);
+
+// "folder, folder and folder" for a message.
+std::string listFolders(const std::vector<std::filesystem::path>& folders);
+
+// The mission file a command line names: `mission` itself when it is a path (see missionIsPath), else
+// missions/<mission>.as in the data folder.
+std::filesystem::path missionFile(const std::filesystem::path& dataFolder, const std::string& mission);

@@ -1,0 +1,32 @@
+# Installing and packaging: `cmake --install <build> --prefix <dir>` puts the game in <dir>/bin and its
+# data in <dir>/share/halvo (the same layout as the build folder's game/halvo, which the game finds from
+# its executable as ../share/halvo), with a desktop entry and an icon; `cpack -G DEB` in the build
+# folder makes a Debian package of the same files.
+set(HALVO_DATA_DESTINATION "${CMAKE_INSTALL_DATADIR}/halvo")
+install(TARGETS halvo_app RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# What the build made into the game's folder; the game's own files there (its log, the developer
+# window's layout, screenshots) stay behind.
+foreach(_folder missions materials meshes textures terrains shaders)
+    install(DIRECTORY "${HALVO_GAME_DIR}/${_folder}" DESTINATION "${HALVO_DATA_DESTINATION}" OPTIONAL
+            PATTERN "*.tmp" EXCLUDE)
+endforeach()
+# The shader compiler and the shader sources, which the game compiles at start.
+install(PROGRAMS "$<TARGET_FILE:shaderc>" DESTINATION "${HALVO_DATA_DESTINATION}/tools")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/shaders" DESTINATION "${HALVO_DATA_DESTINATION}/assets"
+        FILES_MATCHING PATTERN "*.sc" PATTERN "*.sh")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+
+set(CPACK_PACKAGE_NAME halvo)
+set(CPACK_PACKAGE_VENDOR "The halvo developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Real-time 3D tactics game")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "The halvo developers <halvo@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# The shared libraries' packages, read from the binaries by dpkg-shlibdeps, and the OpenGL driver.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri | libgl1")
+include(CPack)

@@ -1,0 +1,131 @@
+// The real game started as a player starts it from a shell: the command line's exit codes, from any
+// folder, and the one clear line when its data or a display is missing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "GameRun.h"
+#include "game/GameSandbox.h"
+#include "support/TempDir.h"
+#include "support/Xvfb.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// No window system at all, as in a plain ssh session.
+const EnvironmentChanges kNoDisplay{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+
+int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+struct ExitCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool onStandardOutput;  // else on standard error
+    const char* says;
+};
+
+class GameCommandLine : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(GameCommandLine, AnswersBeforeLookingForADisplay) {
+    TempDir elsewhere;
+    const ExitCase& c = GetParam();
+    const ProgramResult run = runProgram(builtGame(), c.arguments, elsewhere.path(), kNoDisplay);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.error;
+    const std::string& shown = c.onStandardOutput ? run.out : run.error;
+    const std::string& silent = c.onStandardOutput ? run.error : run.out;
+    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    EXPECT_TRUE(silent.empty()) << silent;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "halvo.log")) << "nothing is written where it was started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, GameCommandLine,
+    testing::Values(ExitCase{{"--help"}, 0, true, "--msaa"}, ExitCase{{"--version"}, 0, true, "halvo "},
+                    ExitCase{{"--bogus"}, 2, false, "--bogus"}, ExitCase{{"--msaa", "3"}, 2, false, "--msaa"},
+                    ExitCase{{"--size", "big"}, 2, false, "WIDTHxHEIGHT"},
+                    ExitCase{{"--mission", "no-such-mission"}, 2, false, "missions/no-such-mission.as"},
+                    ExitCase{{"--mission", "/no/such/raid.as"}, 2, false, "/no/such/raid.as"}));
+
+TEST(GameStart, WithoutItsDataSaysWhereItLookedInOneLineAndExitsWithOne) {
+    TempDir empty;
+    const ProgramResult named = runProgram(builtGame(), {"--data", empty.path().string()}, empty.path(), kNoDisplay);
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(lineCount(named.error), 1) << named.error;
+    EXPECT_NE(named.error.find(empty.path().string()), std::string::npos) << named.error;
+
+    // A copy of the executable with no data beside it, started from yet another folder.
+    TempDir copy;
+    fs::create_directories(copy.path() / "bin");
+    fs::copy_file(builtGame(), copy.path() / "bin" / "halvo");
+    const ProgramResult alone = runProgram(copy.path() / "bin" / "halvo", {}, empty.path(), kNoDisplay);
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_EQ(lineCount(alone.error), 1) << alone.error;
+    for (const fs::path& folder : {empty.path(), copy.path() / "bin", copy.path() / "share" / "halvo"}) {
+        EXPECT_NE(alone.error.find(folder.string()), std::string::npos) << folder << " in " << alone.error;
+    }
+}
+
+TEST(GameStart, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
+    TempDir elsewhere;
+    const ProgramResult run = runProgram(builtGame(), {}, elsewhere.path(), kNoDisplay, std::chrono::seconds(60));
+    EXPECT_EQ(run.exitCode, 1) << "it must not run on invisibly: " << run.error;
+    EXPECT_EQ(lineCount(run.error), 1) << run.error;
+    EXPECT_NE(run.error.find("no display could be opened"), std::string::npos) << run.error;
+}
+
+class GameOnDisplay : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xvfb_.running()); }
+    Xvfb xvfb_{1280, 720};
+};
+
+TEST_F(GameOnDisplay, StartedFromAnotherFolderPlaysTheDefaultMissionFromItsData) {
+    TempDir elsewhere, user;
+    const ProgramResult run = runProgram(builtGame(), {}, elsewhere.path(),
+                                         {{"HALVO_STARTUP_REPORT", "exit"}, {"XDG_DATA_HOME", user.path().string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_NE(run.error.find("LoadMission ran"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("first frame with everything the mission created drawn"), std::string::npos) << run.error;
+    EXPECT_EQ(run.error.find(" warning "), std::string::npos) << run.error;
+    EXPECT_EQ(run.error.find(" error "), std::string::npos) << run.error;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is written where it was started";
+}
+
+TEST_F(GameOnDisplay, WritesToTheUsersFolderWhenItsDataFolderIsReadOnly) {
+    GameSandbox sandbox;
+    sandbox.useDefaultMission();
+    TempDir elsewhere, user;
+    const fs::path data = sandbox.gameDir();
+    fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const ProgramResult run = runProgram(builtGame(), {"--data", data.string()}, elsewhere.path(),
+                                         {{"HALVO_STARTUP_REPORT", "exit"}, {"XDG_DATA_HOME", user.path().string()}});
+    fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_TRUE(fs::exists(user.path() / "halvo" / "halvo.log"));
+    EXPECT_FALSE(fs::exists(data / "halvo.log"));
+    EXPECT_FALSE(fs::exists(data / "imgui.ini"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST_F(GameOnDisplay, RunsTheMissionFileNamedByItsPath) {
+    TempDir elsewhere, user;
+    std::ofstream(elsewhere.path() / "raid.as") << "void LoadMission() {\n"
+                                                   "    file f;\n"
+                                                   "    if (f.open(\""
+                                                << (elsewhere.path() / "ran.txt").string()
+                                                << "\", \"w\") >= 0) { f.close(); }\n"
+                                                   "}\n";
+    const ProgramResult run = runProgram(builtGame(), {"--mission", "raid.as"}, elsewhere.path(),
+                                         {{"HALVO_STARTUP_REPORT", "exit"}, {"XDG_DATA_HOME", user.path().string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "ran.txt")) << run.error;
+}
+
+}  // namespace

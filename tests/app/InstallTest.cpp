@@ -1,0 +1,104 @@
+// The game as installed and as packaged: installed into a prefix it runs from any folder and leaves
+// the prefix untouched; the Debian package declares what it needs and carries its menu entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "GameRun.h"
+#include "support/TempDir.h"
+#include "support/X11Client.h"
+#include "support/Xvfb.h"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and folder below `root` with its size and time of change.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> snapshot(const fs::path& root) {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const uintmax_t size = entry.is_regular_file() ? entry.file_size() : 0;
+        entries[entry.path().string()] = {size, entry.last_write_time()};
+    }
+    return entries;
+}
+
+void setWritable(const fs::path& root, bool writable) {
+    const fs::perms bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::perm_options how = writable ? fs::perm_options::add : fs::perm_options::remove;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_symlink()) fs::permissions(entry.path(), writable ? fs::perms::owner_write : bits, how);
+    }
+    fs::permissions(root, writable ? fs::perms::owner_write : bits, how);
+}
+
+TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsReadOnlyPrefix) {
+    TempDir root, elsewhere, user;
+    const fs::path prefix = root.path() / "prefix";
+    const ProgramResult install =
+        runProgram(CMAKE_PROGRAM, {"--install", ORVEL_BINARY_DIR, "--prefix", prefix.string()}, root.path(), {},
+                   std::chrono::seconds(300));
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.error;
+    for (const char* file : {"bin/halvo", "share/halvo/missions/default.as", "share/halvo/tools/shaderc",
+                             "share/halvo/terrains/default/default.hff", "share/halvo/assets/shaders/common",
+                             "share/applications/halvo.desktop", "share/icons/hicolor/scalable/apps/halvo.svg"}) {
+        EXPECT_TRUE(fs::exists(prefix / file)) << file;
+    }
+    setWritable(prefix, false);
+    const auto before = snapshot(prefix);
+
+    Xvfb xvfb{1280, 720};
+    ASSERT_TRUE(xvfb.running());
+    X11Client x11;
+    ASSERT_TRUE(x11.connected());
+    RunningProgram game(prefix / "bin" / "halvo", {}, elsewhere.path(),
+                        {{"HALVO_STARTUP_REPORT", "1"}, {"XDG_DATA_HOME", user.path().string()}});
+    ASSERT_TRUE(game.started());
+    const Window window = x11.waitForWindow("halvo", 60s);
+    ASSERT_NE(window, 0u) << game.error();
+    EXPECT_TRUE(game.waitForError("first frame with everything the mission created drawn", 180s)) << game.error();
+    ASSERT_TRUE(x11.requestClose(window));
+    EXPECT_EQ(game.wait(60s), 0) << game.error();
+
+    EXPECT_EQ(game.error().find(" warning "), std::string::npos) << game.error();
+    EXPECT_TRUE(before == snapshot(prefix)) << "nothing inside the prefix was written";
+    EXPECT_TRUE(fs::exists(user.path() / "halvo" / "halvo.log"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    setWritable(prefix, true);
+}
+
+TEST(Install, TheDebianPackageDeclaresItsDependenciesAndCarriesTheGameItsDataAndItsMenuEntry) {
+    TempDir packages;
+    const ProgramResult cpack = runProgram(
+        CPACK_PROGRAM,
+        {"--config", std::string(ORVEL_BINARY_DIR) + "/CPackConfig.cmake", "-G", "DEB", "-B", packages.path().string()},
+        packages.path(), {}, std::chrono::seconds(600));
+    ASSERT_EQ(cpack.exitCode, 0) << cpack.out << cpack.error;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(packages.path())) {
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    }
+    ASSERT_FALSE(deb.empty()) << cpack.out;
+
+    const ProgramResult depends = runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Depends"}, packages.path());
+    ASSERT_EQ(depends.exitCode, 0) << depends.error;
+    for (const char* package : {"libsdl2-2.0-0", "libepoxy0", "libc6", "libstdc++6", "libgl1-mesa-dri"}) {
+        EXPECT_NE(depends.out.find(package), std::string::npos) << package << " in " << depends.out;
+    }
+    const ProgramResult name = runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Package"}, packages.path());
+    EXPECT_EQ(name.out, "halvo\n");
+
+    const ProgramResult contents = runProgram("/usr/bin/dpkg-deb", {"-c", deb.string()}, packages.path());
+    ASSERT_EQ(contents.exitCode, 0) << contents.error;
+    for (const char* file :
+         {"./usr/bin/halvo", "./usr/share/halvo/missions/default.as", "./usr/share/applications/halvo.desktop",
+          "./usr/share/icons/hicolor/scalable/apps/halvo.svg"}) {
+        EXPECT_NE(contents.out.find(file), std::string::npos) << file;
+    }
+}
+
+}  // namespace

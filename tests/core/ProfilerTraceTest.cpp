@@ -1,0 +1,101 @@
+// The profiler's trace: every closed scope with its thread, start and duration, threads named, frames
+// marked, and a JSON file that trace viewers read.
+#include "orvel/core/ProfilerTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "TraceSupport.h"
+#include "orvel/core/Profiler.h"
+#include "support/TempDir.h"
+
+namespace profiler = orvel::profiler;
+using testsupport::readTrace;
+
+namespace {
+
+class ProfilerTrace : public testing::Test {
+protected:
+    void SetUp() override { profiler::create(); }
+    void TearDown() override { profiler::destroy(); }
+};
+
+void busy() {
+    volatile int sink = 0;
+    for (int i = 0; i < 10000; ++i) sink = sink + i;
+}
+
+TEST_F(ProfilerTrace, HoldsNestedScopesOfEveryThreadUnderTheThreadsNames) {
+    profiler::setThreadName("Main");
+    profiler::markFrame();
+    {
+        profiler::ScopedCpuSample outer("Outer");
+        busy();
+        {
+            profiler::ScopedCpuSample inner("Inner");
+            busy();
+        }
+        std::thread other([] {
+            profiler::setThreadName("Other");
+            profiler::ScopedCpuSample work("Elsewhere");
+            busy();
+        });
+        other.join();
+    }
+    profiler::markFrame();
+
+    const testsupport::ReadTrace trace = readTrace(profiler::chromeTrace());
+    const std::vector<testsupport::TraceScope> main = trace.scopesOf("Main");
+    ASSERT_EQ(main.size(), 2u);
+    const auto& outer = main[0].name == "Outer" ? main[0] : main[1];
+    const auto& inner = main[0].name == "Outer" ? main[1] : main[0];
+    EXPECT_EQ(outer.name, "Outer");
+    EXPECT_EQ(inner.name, "Inner");
+    EXPECT_GT(inner.duration, 0.0);
+    EXPECT_LE(outer.start, inner.start);
+    EXPECT_GE(outer.start + outer.duration, inner.start + inner.duration);
+    EXPECT_GE(outer.start, 0.0) << "times count from the start of the recording";
+
+    const std::vector<testsupport::TraceScope> other = trace.scopesOf("Other");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].name, "Elsewhere");
+    EXPECT_EQ(trace.frameMarks, 2);
+    EXPECT_EQ(testsupport::nestingFault(trace), "");
+}
+
+TEST_F(ProfilerTrace, KeepsTheLatestScopesWhenMoreCloseThanItKeeps) {
+    static constexpr const char* kNames[] = {"Early", "Late"};
+    for (size_t i = 0; i < profiler::kMaxTraceEvents + 10; ++i) {
+        profiler::ScopedCpuSample sample(kNames[i < 20 ? 0 : 1]);
+    }
+    const std::vector<profiler::TraceEvent> events = profiler::traceEvents();
+    ASSERT_EQ(events.size(), profiler::kMaxTraceEvents);
+    for (size_t i = 0; i < 10; ++i) EXPECT_STREQ(events[i].name, "Early") << i;
+    EXPECT_STREQ(events[10].name, "Late");
+    for (size_t i = 1; i < events.size(); ++i) {
+        ASSERT_LE(events[i - 1].start, events[i].start) << "oldest first, at " << i;
+    }
+}
+
+TEST_F(ProfilerTrace, IsWrittenToAFileAndForgottenWhenTheProfilerStops) {
+    { profiler::ScopedCpuSample sample("Written"); }
+    testsupport::TempDir folder;
+    const std::filesystem::path file = folder.path() / "traces" / "run.json";
+    ASSERT_TRUE(profiler::writeChromeTrace(file));
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), profiler::chromeTrace());
+    EXPECT_FALSE(readTrace(text.str()).scopes.empty());
+
+    EXPECT_FALSE(profiler::writeChromeTrace(folder.path() / "traces" / "run.json" / "inside-a-file.json"));
+
+    profiler::destroy();
+    profiler::create();
+    EXPECT_TRUE(readTrace(profiler::chromeTrace()).scopes.empty());
+}
+
+}  // namespace
