@@ -36,14 +36,6 @@ std::string armiesMission() {
     return s.str();
 }
 
-std::vector<halvo::Unit*> unitsOf(halvo::GameWorld& world) {
-    std::vector<halvo::Unit*> units;
-    for (uint16_t i = 0; i < world.objectCount(); ++i) {
-        if (auto* unit = dynamic_cast<halvo::Unit*>(world.objectAt(world.denseSlots()[i]))) units.push_back(unit);
-    }
-    return units;
-}
-
 // Moves the unit's feet onto the ground `dx` along x and `dz` along z from where it stands.
 void shift(halvo::GameWorld& world, halvo::Unit& unit, float dx, float dz = 0.0f) {
     glm::vec3 at = unit.position();
@@ -65,7 +57,7 @@ static void TargetSelection1000Against1000(benchmark::State& state) {
         state.SkipWithError("the armies did not load");
         return;
     }
-    for (halvo::Unit* unit : unitsOf(world)) {
+    for (halvo::Unit* unit : game.units()) {
         shift(world, *unit, unit->faction() == halvo::GoodGuys ? kMovedCloser * 0.5f : -kMovedCloser * 0.5f);
     }
     size_t shots = 0;
@@ -86,7 +78,7 @@ static void DefaultMissionBattleFrame(benchmark::State& state) {
     }
     game.settle();
     std::vector<halvo::Unit*> good, bad;
-    for (halvo::Unit* unit : unitsOf(world)) (unit->faction() == halvo::GoodGuys ? good : bad).push_back(unit);
+    for (halvo::Unit* unit : game.units()) (unit->faction() == halvo::GoodGuys ? good : bad).push_back(unit);
     constexpr float kMoveUp = 8.0f;
     for (halvo::Unit* unit : good) shift(world, *unit, kMoveUp, kMoveUp);
     for (size_t i = 0; i < good.size() && !bad.empty(); ++i) good[i]->attack(bad[i % bad.size()]);

@@ -22,10 +22,10 @@ void raiseScriptException(const char* message) {
     if (asIScriptContext* context = asGetActiveContext()) context->SetException(message);
 }
 
-// False, with the script exception raised, when `object` has been retired by a world clear, or is used
-// off the application thread.
-bool usable(const GameObject* object) {
-    if (object == nullptr || object->retired()) {
+// False, with the script exception raised, when `object` is null or used off the application thread.
+// A retired object passes: its stored state stays readable for as long as a handle holds it.
+bool readable(const GameObject* object) {
+    if (object == nullptr) {
         raiseScriptException(kDeletedGameObjectMessage);
         return false;
     }
@@ -34,6 +34,14 @@ bool usable(const GameObject* object) {
         return false;
     }
     return true;
+}
+
+// The same, and `object` has not been retired by a world clear.
+bool usable(const GameObject* object) {
+    if (!readable(object)) return false;
+    if (!object->retired()) return true;
+    raiseScriptException(kDeletedGameObjectMessage);
+    return false;
 }
 
 // The same, and the object has a transform (it has none when the transform manager was full).
@@ -80,20 +88,6 @@ void setWorldPosition(GameObject* self, const glm::vec3& position) {
     if (!placed(self)) return;
     auto* matrix = const_cast<glm::mat4*>(self->transform()->getWorldMatrix());
     (*matrix)[3] = glm::vec4(position, 1.0f);
-}
-
-// False, with the script exception raised, when used off the application thread. Unlike `usable`,
-// a retired object passes: its stored state stays readable for as long as a handle holds it.
-bool readable(const GameObject* object) {
-    if (object == nullptr) {
-        raiseScriptException(kDeletedGameObjectMessage);
-        return false;
-    }
-    if (!object->world()->onApplicationThread()) {
-        raiseScriptException(kGameObjectThreadMessage);
-        return false;
-    }
-    return true;
 }
 
 // Whether the unit takes orders: it may be read, is still in the world and alive. Orders to anything

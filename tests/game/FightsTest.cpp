@@ -60,10 +60,7 @@ protected:
         ASSERT_TRUE(game_->ok());
         game_->game().loadMission(GameContext::kDefaultMission);
         ASSERT_TRUE(game_->runUntil([&] { return world().objectCount() == soldiers.size(); }));
-        for (uint16_t i = 0; i < world().objectCount(); ++i) {
-            units_.push_back(dynamic_cast<Unit*>(world().objectAt(world().denseSlots()[i])));
-            ASSERT_NE(units_.back(), nullptr);
-        }
+        units_ = game_->units();
         ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
     }
     // Two soldiers, one of each side, far apart.
@@ -299,9 +296,7 @@ TEST_F(Fighting, ScriptsReadAndSetHealthHearOfDeathsAndEndTheMission) {
     ASSERT_TRUE(game_->ok());
     game_->game().loadMission(GameContext::kDefaultMission);
     ASSERT_TRUE(game_->runUntil([&] { return world().objectCount() == 3; }));
-    for (uint16_t i = 0; i < world().objectCount(); ++i) {
-        units_.push_back(dynamic_cast<Unit*>(world().objectAt(world().denseSlots()[i])));
-    }
+    units_ = game_->units();
     game_->frames(2);
     const std::shared_ptr<ScriptingModule> module =
         game_->engine().scriptManager()->get(GameContext::kDefaultMission)->value();

@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "GameSandbox.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Unit.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/platform/Platform.h"
 
@@ -57,6 +60,16 @@ public:
     halvo::GameContext& game() { return *game_; }
     orvel::AppState& state() { return state_; }
     const GameSandbox& sandbox() const { return sandbox_; }
+
+    // The world's units, in the order they entered it.
+    std::vector<halvo::Unit*> units() {
+        std::vector<halvo::Unit*> found;
+        const halvo::GameWorld& world = game_->world();
+        for (uint16_t i = 0; i < world.objectCount(); ++i) {
+            if (auto* unit = dynamic_cast<halvo::Unit*>(world.objectAt(world.denseSlots()[i]))) found.push_back(unit);
+        }
+        return found;
+    }
 
     void frame() { lastFrameNumber_ = halvo::runGameFrame(*engine_, *game_, state_, lastFrameNumber_); }
     void frames(int count) {
