@@ -15,9 +15,12 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "game/GameSandbox.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
@@ -66,6 +69,28 @@ struct Display {
     }
 };
 
+// Puts the shared window's context back to OpenGL's defaults for what a clear and a swap depend on, and
+// waits for the work queued by the previous row. Every row starts from here, so none measures what
+// another left behind: the kit's last draws leave depth writes off (a later bare clear then skipped the
+// depth buffer and ran several times faster) and llvmpipe still rasterising the previous row's frames.
+void startRowOnDefaultState() {
+    glFinish();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFu);
+    glFinish();
+}
+
 // The kit started on the shared window for one benchmark.
 struct KitOnWindow {
     bool started = false;
@@ -73,6 +98,7 @@ struct KitOnWindow {
     explicit KitOnWindow(uint32_t resetFlags) {
         Display& d = Display::get();
         if (!d.ok()) return;
+        startRowOnDefaultState();
         kit::Init init;
         init.type = kit::RendererType::OpenGL;
         init.width = kWidth;
@@ -89,6 +115,7 @@ struct KitOnWindow {
     }
     ~KitOnWindow() {
         if (started) kit::shutdown();
+        if (Display::get().ok()) startRowOnDefaultState();
     }
 };
 
@@ -104,6 +131,7 @@ static void BareClearAndSwap(benchmark::State& state) {
         return;
     }
     const bool multisampled = state.range(0) == kMultisampled;
+    startRowOnDefaultState();
     GLuint fbo = 0, color = 0, depth = 0;
     if (multisampled) {
         glCreateRenderbuffers(1, &color);
@@ -138,14 +166,34 @@ static void BareClearAndSwap(benchmark::State& state) {
 namespace {
 
 // Times `frame` and reports its rate, and its share of the bare loop's rate with the same setting.
+// Also reports the mean GPU time of each view the kit measured, in milliseconds, as "gpu_<view name>"
+// (the views' names with blanks as underscores; "gpu_<number>" for a view without one).
 template <typename Frame>
 void runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
+    std::array<double, kit::kMaxViews> gpuNanoseconds{};
+    std::array<uint32_t, kit::kMaxViews> gpuFrames{};
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) frame();
+    for (auto _ : state) {
+        frame();
+        const kit::Stats* stats = kit::getStats();
+        for (kit::ViewId id = 0; id < kit::kMaxViews; ++id) {
+            if (!(stats->gpuTimedViews & (1u << id))) continue;
+            gpuNanoseconds[id] += double(stats->gpuTimeView[id]);
+            ++gpuFrames[id];
+        }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     const double bare = gBareFps[multisampled ? 1 : 0];
     if (bare > 0) state.counters["of_bare"] = double(state.iterations()) / seconds / bare;
+    constexpr double kNanosecondsPerMillisecond = 1e6;
+    for (kit::ViewId id = 0; id < kit::kMaxViews; ++id) {
+        if (gpuFrames[id] == 0) continue;
+        std::string name = kit::getStats()->viewName[id];
+        if (name.empty()) name = std::to_string(id);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters["gpu_" + name] = gpuNanoseconds[id] / gpuFrames[id] / kNanosecondsPerMillisecond;
+    }
 }
 
 }  // namespace

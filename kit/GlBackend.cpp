@@ -47,6 +47,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
     transientVb_.create(init.transientVertexBufferSize);
     transientIb_.create(init.transientIndexBufferSize);
     glCreateBuffers(1, &overlayVb_);
+    viewTimers_.create();
     windowSize_ = init.windowSize;
     GLint depthBits = 0, stencilBits = 0;
     glGetNamedFramebufferAttachmentParameteriv(0, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
@@ -64,6 +65,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
 
 void GlBackend::shutdown() {
     destroyBackBuffer();
+    viewTimers_.destroy();
     if (overlayProgram_.id != 0) glDeleteProgram(overlayProgram_.id);
     if (resolveProgram_.id != 0) glDeleteProgram(resolveProgram_.id);
     glDeleteBuffers(1, &overlayVb_);
@@ -83,12 +85,15 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
     const bool wireframe = (f.debugFlags & kDebugWireframe) != 0;
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 
+    viewTimers_.beginFrame();
     size_t next = 0;
     for (ViewId id = 0; id < kMaxViews; ++id) {
         if (!f.viewUsed[id]) continue;
         ++stats.numViewsDrawn;
         const ViewState& vs = f.views[id];
+        viewTimers_.beginView(id);
         if (!beginView(id, vs)) {
+            viewTimers_.endView();
             while (next < f.order.size() && f.draws[f.order[next]].view <= id) ++next;
             continue;
         }
@@ -100,7 +105,10 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
             const DrawItem& d = f.draws[f.order[next++]];
             if (!d.touch && draw(f, d)) ++stats.numDraw;
         }
+        viewTimers_.endView();
     }
+    stats.gpuTimeView = viewTimers_.times();
+    stats.gpuTimedViews = viewTimers_.measured();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_SCISSOR_TEST);
 

@@ -13,7 +13,8 @@
 //
 // The class is declared here and defined by topic: GlBackend.cpp (start, shutdown, the frame),
 // GlShaders.cpp, GlResources.cpp (buffers, textures, frame buffers, uniforms), GlPresentation.cpp (the
-// back buffer), GlDraw.cpp (views and draws), GlReadBack.cpp and GlOverlay.cpp (the statistics overlay).
+// back buffer), GlDraw.cpp (views and draws), GlReadBack.cpp and GlOverlay.cpp (the statistics overlay);
+// each view's GPU time is measured by GlViewTimers.
 
 #include <epoxy/gl.h>
 
@@ -26,6 +27,7 @@
 
 #include "kit/GlFormats.h"
 #include "kit/GlObjects.h"
+#include "kit/GlViewTimers.h"
 #include "kit/Internal.h"
 
 namespace kit::detail {
@@ -196,6 +198,7 @@ private:
     TransientRing transientVb_, transientIb_;
     GlProgram overlayProgram_;
     GlProgram resolveProgram_;
+    GlViewTimers viewTimers_;
     uint64_t valueVersion_ = 0;  // source of the uniform and view versions
 
     // The back buffer: its size and multisampling, where this frame's views draw, and the window.

@@ -2,7 +2,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -25,24 +29,83 @@ void GlBackend::quad(std::vector<OverlayVertex>& out, float x0, float y0, float 
     out.push_back({ax, by, abgr});
 }
 
+namespace {
+
+// The overlay's text: 5 × 7 glyphs in cells of 6 × 9, each glyph pixel kScale window pixels. It sits at
+// the window's top right corner, clear of the developer window at the top left.
+constexpr float kScale = 2.0f;
+constexpr int kCellWidth = 6, kCellHeight = 9, kGlyphWidth = 5, kGlyphHeight = 7;
+constexpr float kMargin = 8.0f, kPadding = 4.0f;
+constexpr uint32_t kBackgroundAbgr = 0xC0000000u, kTextAbgr = 0xFF40FFFFu;
+constexpr size_t kLineSize = 32;
+constexpr double kNanosecondsPerMillisecond = 1e6;
+
+using OverlayLine = std::array<char, kLineSize>;
+
+// The lines: the frame's CPU time, draws and views, the GPU time of the measured views and then each of
+// them by name (or number).
+std::vector<OverlayLine> overlayLines(const Stats& stats) {
+    std::vector<OverlayLine> lines;
+    OverlayLine line{};
+    auto add = [&lines, &line] {
+        for (char& c : line) c = char(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back(line);
+    };
+    std::snprintf(line.data(), line.size(), "FRAME %.2f MS", double(stats.cpuTimeFrame) / kNanosecondsPerMillisecond);
+    add();
+    std::snprintf(line.data(), line.size(), "DRAWS %u", stats.numDraw);
+    add();
+    std::snprintf(line.data(), line.size(), "VIEWS %u", stats.numViewsDrawn);
+    add();
+    int64_t gpuTotal = 0;
+    for (ViewId id = 0; id < kMaxViews; ++id) {
+        if (stats.gpuTimedViews & (1u << id)) gpuTotal += stats.gpuTimeView[id];
+    }
+    if (stats.gpuTimedViews == 0) {
+        std::snprintf(line.data(), line.size(), "GPU -");
+        add();
+        return lines;
+    }
+    std::snprintf(line.data(), line.size(), "GPU %.2f MS", double(gpuTotal) / kNanosecondsPerMillisecond);
+    add();
+    for (ViewId id = 0; id < kMaxViews; ++id) {
+        if (!(stats.gpuTimedViews & (1u << id))) continue;
+        const double milliseconds = double(stats.gpuTimeView[id]) / kNanosecondsPerMillisecond;
+        if (stats.viewName[id][0] != '\0') {
+            std::snprintf(line.data(), line.size(), "%-10.10s %6.2f MS", stats.viewName[id], milliseconds);
+            add();
+        } else {
+            std::snprintf(line.data(), line.size(), "VIEW %-5u %6.2f MS", unsigned(id), milliseconds);
+            add();
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
 void GlBackend::drawOverlay(const Stats& stats) {
     if (overlayProgram_.id == 0) return;
-    char lines[3][32];
-    std::snprintf(lines[0], sizeof(lines[0]), "FRAME %.2f MS", double(stats.cpuTimeFrame) / 1e6);
-    std::snprintf(lines[1], sizeof(lines[1]), "DRAWS %u", stats.numDraw);
-    std::snprintf(lines[2], sizeof(lines[2]), "VIEWS %u", stats.numViewsDrawn);
-    constexpr float kScale = 2.0f, kX = 8.0f, kY = 8.0f;
+    const std::vector<OverlayLine> lines = overlayLines(stats);
+    size_t columns = 0;
+    for (const OverlayLine& line : lines) columns = std::max(columns, std::strlen(line.data()));
+    const float width = float(columns) * kCellWidth * kScale;
+    const float height = float(lines.size()) * kCellHeight * kScale;
+    const float left = std::max(kMargin, float(windowWidth_) - kMargin - width);
+    const float top = kMargin;
     std::vector<OverlayVertex> vertices;
-    quad(vertices, kX - 4, kY - 4, kX + 16 * 6 * kScale + 4, kY + 3 * 9 * kScale + 2, 0xC0000000u);
-    for (int line = 0; line < 3; ++line) {
-        for (int i = 0; lines[line][i] != '\0'; ++i) {
+    quad(vertices, left - kPadding, top - kPadding, left + width + kPadding, top + height + kPadding / 2,
+         kBackgroundAbgr);
+    for (size_t line = 0; line < lines.size(); ++line) {
+        for (size_t i = 0; lines[line][i] != '\0'; ++i) {
             const uint8_t* rows = glyphRows(lines[line][i]);
             if (rows == nullptr) continue;
-            for (int ry = 0; ry < 7; ++ry) {
-                for (int rx = 0; rx < 5; ++rx) {
+            for (int ry = 0; ry < kGlyphHeight; ++ry) {
+                for (int rx = 0; rx < kGlyphWidth; ++rx) {
                     if (!(rows[ry] & (0x10 >> rx))) continue;
-                    const float x = kX + (i * 6 + rx) * kScale, y = kY + (line * 9 + ry) * kScale;
-                    quad(vertices, x, y, x + kScale, y + kScale, 0xFF40FFFFu);
+                    const float x = left + float(int(i) * kCellWidth + rx) * kScale;
+                    const float y = top + float(int(line) * kCellHeight + ry) * kScale;
+                    quad(vertices, x, y, x + kScale, y + kScale, kTextAbgr);
                 }
             }
         }

@@ -129,6 +129,7 @@ struct ViewState {
     float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     uint16_t frameBuffer = kInvalidHandle;
     ViewMode mode = ViewMode::Default;
+    char name[kViewNameSize] = {};
 };
 
 struct StreamRef {
@@ -220,6 +221,8 @@ struct BackendStats {
     uint32_t numDraw = 0;
     uint32_t numBlit = 0;
     uint32_t numViewsDrawn = 0;
+    std::array<int64_t, kMaxViews> gpuTimeView{};
+    uint32_t gpuTimedViews = 0;
 };
 
 class Backend {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -532,6 +533,11 @@ uint32_t frame() {
     s.numDraw = backendStats.numDraw;
     s.numBlit = backendStats.numBlit;
     s.numViewsDrawn = backendStats.numViewsDrawn;
+    for (ViewId id = 0; id < kMaxViews; ++id) {
+        s.gpuTimeView[id] = backendStats.gpuTimeView[id];
+        std::memcpy(s.viewName[id], c.views[id].name, kViewNameSize);
+    }
+    s.gpuTimedViews = backendStats.gpuTimedViews;
     s.transientVbUsed = f.transientVbUsed;
     s.transientIbUsed = f.transientIbUsed;
     s.cpuTimeSubmit = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
@@ -810,6 +816,12 @@ void setViewFrameBuffer(ViewId view, FrameBufferHandle handle) {
 void setViewMode(ViewId view, ViewMode mode) {
     if (g == nullptr || !viewInRange(view, "setViewMode")) return;
     g->views[view].mode = mode;
+}
+
+void setViewName(ViewId view, const char* name) {
+    if (g == nullptr || !viewInRange(view, "setViewName")) return;
+    char* out = g->views[view].name;
+    std::snprintf(out, kViewNameSize, "%s", name != nullptr ? name : "");
 }
 
 void touch(ViewId view) {

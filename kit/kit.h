@@ -58,6 +58,8 @@ KIT_HANDLE(DynamicIndexBufferHandle)
 
 using ViewId = uint16_t;
 constexpr ViewId kMaxViews = 16;
+// A view name's longest length with its terminating zero.
+constexpr size_t kViewNameSize = 16;
 
 enum class RendererType : uint8_t { Null, OpenGL, OpenGLES, Metal, Count };
 const char* rendererName(RendererType type);
@@ -345,6 +347,13 @@ struct Stats {
     uint16_t numShaders = 0, numPrograms = 0, numTextures = 0, numFrameBuffers = 0;
     uint16_t numVertexBuffers = 0, numIndexBuffers = 0, numDynamicVertexBuffers = 0;
     uint16_t numDynamicIndexBuffers = 0, numUniforms = 0;
+    // The GPU time of each view in nanoseconds, from timer queries: the latest frame whose results were
+    // ready (a few frames back), so reading them never stalls. Bit v of gpuTimedViews says whether view v
+    // was measured; a backend without timers (the null one) measures none.
+    int64_t gpuTimeView[kMaxViews] = {};
+    uint32_t gpuTimedViews = 0;
+    // The names given with setViewName, for the statistics overlay.
+    char viewName[kMaxViews][kViewNameSize] = {};
 };
 // The figures of the last completed frame.
 const Stats* getStats();
@@ -431,6 +440,8 @@ void setViewTransform(ViewId view, const float* viewMatrix, const float* projMat
 // An invalid handle draws into the back buffer.
 void setViewFrameBuffer(ViewId view, FrameBufferHandle handle);
 void setViewMode(ViewId view, ViewMode mode);
+// A name for the statistics overlay (cut to kViewNameSize - 1 characters).
+void setViewName(ViewId view, const char* name);
 // Makes the view run (and clear) this frame even without draws.
 void touch(ViewId view);
 

@@ -18,6 +18,8 @@
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "orvel/assets/ShaderCache.h"
+#include "orvel/core/CacheFolder.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
@@ -29,6 +31,8 @@ namespace {
 // Bullet's debug drawing mode of the engine: wireframe and bounding boxes.
 constexpr int kPhysicsDebugMode = 3;
 constexpr uint16_t kDebugLineView = 3;
+// The game's compiled shaders, below the user's cache folder.
+constexpr const char* kShaderCacheFolder = "halvo/shaders";
 // Picking draws into view 4 and copies its result for read-back in view 5.
 constexpr uint16_t kPickingView = 4;
 constexpr uint16_t kPickingCopyView = 5;
@@ -75,7 +79,11 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
 
     collisionShapes_ = std::make_shared<CollisionShapeManager>(nullptr);
     const std::filesystem::path assetRoot = computeAssetRoot(std::filesystem::current_path());
-    shaderPrograms_ = std::make_shared<ShaderProgramManager>(loaderScheduler_, assetRoot);
+    std::shared_ptr<orvel::ShaderCache> shaderCache;
+    if (const std::filesystem::path cacheFolder = orvel::userCacheFolder(); !cacheFolder.empty()) {
+        shaderCache = std::make_shared<orvel::ShaderCache>(cacheFolder / kShaderCacheFolder);
+    }
+    shaderPrograms_ = std::make_shared<ShaderProgramManager>(loaderScheduler_, assetRoot, std::move(shaderCache));
     meshes_ = std::make_shared<MeshManager>(loaderScheduler_);
     navigationMeshes_ = std::make_shared<NavigationMeshManager>(loaderScheduler_);
     textures_ = std::make_shared<TextureManager>(loaderScheduler_);

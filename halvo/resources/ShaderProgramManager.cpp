@@ -3,8 +3,9 @@
 namespace halvo {
 
 ShaderProgramManager::ShaderProgramManager(std::shared_ptr<orvel::TaskScheduler> scheduler,
-                                           const std::filesystem::path& rootDirectory)
-    : ResourceManager(std::move(scheduler)) {
+                                           const std::filesystem::path& rootDirectory,
+                                           std::shared_ptr<orvel::ShaderCache> cache)
+    : ResourceManager(std::move(scheduler)), cache_(std::move(cache)) {
     if (!rootDirectory.empty()) {
         shaderSourceDirectory_ = rootDirectory / "assets" / "shaders";
         // The folder of the standard shader header (bgfx_shader.sh).
@@ -33,9 +34,10 @@ std::shared_ptr<orvel::Program> ShaderProgramManager::load(const ShaderProgramLo
     const std::filesystem::path varyingDef = folder / "varying.def.sc";
     auto fragment =
         std::make_shared<orvel::Shader>(request.fragmentShaderName, kit::ShaderStage::Fragment, fragmentSource,
-                                        varyingDef, shaderIncludeDirectories_, std::vector<std::string>{});
-    auto vertex = std::make_shared<orvel::Shader>(request.vertexShaderName, kit::ShaderStage::Vertex, vertexSource,
-                                                  varyingDef, shaderIncludeDirectories_, std::vector<std::string>{});
+                                        varyingDef, shaderIncludeDirectories_, std::vector<std::string>{}, cache_);
+    auto vertex =
+        std::make_shared<orvel::Shader>(request.vertexShaderName, kit::ShaderStage::Vertex, vertexSource, varyingDef,
+                                        shaderIncludeDirectories_, std::vector<std::string>{}, cache_);
     return std::make_shared<orvel::Program>(std::move(vertex), std::move(fragment));
 }
 

@@ -1,7 +1,9 @@
 #include "orvel/assets/Shader.h"
 
+#include <optional>
 #include <system_error>
 
+#include "orvel/assets/ShaderCache.h"
 #include "orvel/assets/ShaderProcessRunner.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/core/GameFolders.h"
@@ -35,13 +37,14 @@ Shader::Shader(std::string name) : name_(std::move(name)) {
 
 Shader::Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
                std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
-               std::vector<std::string> defines)
+               std::vector<std::string> defines, std::shared_ptr<ShaderCache> cache)
     : name_(std::move(name)),
       stage_(stage),
       sourcePath_(std::move(sourcePath)),
       varyingDefPath_(std::move(varyingDefPath)),
       includeDirectories_(std::move(includeDirectories)),
-      defines_(std::move(defines)) {
+      defines_(std::move(defines)),
+      cache_(std::move(cache)) {
     binaryPath_ = binaryFolder(kit::getRendererType()) / (name_ + ".bin");
     if (!sourcePath_.empty()) {
         compile();
@@ -88,11 +91,33 @@ bool Shader::compile() {
     if (!folderWritable(binaryPath_.has_parent_path() ? binaryPath_.parent_path() : ".")) {
         return false;
     }
-    std::string output;  // the compiler's messages are not shown anywhere
-    const int exitCode = runProcess(compilerPath(), compilerArguments(), output);
-    if (exitCode != 0) {
-        std::filesystem::remove(temporary, error);
-        return false;
+    const std::vector<std::string> arguments = compilerArguments();
+    std::optional<ShaderCache::Key> key;
+    if (cache_) {
+        key = cache_->keyOf(compilerPath(), arguments, sourcePath_, varyingDefPath_, includeDirectories_);
+    }
+    std::optional<std::vector<uint8_t>> cached;
+    if (key) {
+        cached = cache_->find(*key);
+    }
+    if (cached) {
+        if (!writeFile(temporary, cached->data(), cached->size())) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    } else {
+        std::string output;  // the compiler's messages are not shown anywhere
+        const int exitCode = runProcess(compilerPath(), arguments, output);
+        if (exitCode != 0) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+        // Stored only when no input changed while the compiler ran, so an entry always matches its key.
+        if (key && key == cache_->keyOf(compilerPath(), arguments, sourcePath_, varyingDefPath_, includeDirectories_)) {
+            if (const std::optional<std::vector<uint8_t>> bytes = readFile(temporary)) {
+                cache_->store(*key, *bytes);
+            }
+        }
     }
     std::filesystem::remove(binaryPath_, error);
     if (error) {

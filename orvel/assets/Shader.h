@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,22 +10,26 @@
 
 namespace orvel {
 
+class ShaderCache;
+
 // One compiled shader stage. A shader with a source path is compiled by the shader compiler program
 // into its binary file before it is loaded; one without is loaded from its binary file only.
 class Shader {
 public:
     // Binary only: loads "<binary folder><name>.bin".
     explicit Shader(std::string name);
-    // Compiled: compiles the source (the result is not looked at), then loads the binary.
+    // Compiled: compiles the source (the result is not looked at), then loads the binary. With a cache,
+    // a compile whose inputs are all unchanged takes the cached binary instead of running the compiler.
     Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
            std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
-           std::vector<std::string> defines);
+           std::vector<std::string> defines, std::shared_ptr<ShaderCache> cache = nullptr);
     virtual ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
-    // Runs the compiler into a temporary file and replaces the binary with it. False when the compiler
-    // cannot be run or fails, or when the binary cannot be replaced.
+    // Runs the compiler into a temporary file (or takes the cache's binary for the same inputs) and
+    // replaces the binary with it; a fresh compile is stored in the cache. False when the compiler cannot
+    // be run or fails, or when the binary cannot be replaced.
     bool compile();
     // Loads the binary into the kit; on failure keeps the previous handle.
     bool load();
@@ -60,6 +65,7 @@ private:
     std::filesystem::path varyingDefPath_;
     std::vector<std::filesystem::path> includeDirectories_;
     std::vector<std::string> defines_;
+    std::shared_ptr<ShaderCache> cache_;
 };
 
 }  // namespace orvel

@@ -23,10 +23,26 @@ constexpr kit::ViewId kWindowViews[] = {viewOf(RenderPass::Terrain),     viewOf(
 constexpr kit::ViewId kSceneViews[] = {viewOf(RenderPass::Terrain), viewOf(RenderPass::NavigationDebug),
                                        viewOf(RenderPass::Meshes), viewOf(RenderPass::DebugLines)};
 
+// How the statistics overlay names each pass's view.
+const char* passName(RenderPass pass) {
+    switch (pass) {
+        case RenderPass::Terrain: return "terrain";
+        case RenderPass::NavigationDebug: return "navmesh";
+        case RenderPass::Meshes: return "meshes";
+        case RenderPass::DebugLines: return "lines";
+        case RenderPass::Selection: return "picking";
+        case RenderPass::SelectionCopy: return "pick copy";
+        case RenderPass::DeveloperUi: return "dev ui";
+        case RenderPass::Overlay: return "overlay";
+    }
+    return "";
+}
+
 }  // namespace
 
 Renderer::Renderer() {
     ui_ = std::make_unique<UiContext>(viewOf(RenderPass::DeveloperUi), kUiFontSize);
+    for (RenderPass pass : kPassOrder) kit::setViewName(viewOf(pass), passName(pass));
     // The first pass clears the back buffer for the frame.
     kit::setViewClear(viewOf(RenderPass::Terrain), kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
     // Screen-space passes keep their submission order and work in normalised device coordinates.

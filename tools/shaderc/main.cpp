@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/ShaderBinary.h"
+#include "orvel/assets/ShaderIncludes.h"
 
 namespace fs = std::filesystem;
 
@@ -185,21 +187,21 @@ std::vector<std::string> lines(const std::string& text) {
 
 class Expander {
 public:
-    Expander(std::vector<std::string> includes, fs::path sourceDir)
-        : includes_(std::move(includes)), sourceDir_(std::move(sourceDir)) {}
+    Expander(const std::vector<std::string>& includes, fs::path sourceDir)
+        : includes_(includes.begin(), includes.end()), sourceDir_(std::move(sourceDir)) {}
 
     void expand(const fs::path& file, int depth, std::vector<Line>& out) {
-        if (depth > 32) throw CompileError{file.string() + ": error: includes nested too deeply"};
+        if (depth > orvel::kMaxShaderIncludeDepth) {
+            throw CompileError{file.string() + ": error: includes nested too deeply"};
+        }
         const std::vector<std::string> text = lines(readText(file));
         for (size_t n = 0; n < text.size(); ++n) {
             const std::string& raw = text[n];
-            std::string name;
-            bool quoted;
-            if (parseInclude(raw, name, quoted)) {
-                const fs::path found = find(name, quoted, file.parent_path());
+            if (const std::optional<orvel::ShaderInclude> include = orvel::parseShaderInclude(raw)) {
+                const fs::path found = orvel::findShaderInclude(*include, file.parent_path(), includes_, sourceDir_);
                 if (found.empty()) {
                     throw CompileError{file.string() + ":" + std::to_string(n + 1) +
-                                       ": error: cannot find include file '" + name + "'"};
+                                       ": error: cannot find include file '" + include->name + "'"};
                 }
                 out.push_back({"", file.string(), int(n + 1)});
                 expand(found, depth + 1, out);
@@ -210,36 +212,7 @@ public:
     }
 
 private:
-    static bool parseInclude(const std::string& raw, std::string& name, bool& quoted) {
-        std::string s = trim(raw);
-        if (s.empty() || s[0] != '#') return false;
-        s = trim(s.substr(1));
-        if (s.compare(0, 7, "include") != 0) return false;
-        s = trim(s.substr(7));
-        if (s.size() < 2) return false;
-        const char open = s[0];
-        const char close = open == '"' ? '"' : open == '<' ? '>' : 0;
-        if (close == 0) return false;
-        const size_t end = s.find(close, 1);
-        if (end == std::string::npos) return false;
-        name = s.substr(1, end - 1);
-        quoted = open == '"';
-        return !name.empty();
-    }
-
-    fs::path find(const std::string& name, bool quoted, const fs::path& currentDir) const {
-        std::vector<fs::path> candidates;
-        if (quoted) candidates.push_back(currentDir / name);
-        for (const std::string& dir : includes_) candidates.push_back(fs::path(dir) / name);
-        candidates.push_back(sourceDir_ / name);
-        for (const fs::path& candidate : candidates) {
-            std::error_code error;
-            if (fs::is_regular_file(candidate, error)) return candidate;
-        }
-        return {};
-    }
-
-    std::vector<std::string> includes_;
+    std::vector<fs::path> includes_;
     fs::path sourceDir_;
 };
 
