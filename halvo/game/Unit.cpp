@@ -11,6 +11,8 @@ namespace halvo {
 
 namespace {
 constexpr float kUnitMass = 1.0f;
+// A straight path has at most one corner per polygon of its corridor, and its end.
+constexpr int kPathCorners = orvel::NavigationPath::kDefaultPolygons + 1;
 }  // namespace
 
 Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, MeshManager::ResourcePtr mesh,
@@ -24,14 +26,14 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
     meshRenderer_ = engine.meshRenderers()->create(entity(), mesh, std::move(program));
     meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), true);
     rigidBody_ = engine.rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
-    path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons,
-                                                    orvel::NavigationPath::kDefaultPoints);
+    path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons, kPathCorners);
 }
 
 Unit::~Unit() = default;
 
 void Unit::releaseComponents() {
     walk_.dropKeptOrder();
+    if (world() != nullptr) walk_.leaveCrowd(world()->crowd());
     path_.reset();
     rigidBody_.reset();
     meshSelectable_.reset();
@@ -45,8 +47,9 @@ bool Unit::computePath(const glm::vec3& point) {
     if (!navigationMesh_ || !path_ || transform() == nullptr) return false;
     const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = navigationMesh_->value();
     if (!geometry) return false;
-    const glm::mat4& world = *transform()->getWorldMatrix();
-    orvel::findPath(*path_, *geometry, glm::vec3(world[3]), point);
+    pathFrom_ = glm::vec3((*transform()->getWorldMatrix())[3]);
+    pathTo_ = point;
+    orvel::findStraightPath(*path_, *geometry, pathFrom_, pathTo_);
     return true;
 }
 
@@ -69,7 +72,13 @@ void Unit::repath() {
 bool Unit::navigationMeshLoaded() const { return navigationMesh_ && navigationMesh_->value() != nullptr; }
 
 void Unit::drawPath(orvel::DebugLineRenderer& lines) const {
-    if (path_) orvel::drawNavigationPath(*path_, lines);
+    // The drawing shows the path query's points along the ground, which the walk itself never needs.
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
+        navigationMesh_ ? navigationMesh_->value() : nullptr;
+    if (!path_ || !geometry || path_->corridorCount < 1) return;
+    orvel::NavigationPath drawn;
+    orvel::findPath(drawn, *geometry, pathFrom_, pathTo_);
+    orvel::drawNavigationPath(drawn, lines);
 }
 
 void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {
