@@ -101,6 +101,13 @@ void BM_NavigationCrowdFrameOfWalkingAgents(benchmark::State& state) {
     }
     std::vector<orvel::NavigationAgent> handles;
     for (const glm::vec3& p : positions) handles.push_back(crowd.add(p, halvo::kUnitAgentShape));
+    // A crowd that grows starts over: those who joined before join again, until a round grows it no more.
+    for (int grown = 0; grown != crowd.capacity();) {
+        grown = crowd.capacity();
+        for (size_t i = 0; i < positions.size(); ++i) {
+            if (!crowd.alive(handles[i])) handles[i] = crowd.add(positions[i], halvo::kUnitAgentShape);
+        }
+    }
     orvel::NavigationPath path(orvel::NavigationPath::kDefaultPolygons, orvel::NavigationPath::kDefaultPolygons + 1);
     int walking = 0;
     for (size_t i = 0; i < positions.size(); ++i) {
