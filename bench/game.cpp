@@ -16,6 +16,7 @@
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
+#include "orvel/navigation/NavigationCrowd.h"
 
 using testsupport::GameOnNullKit;
 
@@ -214,6 +215,11 @@ static void OrderASquadOf100(benchmark::State& state) {
     const std::vector<halvo::EntityId> squad = idsOf(unitsOf(world));
     for (auto _ : state) halvo::orderSquad(world, squad, kFarCorner);
     state.counters["walking"] = double(anyWalking(unitsOf(world)) ? squad.size() : 0);
+    // Memory a walking soldier holds for its walk: its path record, and its agent in the crowd.
+    const orvel::NavigationPath& path = unitsOf(world).front()->path();
+    state.counters["path_bytes_per_unit"] =
+        double(path.corridor.capacity() * sizeof(dtPolyRef) + path.points.capacity() * sizeof(glm::vec3));
+    state.counters["crowd_bytes_per_agent"] = double(orvel::NavigationCrowd::bytesPerAgent());
 }
 BENCHMARK(OrderASquadOf100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

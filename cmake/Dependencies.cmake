@@ -32,6 +32,7 @@ find_library(ANGELSCRIPT_ADDON_LIB angelscript-addon REQUIRED)
 find_path(RECAST_INCLUDE Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
+find_library(DETOUR_CROWD_LIB DetourCrowd REQUIRED)
 find_library(DEBUGUTILS_LIB DebugUtils REQUIRED)
 
 # stb (libstb-dev) and glslang (glslang-dev).

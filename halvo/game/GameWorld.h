@@ -17,6 +17,7 @@
 #include "halvo/game/Terrain.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "orvel/core/Handles.h"
+#include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/render/Renderer.h"
 
 namespace halvo {
@@ -78,6 +79,8 @@ public:
 
     Terrain& terrain() { return *terrain_; }
     const NavigationMeshManager::ResourcePtr& navigationMesh() const { return navigationMesh_; }
+    // The crowd every unit stands and walks in, on the world's navigation mesh (UnitWalk.h).
+    orvel::NavigationCrowd& crowd() { return crowd_; }
 
     bool showNavigationMesh() const { return showNavigationMesh_; }
     void setShowNavigationMesh(bool show) { showNavigationMesh_ = show; }
@@ -100,6 +103,7 @@ private:
     std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
+    orvel::NavigationCrowd crowd_;
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;
     orvel::HandleAlloc<kMaxObjects> slots_;
     std::vector<GameObject*> objects_;

@@ -19,6 +19,8 @@ constexpr glm::vec4 kGoodGuysTint{0.35f, 0.55f, 1.0f, 1.0f};
 constexpr glm::vec4 kBadGuysTint{1.0f, 0.3f, 0.25f, 1.0f};
 constexpr uint32_t kGoodGuysColour = 0xFFFF9040;  // ABGR
 constexpr uint32_t kBadGuysColour = 0xFF3040FF;
+// A straight path has at most one corner per polygon of its corridor, and its end.
+constexpr int kPathCorners = orvel::NavigationPath::kDefaultPolygons + 1;
 }  // namespace
 
 glm::vec4 factionTint(UnitFaction faction) { return faction == BadGuys ? kBadGuysTint : kGoodGuysTint; }
@@ -36,14 +38,14 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
     if (meshRenderer_) meshRenderer_->setTint(factionTint(faction));
     meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), true);
     rigidBody_ = engine.rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
-    path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons,
-                                                    orvel::NavigationPath::kDefaultPoints);
+    path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons, kPathCorners);
 }
 
 Unit::~Unit() = default;
 
 void Unit::releaseComponents() {
     walk_.dropKeptOrder();
+    if (world() != nullptr) walk_.leaveCrowd(world()->crowd());
     path_.reset();
     rigidBody_.reset();
     meshSelectable_.reset();
@@ -57,8 +59,9 @@ bool Unit::computePath(const glm::vec3& point) {
     if (!navigationMesh_ || !path_ || transform() == nullptr) return false;
     const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = navigationMesh_->value();
     if (!geometry) return false;
-    const glm::mat4& world = *transform()->getWorldMatrix();
-    orvel::findPath(*path_, *geometry, glm::vec3(world[3]), point);
+    pathFrom_ = glm::vec3((*transform()->getWorldMatrix())[3]);
+    pathTo_ = point;
+    orvel::findStraightPath(*path_, *geometry, pathFrom_, pathTo_);
     return true;
 }
 
@@ -112,6 +115,8 @@ void Unit::stop() {
 
 void Unit::die(Unit* killer, const glm::vec3& push) {
     walk_.clear();
+    // A body that has fallen is no obstacle the crowd steers round.
+    walk_.leaveCrowd(world()->crowd());
     fight_ = UnitFight{};
     // Out of the picking pass: no longer selectable.
     meshSelectable_.reset();
@@ -133,7 +138,13 @@ void Unit::repath() {
 bool Unit::navigationMeshLoaded() const { return navigationMesh_ && navigationMesh_->value() != nullptr; }
 
 void Unit::drawPath(orvel::DebugLineRenderer& lines) const {
-    if (path_) orvel::drawNavigationPath(*path_, lines);
+    // The drawing shows the path query's points along the ground, which the walk itself never needs.
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
+        navigationMesh_ ? navigationMesh_->value() : nullptr;
+    if (!path_ || !geometry || path_->corridorCount < 1) return;
+    orvel::NavigationPath drawn;
+    orvel::findPath(drawn, *geometry, pathFrom_, pathTo_);
+    orvel::drawNavigationPath(drawn, lines);
 }
 
 void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {

@@ -78,12 +78,14 @@ public:
     glm::vec3 chest() const;
     // Where the unit's feet are.
     glm::vec3 position() const;
-    // Draws the last computed path into the open batch of `lines`.
+    // Draws the last computed path into the open batch of `lines`: the path query's points along the
+    // ground from where the unit stood to the order's point.
     void drawPath(orvel::DebugLineRenderer& lines) const;
-    // Draws what is left of the path while the unit walks: from where it stands through the points
+    // Draws what is left of the path while the unit walks: from where it stands through the corners
     // still ahead.
     void drawRemainingPath(orvel::DebugLineRenderer& lines) const;
 
+    // The last computed path: its corridor and the corners of its straight path.
     const orvel::NavigationPath& path() const { return *path_; }
     UnitWalk& walk() { return walk_; }
     const UnitWalk& walk() const { return walk_; }
@@ -105,6 +107,9 @@ private:
     std::shared_ptr<MeshSelectableImpl> meshSelectable_;
     std::shared_ptr<RigidBodyImpl> rigidBody_;
     std::unique_ptr<orvel::NavigationPath> path_;
+    // Where the last path query started and ended.
+    glm::vec3 pathFrom_{0.0f};
+    glm::vec3 pathTo_{0.0f};
     UnitFaction faction_;
     int health_ = kMaxHealth;
     UnitWalk walk_;

@@ -7,6 +7,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <limits>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
@@ -35,11 +38,30 @@ float wrapAngle(float angle) {
     return angle;
 }
 
+// Below this speed the crowd holds a unit back, and it faces along its path instead.
+constexpr float kFacingSpeed = 0.3f;
+// Within this of its last corner a unit the crowd holds back has arrived: the distance at which the
+// crowd starts slowing an agent down for the end of its path.
+constexpr float kCrowdedArrivalRadius = 2.0f * kUnitAgentShape.radius;
+// A unit that stalls this near its last corner has arrived rather than being blocked on its way: a few
+// places of a squad's formation, whose inner places the first to arrive can close off.
+constexpr float kBlockedPlaceRadius = 2.5f;
+
 // No horizontal motion and no turning; gravity keeps the vertical part, so the body can settle.
 void halt(btRigidBody& body) {
     const btVector3 velocity = body.getLinearVelocity();
     body.setLinearVelocity(btVector3(0.0f, velocity.y(), 0.0f));
     body.setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+}
+
+// Whether path point `index` is behind a unit at `position`: within the arrival radius, or (not the last
+// point) the unit is nearer the point after it than that point is, as when the crowd cut the corner.
+bool passed(const glm::vec3& position, const orvel::NavigationPath& path, int index, int pointCount) {
+    const glm::vec3& point = path.points[size_t(index)];
+    if (horizontalDistance(position, point) <= kArrivalRadius) return true;
+    if (index + 1 >= pointCount) return false;
+    const glm::vec3& after = path.points[size_t(index + 1)];
+    return horizontalDistance(position, after) < horizontalDistance(point, after);
 }
 
 }  // namespace
@@ -49,12 +71,14 @@ void UnitWalk::restart(const orvel::NavigationPath& path) {
     bestDistance_ = kNoDistance;
     stalledSeconds_ = 0.0f;
     state_ = path.pointCount > 0 ? WalkState::Walking : WalkState::Stopping;
+    handOver_ = state_ == WalkState::Walking;
 }
 
 void UnitWalk::follow(const glm::vec3& target, const orvel::NavigationPath& path) {
     target_ = target;
     repaths_ = 0;
     hasKeptOrder_ = false;
+    outOfCrowd_ = false;
     restart(path);
 }
 
@@ -63,36 +87,95 @@ void UnitWalk::resume(const orvel::NavigationPath& path) { restart(path); }
 void UnitWalk::keep(const glm::vec3& target) {
     keptOrder_ = target;
     hasKeptOrder_ = true;
+    outOfCrowd_ = false;
+}
+
+void UnitWalk::finish(Unit& unit, WalkState state) {
+    if (RigidBodyImpl* component = unit.rigidBody(); component != nullptr && component->body() != nullptr) {
+        halt(*component->body());
+    }
+    if (unit.world() != nullptr) unit.world()->crowd().stand(agent_);
+    handOver_ = false;
+    state_ = state;
+}
+
+void UnitWalk::enterCrowd(Unit& unit, orvel::NavigationCrowd& crowd) {
+    if (hasKeptOrder_ && unit.navigationMeshLoaded()) unit.moveTo(keptOrder_);
+    RigidBodyImpl* component = unit.rigidBody();
+    if (outOfCrowd_ || component == nullptr || component->body() == nullptr || unit.transform() == nullptr) return;
+    const glm::vec3 position((*unit.transform()->getWorldMatrix())[3]);
+    if (!crowd.alive(agent_)) {
+        // A new unit, or its agent went with the crowd's mesh or was pushed off it: it joins again
+        // where it stands, and a walking unit asks for its path on the crowd's mesh.
+        crowd.remove(agent_);
+        agent_ = crowd.add(position, kUnitAgentShape);
+        if (!crowd.alive(agent_)) {
+            if (state_ == WalkState::Walking) finish(unit, WalkState::GaveUp);
+            return;
+        }
+        handOver_ = state_ == WalkState::Walking;
+    }
+    crowd.place(agent_, position);
+    if (state_ != WalkState::Walking) return;
+    const orvel::NavigationPath& path = unit.path();
+    if (crowd.data() != nullptr && path.generation != crowd.data()->generation()) {
+        unit.repath();
+        if (state_ != WalkState::Walking) return;
+    }
+    if (handOver_) {
+        handOver_ = false;
+        const int corridorCount = std::min(path.corridorCount, int(path.corridor.size()));
+        const std::span<const dtPolyRef> corridor(path.corridor.data(), size_t(corridorCount));
+        if (!crowd.walk(agent_, path.points[size_t(path.pointCount - 1)], corridor)) finish(unit, WalkState::GaveUp);
+    }
+}
+
+void UnitWalk::leaveCrowd(orvel::NavigationCrowd& crowd) {
+    crowd.remove(agent_);
+    outOfCrowd_ = true;
+    handOver_ = false;
 }
 
 void UnitWalk::steer(Unit& unit, float seconds) {
-    if (hasKeptOrder_ && unit.navigationMeshLoaded()) unit.moveTo(keptOrder_);
     if (state_ != WalkState::Walking && state_ != WalkState::Stopping) return;
     RigidBodyImpl* component = unit.rigidBody();
     btRigidBody* body = component != nullptr ? component->body() : nullptr;
     if (body == nullptr || unit.transform() == nullptr) return;
     if (state_ == WalkState::Stopping) {
+        finish(unit, WalkState::Idle);
+        return;
+    }
+    orvel::NavigationCrowd& crowd = unit.world()->crowd();
+    if (!crowd.alive(agent_)) {
+        // Out of the crowd on purpose, or the crowd started over after this unit entered it: no
+        // velocity to follow this frame.
         halt(*body);
-        state_ = WalkState::Idle;
         return;
     }
 
     const orvel::NavigationPath& path = unit.path();
     const int pointCount = std::min(path.pointCount, int(path.points.size()));
     const glm::vec3 position((*unit.transform()->getWorldMatrix())[3]);
-    while (nextPoint_ < pointCount && horizontalDistance(position, path.points[size_t(nextPoint_)]) <= kArrivalRadius) {
+    while (nextPoint_ < pointCount && passed(position, path, nextPoint_, pointCount)) {
         ++nextPoint_;
         bestDistance_ = kNoDistance;
         stalledSeconds_ = 0.0f;
     }
     if (nextPoint_ >= pointCount) {
-        halt(*body);
-        state_ = WalkState::Idle;
+        finish(unit, WalkState::Idle);
         return;
     }
 
     const glm::vec3& point = path.points[size_t(nextPoint_)];
     const float distance = horizontalDistance(position, point);
+    const glm::vec3 velocity = crowd.velocity(agent_);
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    if (nextPoint_ == pointCount - 1 && distance <= kCrowdedArrivalRadius && speed < kFacingSpeed) {
+        // The crowd holds the unit short of its place, where a neighbour stands close by: that is
+        // as near as it gets.
+        finish(unit, WalkState::Idle);
+        return;
+    }
     if (distance < bestDistance_ - kProgressStep || bestDistance_ == kNoDistance) {
         bestDistance_ = distance;
         stalledSeconds_ = 0.0f;
@@ -100,9 +183,13 @@ void UnitWalk::steer(Unit& unit, float seconds) {
         stalledSeconds_ += seconds;
     }
     if (stalledSeconds_ >= kStallSeconds) {
+        if (nextPoint_ == pointCount - 1 && distance <= kBlockedPlaceRadius) {
+            // Those who arrived first stand round the unit's place: it stays where it got to.
+            finish(unit, WalkState::Idle);
+            return;
+        }
         if (repaths_ >= kMaxRepaths) {
-            halt(*body);
-            state_ = WalkState::GaveUp;
+            finish(unit, WalkState::GaveUp);
             return;
         }
         ++repaths_;
@@ -110,13 +197,12 @@ void UnitWalk::steer(Unit& unit, float seconds) {
         return;
     }
 
-    const float dx = (point.x - position.x) / distance, dz = (point.z - position.z) / distance;
-    float speed = kWalkSpeed;
-    // The last point is approached without overshooting it in a long frame.
-    if (nextPoint_ == pointCount - 1) speed = std::min(speed, distance / std::max(seconds, kMinimumFrameSeconds));
-    const btVector3 velocity = body->getLinearVelocity();
-    body->setLinearVelocity(btVector3(dx * speed, velocity.y(), dz * speed));
+    const btVector3 current = body->getLinearVelocity();
+    body->setLinearVelocity(btVector3(velocity.x, current.y(), velocity.z));
 
+    // Facing where the body goes, or where the path goes while the crowd holds it back.
+    const float dx = speed > kFacingSpeed ? velocity.x / speed : (point.x - position.x) / distance;
+    const float dz = speed > kFacingSpeed ? velocity.z / speed : (point.z - position.z) / distance;
     const btVector3 front = -body->getWorldTransform().getBasis().getColumn(2);
     const float turn = wrapAngle(yawFacing(dx, dz) - yawFacing(front.x(), front.z()));
     const float rate = std::clamp(turn / kTurnSeconds, -kMaxTurnRate, kMaxTurnRate);
@@ -125,11 +211,21 @@ void UnitWalk::steer(Unit& unit, float seconds) {
 }
 
 void steerUnits(GameWorld& world, float seconds) {
+    orvel::NavigationCrowd& crowd = world.crowd();
+    const NavigationMeshManager::ResourcePtr& mesh = world.navigationMesh();
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = mesh ? mesh->value() : nullptr;
+    crowd.bind(geometry ? geometry->data() : nullptr);
+
     const uint16_t count = world.objectCount();
     const uint16_t* slots = world.denseSlots();
+    std::vector<Unit*> units;
+    units.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        if (auto* unit = dynamic_cast<Unit*>(world.objectAt(slots[i]))) unit->walk().steer(*unit, seconds);
+        if (auto* unit = dynamic_cast<Unit*>(world.objectAt(slots[i]))) units.push_back(unit);
     }
+    for (Unit* unit : units) unit->walk().enterCrowd(*unit, crowd);
+    crowd.update(seconds);
+    for (Unit* unit : units) unit->walk().steer(*unit, seconds);
 }
 
 }  // namespace halvo

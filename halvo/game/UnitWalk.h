@@ -1,14 +1,24 @@
 #pragma once
 
-// Units walking their paths. A unit with a path gets, every frame before the physics step, a
-// horizontal velocity towards its next path point (gravity keeps the vertical part) and a turn about
-// the vertical axis towards where it walks. A point counts as reached within the arrival radius; at
-// the last one the unit stops. A unit that comes no closer to its next point for the stall time asks
-// for a new path from where it stands, and after the last of its tries gives up and stops.
+// Units walking their paths in the world's crowd (orvel/navigation/NavigationCrowd.h). Every unit that
+// stands on the navigation mesh has an agent there, so that walking units steer around it before they
+// touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
+// corridor to the unit's agent. Every frame before the physics step each agent is told where its
+// unit's body stands, the crowd steps, and each walking unit's body gets its agent's horizontal
+// velocity (gravity keeps the vertical part) and a turn about the vertical axis towards where it
+// walks. The crowd never moves a body. A corner counts as passed within the arrival radius or once the
+// unit is nearer the corner after it than that corner is; within the arrival radius of the last one the
+// unit stops, and also a little further out when the crowd holds it there (neighbours stand at or round
+// its place). A unit that comes no closer to its next corner for the stall time asks for a new path
+// from where it stands, and after the last of its tries gives up and stops. A unit whose agent is gone
+// (the mesh was loaded again or rebuilt) joins the crowd again where it stands and asks for a new path;
+// one that stands where the mesh has no polygon gives up and stops.
 //
 // Threading: application thread only, like the units themselves.
 
 #include <glm/vec3.hpp>
+
+#include "orvel/navigation/NavigationCrowd.h"
 
 namespace orvel {
 struct NavigationPath;
@@ -27,6 +37,9 @@ inline constexpr float kArrivalRadius = 0.25f;
 inline constexpr float kStallSeconds = 1.0f;
 // New paths a stalled unit asks for before it gives up.
 inline constexpr int kMaxRepaths = 3;
+// The agent a soldier-sized unit has in the crowd: its capsule's radius and a margin, so that walkers
+// pass with a hand's breadth between them.
+inline constexpr orvel::NavigationAgentShape kUnitAgentShape{0.3f, 1.7f, kWalkSpeed, 24.0f};
 // Coming at least this much closer to the next point counts as progress.
 inline constexpr float kProgressStep = 0.05f;
 // Time constant of turning to face the walking direction, and the fastest turn (radians per second).
@@ -62,21 +75,30 @@ public:
         state_ = WalkState::Idle;
     }
 
-    // One frame of steering for `unit`, whose walk this is; `seconds` is the frame's duration.
+    // Before the crowd steps: `unit`, whose walk this is, joins `crowd` when it has no agent there,
+    // tells its agent where its body stands and hands over a new path.
+    void enterCrowd(Unit& unit, orvel::NavigationCrowd& crowd);
+    // Drops the unit's agent; the unit stays out of the crowd until its next order (a dead unit, a
+    // unit leaving the world).
+    void leaveCrowd(orvel::NavigationCrowd& crowd);
+    // After the crowd has stepped: one frame of steering for `unit`; `seconds` is the frame's duration.
     void steer(Unit& unit, float seconds);
 
     WalkState state() const { return state_; }
     bool walking() const { return state_ == WalkState::Walking; }
     const glm::vec3& target() const { return target_; }
-    // Index of the path point the unit walks to.
+    // Index of the path corner the unit walks to.
     int nextPoint() const { return nextPoint_; }
     // New paths asked for since the order.
     int repaths() const { return repaths_; }
     bool hasKeptOrder() const { return hasKeptOrder_; }
     const glm::vec3& keptOrder() const { return keptOrder_; }
+    const orvel::NavigationAgent& agent() const { return agent_; }
 
 private:
     void restart(const orvel::NavigationPath& path);
+    // Stops the body and the agent and ends the walk in `state`.
+    void finish(Unit& unit, WalkState state);
 
     WalkState state_ = WalkState::Idle;
     glm::vec3 target_{0.0f};
@@ -86,9 +108,15 @@ private:
     int repaths_ = 0;
     bool hasKeptOrder_ = false;
     glm::vec3 keptOrder_{0.0f};
+    orvel::NavigationAgent agent_;
+    // The path has not been handed to the agent yet.
+    bool handOver_ = false;
+    // Left the crowd on purpose: joins again only with the next order.
+    bool outOfCrowd_ = false;
 };
 
-// One frame of steering for every unit of the world, before the physics step.
+// One frame of steering for every unit of the world, before the physics step: the crowd follows the
+// world's navigation mesh, every unit enters it, it steps, every unit steers.
 void steerUnits(GameWorld& world, float seconds);
 
 }  // namespace halvo

@@ -149,6 +149,8 @@ struct NavigationPath {
     int corridorCount = 0;
     std::vector<glm::vec3> points;
     int pointCount = 0;
+    // The mesh bundle the corridor's polygons belong to (its generation), 0 before the first query.
+    uint64_t generation = 0;
 };
 
 // Step between two path points, in world units.
@@ -161,5 +163,13 @@ void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, cons
               const glm::vec3& end);
 // The same on one mesh-and-query bundle.
 void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end);
+
+// The same corridor as `findPath`, and as points only the corners of Detour's straight path along it:
+// the start, every point where the way turns, and the end. A walker follows these; no point of the
+// corridor between them is looked at, so the query costs a small part of `findPath`'s.
+void findStraightPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
+                      const glm::vec3& end);
+void findStraightPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start,
+                      const glm::vec3& end);
 
 }  // namespace orvel

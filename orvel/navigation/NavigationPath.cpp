@@ -1,4 +1,5 @@
-// Path queries on a navigation mesh: the polygon corridor and the smoothed points along it.
+// Path queries on a navigation mesh: the polygon corridor, and the smoothed points or the straight
+// path's corners along it.
 
 #include "orvel/navigation/NavigationMeshGeometry.h"
 
@@ -14,6 +15,9 @@ namespace orvel {
 
 using detail::finiteWithin;
 using detail::kMaxCoordinate;
+
+// Detour writes the straight path's corners as packed triples of floats straight into the points.
+static_assert(sizeof(glm::vec3) == 3 * sizeof(float));
 
 namespace {
 
@@ -150,23 +154,12 @@ void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, cons
     findPath(path, data.get(), start, end);
 }
 
-void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end) {
-    path.corridorCount = 0;
-    path.pointCount = 0;
-    if (!data || path.corridor.empty() || path.points.empty()) {
-        return;
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!finiteWithin(start[axis], kMaxCoordinate) || !finiteWithin(end[axis], kMaxCoordinate)) {
-            return;
-        }
-    }
-    NavigationMeshData::LockedQuery lockedQuery = data->lockQuery();
-    const dtNavMeshQuery& query = *lockedQuery;
-    const dtNavMesh& mesh = data->navigationMesh();
-    const dtQueryFilter filter;  // every flag included, nothing excluded, every area costs 1
+namespace {
 
-    // 1. The corridor between the polygons nearest to the start and the end.
+// Step 1 of both queries: the corridor between the polygons nearest to the start and the end, into
+// `path` (its points emptied). False when the query cannot run at all.
+bool queryCorridor(NavigationPath& path, const NavigationMeshData* data, const dtNavMeshQuery& query,
+                   const dtQueryFilter& filter, const glm::vec3& start, const glm::vec3& end) {
     const float* startPos = &start[0];
     const float* endPos = &end[0];
     const dtPolyRef startRef = nearestPolygon(query, filter, startPos);
@@ -178,6 +171,64 @@ void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::v
             path.corridorCount = count;
         }
     }
+    path.generation = data->generation();
+    return true;
+}
+
+bool usableQuery(const NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start,
+                 const glm::vec3& end) {
+    if (!data || path.corridor.empty() || path.points.empty()) return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!finiteWithin(start[axis], kMaxCoordinate) || !finiteWithin(end[axis], kMaxCoordinate)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void findStraightPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start,
+                      const glm::vec3& end) {
+    path.corridorCount = 0;
+    path.pointCount = 0;
+    if (!usableQuery(path, data, start, end)) return;
+    NavigationMeshData::LockedQuery lockedQuery = data->lockQuery();
+    const dtNavMeshQuery& query = *lockedQuery;
+    const dtQueryFilter filter;
+    queryCorridor(path, data, query, filter, start, end);
+    if (path.corridorCount < 1) return;
+    float from[3];
+    float to[3];
+    query.closestPointOnPoly(path.corridor[0], &start[0], from, nullptr);
+    query.closestPointOnPoly(path.corridor[size_t(path.corridorCount - 1)], &end[0], to, nullptr);
+    int count = 0;
+    if (dtStatusFailed(query.findStraightPath(from, to, path.corridor.data(), path.corridorCount, &path.points[0][0],
+                                              nullptr, nullptr, &count, int(path.points.size())))) {
+        count = 0;
+    }
+    path.pointCount = count;
+}
+
+void findStraightPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
+                      const glm::vec3& end) {
+    std::shared_ptr<const NavigationMeshData> data = geometry.data();
+    findStraightPath(path, data.get(), start, end);
+}
+
+void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end) {
+    path.corridorCount = 0;
+    path.pointCount = 0;
+    if (!usableQuery(path, data, start, end)) {
+        return;
+    }
+    NavigationMeshData::LockedQuery lockedQuery = data->lockQuery();
+    const dtNavMeshQuery& query = *lockedQuery;
+    const dtNavMesh& mesh = data->navigationMesh();
+    const dtQueryFilter filter;  // every flag included, nothing excluded, every area costs 1
+
+    // 1. The corridor between the polygons nearest to the start and the end.
+    const float* startPos = &start[0];
+    const float* endPos = &end[0];
+    queryCorridor(path, data, query, filter, start, end);
 
     // 2. No corridor, no points.
     if (path.corridorCount < 1) {

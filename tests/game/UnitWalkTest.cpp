@@ -16,9 +16,11 @@
 #include "SoldiersMission.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/NavigationRebuild.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
+#include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
 
 using testsupport::GameOnNullKit;
@@ -205,6 +207,96 @@ TEST_F(Walking, ABlockedSoldierAsksForNewPathsThenGivesUpAndStops) {
     EXPECT_LE(horizontalDistance(positionOf(soldier), centre), 0.8f) << "it stayed inside the ring";
     runFor(0.5f, [] { return false; });
     EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "having given up it stands still";
+}
+
+TEST_F(Walking, ASoldierWalkingPastAStandingOneGoesRoundItWithoutStopping) {
+    const glm::vec3 from(-7.7f, 0.55f, -4.3f), target(7.0f, 0.45f, -3.0f);
+    // Halfway along the straight line between the two.
+    start({from, glm::vec3(-0.35f, 0.8f, -3.65f)});
+    settle();
+    Unit& walker = *units_[0];
+    const Unit& stander = *units_[1];
+    const glm::vec3 stood = positionOf(stander);
+    walker.moveTo(target);
+    ASSERT_TRUE(walker.walk().walking());
+    float nearest = 1e9f, slowest = 1e9f, elapsed = 0.0f;
+    runFor(
+        12.0f, [&] { return !walker.walk().walking(); },
+        [&] {
+            elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+            nearest = std::min(nearest, horizontalDistance(positionOf(walker), positionOf(stander)));
+            if (elapsed > 0.75f && horizontalDistance(positionOf(walker), target) > 1.5f)
+                slowest = std::min(slowest, glm::length(horizontalVelocity(walker)));
+        });
+    EXPECT_EQ(walker.walk().state(), WalkState::Idle) << "it arrived";
+    EXPECT_LE(horizontalDistance(positionOf(walker), target), 0.5f);
+    EXPECT_GT(nearest, 2.0f * Human::kCapsuleRadius + 0.05f) << "it went round the standing soldier, not into it";
+    EXPECT_LT(horizontalDistance(positionOf(stander), stood), 0.1f) << "which was not pushed aside";
+    EXPECT_GT(slowest, kWalkSpeed * 0.5f) << "and it did not stop on the way";
+}
+
+TEST_F(Walking, AUnitWhoseAgentWentWithTheNavigationMeshWalksOnOrStopsCleanly) {
+    const glm::vec3 from(-7.7f, 0.55f, -4.3f), target(7.0f, 0.45f, -3.0f);
+    // A flat square away from the field, built in place of the terrain's mesh: it leaves no
+    // polygon under the soldier.
+    testsupport::TriangleSoup square = testsupport::heightGridSoup(11, [](float, float) { return 0.4f; });
+    constexpr float kAway = 30.0f;
+    for (size_t i = 0; i < square.vertices.size(); i += 3) {
+        square.vertices[i] += kAway;
+        square.vertices[i + 2] += kAway;
+    }
+    for (int corner : {0, 2, 3, 5}) square.bounds[corner] += kAway;
+    struct Case {
+        const char* name;
+        std::function<bool(GameWorld&)> replaceMesh;
+        WalkState ends;
+    };
+    const Case cases[] = {
+        {"Rebuild navigation mesh", [](GameWorld& w) { return w.rebuildNavigationMesh(); }, WalkState::Idle},
+        {"a mesh with no polygon under the soldier",
+         [&](GameWorld& w) {
+             return w.navigationMesh()->value()->build(kHumanNavigationParameters, square.bounds,
+                                                       square.vertices.data(), square.vertexCount(),
+                                                       square.indices.data(), square.indexCount());
+         },
+         WalkState::GaveUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units_.clear();
+        game_.reset();
+        start({from});
+        settle();
+        Unit& soldier = *units_[0];
+        soldier.moveTo(target);
+        runFor(1.0f, [] { return false; });
+        const orvel::NavigationAgent before = soldier.walk().agent();
+        ASSERT_TRUE(world().crowd().alive(before));
+        ASSERT_TRUE(c.replaceMesh(world()));
+        runFor(12.0f, [&] { return !soldier.walk().walking(); });
+        EXPECT_FALSE(world().crowd().alive(before)) << "the old agent went with the old mesh";
+        EXPECT_EQ(soldier.walk().state(), c.ends);
+        if (c.ends == WalkState::Idle) {
+            EXPECT_TRUE(world().crowd().alive(soldier.walk().agent())) << "it joined the crowd again";
+            EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f) << "and walked on to the target";
+        }
+        runFor(0.5f, [] { return false; });
+        EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "at the end it stands still";
+    }
+}
+
+TEST_F(Walking, UnitsLeaveTheCrowdWhenTheyLeaveTheWorld) {
+    start({{-7.7f, 0.55f, -4.3f}, {-6.57f, 0.55f, -5.43f}});
+    settle();
+    EXPECT_EQ(world().crowd().agentCount(), 2) << "standing units are in the crowd for walkers to avoid";
+    units_[0]->moveTo(glm::vec3(7.0f, 0.45f, -3.0f));
+    game_->frame();
+    GameObject::destroy(units_[0]);
+    EXPECT_EQ(world().crowd().agentCount(), 1);
+    game_->frames(3);
+    EXPECT_EQ(world().crowd().agentCount(), 1);
+    world().clear();
+    EXPECT_EQ(world().crowd().agentCount(), 0);
 }
 
 TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime) {

@@ -1,0 +1,214 @@
+// Detour's crowd over one navigation mesh bundle, fed with the bodies' positions.
+
+#include "orvel/navigation/NavigationCrowd.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+
+#include "orvel/core/Log.h"
+#include "orvel/navigation/NavigationLimits.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+
+namespace orvel {
+
+namespace {
+
+// Nodes of the query that keeps the agents' corridors under their bodies: it only walks a few
+// polygons at a time.
+constexpr int kPlacementQueryNodes = 256;
+// The avoidance configuration every agent uses: Detour's coarsest adaptive sampling, which keeps the
+// cost low with thousands of agents and still steers round a neighbour in time.
+constexpr int kAvoidanceType = 0;
+constexpr float kAvoidanceVelocityBias = 0.5f;
+constexpr unsigned char kAvoidanceDivisions = 5;
+constexpr unsigned char kAvoidanceRings = 2;
+constexpr unsigned char kAvoidanceDepth = 1;
+// Neighbours and walls are looked for within this many agent radii; the path is straightened this far
+// ahead (in radii too).
+constexpr float kCollisionQueryRadii = 8.0f;
+constexpr float kPathOptimizationRadii = 30.0f;
+// How strongly walking agents keep apart from each other.
+constexpr float kSeparationWeight = 2.0f;
+constexpr unsigned char kWalkingFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+// A standing agent only keeps its place in the crowd for others to avoid.
+constexpr unsigned char kStandingFlags = 0;
+
+dtCrowdAgentParams agentParameters(const NavigationAgentShape& shape) {
+    dtCrowdAgentParams p{};
+    p.radius = std::min(shape.radius, NavigationCrowd::kMaxAgentRadius);
+    p.height = shape.height;
+    p.maxAcceleration = shape.maxAcceleration;
+    p.maxSpeed = shape.maxSpeed;
+    p.collisionQueryRange = p.radius * kCollisionQueryRadii;
+    p.pathOptimizationRange = p.radius * kPathOptimizationRadii;
+    p.separationWeight = kSeparationWeight;
+    p.updateFlags = kStandingFlags;
+    p.obstacleAvoidanceType = kAvoidanceType;
+    p.queryFilterType = 0;
+    p.userData = nullptr;
+    return p;
+}
+
+bool finitePoint(const glm::vec3& p) {
+    return detail::finiteWithin(p.x, detail::kMaxCoordinate) && detail::finiteWithin(p.y, detail::kMaxCoordinate) &&
+           detail::finiteWithin(p.z, detail::kMaxCoordinate);
+}
+
+}  // namespace
+
+struct NavigationCrowd::Detour {
+    struct CrowdDeleter {
+        void operator()(dtCrowd* crowd) const { dtFreeCrowd(crowd); }
+    };
+    std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
+    std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query;
+};
+
+NavigationCrowd::NavigationCrowd(int capacity) : capacity_(std::clamp(capacity, 1, kMaxCapacity)) {}
+
+NavigationCrowd::~NavigationCrowd() = default;
+
+void NavigationCrowd::bind(std::shared_ptr<const NavigationMeshData> data) {
+    if (data == data_ && (data == nullptr || detour_ != nullptr)) return;
+    data_ = std::move(data);
+    start();
+}
+
+void NavigationCrowd::start() {
+    detour_.reset();
+    ++epoch_;
+    if (!data_) return;
+    auto detour = std::make_unique<Detour>();
+    detour->crowd.reset(dtAllocCrowd());
+    detour->query.reset(dtAllocNavMeshQuery());
+    // Detour's crowd takes the mesh as mutable but only reads it; the bundle keeps it alive and unchanged.
+    auto* mesh = const_cast<dtNavMesh*>(&data_->navigationMesh());
+    if (!detour->crowd || !detour->query || !detour->crowd->init(capacity_, kMaxAgentRadius, mesh) ||
+        dtStatusFailed(detour->query->init(mesh, kPlacementQueryNodes))) {
+        logf(LogLevel::Error, "navigation crowd: no crowd of %d agents on the navigation mesh: out of memory",
+             capacity_);
+        return;
+    }
+    dtObstacleAvoidanceParams avoidance = *detour->crowd->getObstacleAvoidanceParams(kAvoidanceType);
+    avoidance.velBias = kAvoidanceVelocityBias;
+    avoidance.adaptiveDivs = kAvoidanceDivisions;
+    avoidance.adaptiveRings = kAvoidanceRings;
+    avoidance.adaptiveDepth = kAvoidanceDepth;
+    detour->crowd->setObstacleAvoidanceParams(kAvoidanceType, &avoidance);
+    detour_ = std::move(detour);
+}
+
+bool NavigationCrowd::current(const NavigationAgent& agent) const {
+    return detour_ != nullptr && agent.epoch == epoch_ && agent.slot >= 0 && agent.slot < capacity_ &&
+           detour_->crowd->getAgent(agent.slot)->active;
+}
+
+NavigationAgent NavigationCrowd::add(const glm::vec3& position, const NavigationAgentShape& shape) {
+    if (detour_ == nullptr || !finitePoint(position)) return {};
+    const dtCrowdAgentParams parameters = agentParameters(shape);
+    int slot = detour_->crowd->addAgent(&position[0], &parameters);
+    if (slot < 0 && capacity_ < kMaxCapacity && agentCount() == capacity_) {
+        capacity_ = std::min(capacity_ * 2, kMaxCapacity);
+        start();
+        if (detour_ == nullptr) return {};
+        slot = detour_->crowd->addAgent(&position[0], &parameters);
+    }
+    if (slot < 0) return {};
+    NavigationAgent agent{slot, epoch_};
+    if (!alive(agent)) {
+        detour_->crowd->removeAgent(slot);
+        return {};
+    }
+    return agent;
+}
+
+void NavigationCrowd::remove(NavigationAgent& agent) {
+    if (current(agent)) detour_->crowd->removeAgent(agent.slot);
+    agent = {};
+}
+
+bool NavigationCrowd::alive(const NavigationAgent& agent) const {
+    return current(agent) && detour_->crowd->getAgent(agent.slot)->state == DT_CROWDAGENT_STATE_WALKING;
+}
+
+bool NavigationCrowd::walk(const NavigationAgent& agent, const glm::vec3& target, std::span<const dtPolyRef> corridor) {
+    if (!alive(agent) || corridor.empty() || !finitePoint(target)) return false;
+    dtCrowdAgent* a = detour_->crowd->getEditableAgent(agent.slot);
+    const dtPolyRef last = corridor.back();
+    float onLast[3];
+    if (dtStatusFailed(detour_->query->closestPointOnPoly(last, &target[0], onLast, nullptr))) return false;
+    // The corridor is handed over as the crowd's own move request would leave it, so that the crowd
+    // starts walking at once instead of searching the path again, a few iterations per frame.
+    float onFirst[3];
+    if (dtStatusFailed(detour_->query->closestPointOnPoly(corridor.front(), a->npos, onFirst, nullptr))) return false;
+    a->corridor.reset(corridor.front(), onFirst);
+    a->corridor.setCorridor(onLast, corridor.data(), int(corridor.size()));
+    a->corridor.movePosition(a->npos, detour_->query.get(), detour_->crowd->getFilter(a->params.queryFilterType));
+    a->boundary.reset();
+    a->partial = false;
+    a->targetRef = last;
+    dtVcopy(a->targetPos, onLast);
+    a->targetPathqRef = DT_PATHQ_INVALID;
+    a->targetReplan = false;
+    a->targetReplanTime = 0.0f;
+    a->targetState = DT_CROWDAGENT_TARGET_VALID;
+    a->topologyOptTime = 0.0f;
+    if (a->params.updateFlags != kWalkingFlags) {
+        dtCrowdAgentParams parameters = a->params;
+        parameters.updateFlags = kWalkingFlags;
+        detour_->crowd->updateAgentParameters(agent.slot, &parameters);
+    }
+    return true;
+}
+
+void NavigationCrowd::stand(const NavigationAgent& agent) {
+    if (!current(agent)) return;
+    detour_->crowd->resetMoveTarget(agent.slot);
+    dtCrowdAgent* a = detour_->crowd->getEditableAgent(agent.slot);
+    if (a->params.updateFlags != kStandingFlags) {
+        dtCrowdAgentParams parameters = a->params;
+        parameters.updateFlags = kStandingFlags;
+        detour_->crowd->updateAgentParameters(agent.slot, &parameters);
+    }
+}
+
+void NavigationCrowd::place(const NavigationAgent& agent, const glm::vec3& position) {
+    if (!alive(agent) || !finitePoint(position)) return;
+    dtCrowdAgent* a = detour_->crowd->getEditableAgent(agent.slot);
+    // The corridor slides under the body along the mesh; the agent stands where its body stands, also
+    // when physics has pushed the body off the mesh's edge.
+    a->corridor.movePosition(&position[0], detour_->query.get(), detour_->crowd->getFilter(a->params.queryFilterType));
+    dtVcopy(a->npos, &position[0]);
+}
+
+void NavigationCrowd::update(float seconds) {
+    if (detour_ == nullptr || !(seconds > 0.0f)) return;
+    detour_->crowd->update(seconds, nullptr);
+}
+
+glm::vec3 NavigationCrowd::velocity(const NavigationAgent& agent) const {
+    if (!alive(agent)) return glm::vec3(0.0f);
+    const float* v = detour_->crowd->getAgent(agent.slot)->vel;
+    return glm::vec3(v[0], v[1], v[2]);
+}
+
+int NavigationCrowd::agentCount() const {
+    if (detour_ == nullptr) return 0;
+    int count = 0;
+    for (int i = 0; i < detour_->crowd->getAgentCount(); ++i) count += detour_->crowd->getAgent(i)->active ? 1 : 0;
+    return count;
+}
+
+size_t NavigationCrowd::bytesPerAgent() {
+    // The agent record, its corridor's polygons and its place in the crowd's per-frame tables.
+    constexpr size_t kCorridorPolygons = 256;
+    return sizeof(dtCrowdAgent) + kCorridorPolygons * sizeof(dtPolyRef) + sizeof(dtCrowdAgent*) * 2 +
+           sizeof(dtCrowdAgentAnimation);
+}
+
+}  // namespace orvel

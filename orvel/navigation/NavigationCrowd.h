@@ -1,0 +1,96 @@
+#pragma once
+
+// Local avoidance for agents that walk on one navigation mesh: Detour's crowd, told each frame where
+// the bodies that physics moves actually stand, hands back the velocity each agent should walk at so
+// that agents steer around each other before they touch. The crowd never moves a body itself.
+//
+// Threading: one thread at a time (the game uses it on its application thread only). The crowd keeps
+// its own Detour queries; it never takes the mesh bundle's locked query.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include <glm/vec3.hpp>
+
+#include <DetourNavMesh.h>
+
+namespace orvel {
+
+class NavigationMeshData;
+
+// An agent of a crowd: its slot and the mesh bundle it was made on. A handle made on an earlier
+// bundle (before a load or a rebuild of the mesh) is stale.
+struct NavigationAgent {
+    int slot = -1;
+    uint64_t epoch = 0;
+};
+
+// The body an agent stands for and how fast it may walk (world units, seconds).
+struct NavigationAgentShape {
+    float radius = 0.35f;
+    float height = 1.7f;
+    float maxSpeed = 3.0f;
+    float maxAcceleration = 24.0f;
+};
+
+class NavigationCrowd {
+public:
+    // Agent slots a crowd starts with, and the most it grows to. A full crowd doubles its slots when an
+    // agent joins; that starts the crowd over, so every handle made before goes stale.
+    static constexpr int kInitialCapacity = 256;
+    static constexpr int kMaxCapacity = 32768;
+    // The widest agent; it also sets how far from the mesh an agent may stand and still be placed on it.
+    static constexpr float kMaxAgentRadius = 0.5f;
+
+    explicit NavigationCrowd(int capacity = kInitialCapacity);
+    ~NavigationCrowd();
+    NavigationCrowd(const NavigationCrowd&) = delete;
+    NavigationCrowd& operator=(const NavigationCrowd&) = delete;
+
+    // Agents walk on `data` from now on. Another bundle than the current one (the mesh was loaded again
+    // or rebuilt) drops every agent, so that every handle made before goes stale; null drops them too.
+    void bind(std::shared_ptr<const NavigationMeshData> data);
+    const NavigationMeshData* data() const { return data_.get(); }
+
+    // A standing agent at `position`; a handle that is not `alive` when the crowd is unbound or has
+    // grown to its most slots, or when no polygon lies near `position`.
+    NavigationAgent add(const glm::vec3& position, const NavigationAgentShape& shape);
+    // Drops the agent (a stale handle is ignored) and resets the handle.
+    void remove(NavigationAgent& agent);
+    // Whether the handle names an agent of the current bundle that stands on the mesh. An agent whose
+    // polygon went away, or that was pushed too far from the mesh, is no longer alive.
+    bool alive(const NavigationAgent& agent) const;
+
+    // The agent walks to `target` along `corridor`, the polygons from where it stands to the target's.
+    // False, leaving the agent as it was, when the agent is not alive or the corridor is empty.
+    bool walk(const NavigationAgent& agent, const glm::vec3& target, std::span<const dtPolyRef> corridor);
+    // The agent stands: it wants no velocity, and walking agents steer around it.
+    void stand(const NavigationAgent& agent);
+    // Where the agent's body stands now; called before each update.
+    void place(const NavigationAgent& agent, const glm::vec3& position);
+    // One step of steering for every agent.
+    void update(float seconds);
+
+    // The velocity the agent should walk at (zero for a handle that is not alive).
+    glm::vec3 velocity(const NavigationAgent& agent) const;
+    int agentCount() const;
+    int capacity() const { return capacity_; }
+    // Memory the crowd holds for each agent slot.
+    static size_t bytesPerAgent();
+
+private:
+    struct Detour;
+    // A fresh Detour crowd of `capacity_` slots on the bound bundle; every handle goes stale.
+    void start();
+    bool current(const NavigationAgent& agent) const;
+
+    int capacity_;
+    uint64_t epoch_ = 0;
+    std::shared_ptr<const NavigationMeshData> data_;
+    // Declared after the bundle, so that the crowd and its queries go before the mesh they point to.
+    std::unique_ptr<Detour> detour_;
+};
+
+}  // namespace orvel
