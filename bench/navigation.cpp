@@ -30,7 +30,10 @@ void BM_NavigationBuildGentleHills(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigationBuildGentleHills)->Unit(benchmark::kMillisecond);
 
-void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
+// One query of the gentle hills' mesh from one walkable corner (one agent radius in from the terrain's
+// edge) to the opposite one, into `path`.
+template <class Query>
+void queryCornerToCorner(benchmark::State& state, orvel::NavigationPath& path, Query query) {
     const testsupport::TriangleSoup soup = testsupport::gentleHills();
     orvel::NavigationMeshGeometry geometry;
     if (!geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
@@ -38,12 +41,10 @@ void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
         state.SkipWithError("build failed");
         return;
     }
-    orvel::NavigationPath path;
-    // The walkable corners: one agent radius in from the terrain's edge.
     const glm::vec3 start(-21.0f, 1.0f, -21.0f);
     const glm::vec3 end(21.0f, 1.0f, 21.0f);
     for (auto _ : state) {
-        orvel::findPath(path, geometry, start, end);
+        query(path, geometry, start, end);
         benchmark::DoNotOptimize(path.pointCount);
     }
     if (path.pointCount < 2) {
@@ -52,28 +53,20 @@ void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
     state.counters["points"] = double(path.pointCount);
     state.counters["polygons"] = double(path.corridorCount);
 }
+
+void BM_NavigationFindPathCornerToCorner(benchmark::State& state) {
+    orvel::NavigationPath path;
+    queryCornerToCorner(state, path,
+                        [](orvel::NavigationPath& p, const orvel::NavigationMeshGeometry& g, const glm::vec3& a,
+                           const glm::vec3& b) { orvel::findPath(p, g, a, b); });
+}
 BENCHMARK(BM_NavigationFindPathCornerToCorner)->Unit(benchmark::kMicrosecond);
 
 void BM_NavigationFindStraightPathCornerToCorner(benchmark::State& state) {
-    const testsupport::TriangleSoup soup = testsupport::gentleHills();
-    orvel::NavigationMeshGeometry geometry;
-    if (!geometry.build(halvo::kHumanNavigationParameters, soup.bounds, soup.vertices.data(), soup.vertexCount(),
-                        soup.indices.data(), soup.indexCount())) {
-        state.SkipWithError("build failed");
-        return;
-    }
     orvel::NavigationPath path(orvel::NavigationPath::kDefaultPolygons, orvel::NavigationPath::kDefaultPolygons + 1);
-    const glm::vec3 start(-21.0f, 1.0f, -21.0f);
-    const glm::vec3 end(21.0f, 1.0f, 21.0f);
-    for (auto _ : state) {
-        orvel::findStraightPath(path, geometry, start, end);
-        benchmark::DoNotOptimize(path.pointCount);
-    }
-    if (path.pointCount < 2) {
-        state.SkipWithError("no path");
-    }
-    state.counters["points"] = double(path.pointCount);
-    state.counters["polygons"] = double(path.corridorCount);
+    queryCornerToCorner(state, path,
+                        [](orvel::NavigationPath& p, const orvel::NavigationMeshGeometry& g, const glm::vec3& a,
+                           const glm::vec3& b) { orvel::findStraightPath(p, g, a, b); });
 }
 BENCHMARK(BM_NavigationFindStraightPathCornerToCorner)->Unit(benchmark::kMicrosecond);
 

@@ -4,23 +4,16 @@
 #include <cstring>
 
 #include "orvel/assets/Image.h"
+#include "orvel/core/StbWarnings.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
+ORVEL_STB_WARNINGS_OFF
 #include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+ORVEL_STB_WARNINGS_ON
 
 static_assert(STBI_MAX_DIMENSIONS == orvel::kMaxImageDimension);
 

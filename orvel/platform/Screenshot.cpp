@@ -8,20 +8,13 @@
 
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/StbWarnings.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_FILE_FALLBACK
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
+ORVEL_STB_WARNINGS_OFF
 #include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+ORVEL_STB_WARNINGS_ON
 
 namespace orvel {
 
