@@ -59,6 +59,8 @@ bool near(Rgb c, Rgb want, int tolerance = 40) {
 constexpr Rgb kPath{175, 175, 0}, kMarker{0, 255, 255};
 // A tracer (ABGR 0xffa0ffff) and a BadGuys health bar's filled part (ABGR 0xff3040ff).
 constexpr Rgb kTracer{255, 255, 160}, kBadGuysBar{255, 64, 48};
+// A GoodGuys health bar's filled part (ABGR 0xffff9040).
+constexpr Rgb kGoodGuysBar{64, 144, 255};
 
 class Screen {
 public:
@@ -407,11 +409,21 @@ void UpdateMission(float seconds)
     };
     EXPECT_GT(enemyBar(screen), 20) << "a health bar above the wounded enemy";
 
-    // Select our soldier, then right click on the enemy: it walks into range and fires.
+    // Select our soldier (its own bar shows), then right click on the enemy: it walks into range and
+    // fires. The pointer rests on each before the press, so that the picking read-back names it.
+    const Pixel ownHead = project(own + glm::vec3(0, 2.1f, 0));
+    auto ownBar = [&](const Screen& s) {
+        return s.count(ownHead.x - 30, ownHead.y - 12, ownHead.x + 31, ownHead.y + 13,
+                       [](Rgb c) { return near(c, kGoodGuysBar, 30); }) > 20;
+    };
     moveTo(ownBody);
-    hold(1);
+    std::this_thread::sleep_for(500ms);
+    hold(1, 800ms);
+    screen = waitFor(ownBar, 10s);
+    ASSERT_TRUE(ownBar(screen)) << "a left click selects our soldier: its health bar shows";
     moveTo(enemyBody);
-    hold(3, 300ms);
+    std::this_thread::sleep_for(800ms);
+    hold(3, 800ms);
     moveTo(Pixel{kWidth - 20, kHeight - 20});
     auto tracer = [&](const Screen& s) {
         return s.count(std::min(ownBody.x, enemyBody.x) - 150, std::min(ownBody.y, enemyBody.y) - 150,
