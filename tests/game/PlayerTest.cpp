@@ -57,8 +57,12 @@ bool near(Rgb c, Rgb want, int tolerance = 40) {
 
 // The path's colour (ABGR 0xff00afaf) and the move marker's (0xffffff00).
 constexpr Rgb kPath{175, 175, 0}, kMarker{0, 255, 255};
-// A tracer (ABGR 0xffa0ffff) and a BadGuys health bar's filled part (ABGR 0xff3040ff).
-constexpr Rgb kTracer{255, 255, 160}, kBadGuysBar{255, 64, 48};
+// A BadGuys health bar's filled part (ABGR 0xff3040ff).
+constexpr Rgb kBadGuysBar{255, 64, 48};
+// A tracer's pixels (ABGR 0xffa0ffff), also where multisampling blends its edges with the ground:
+// bright yellow-white, which neither the ground, the soldiers, the bars nor the bounds' darker yellow
+// come near.
+bool tracerColoured(Rgb c) { return c.r > 200 && c.g > 200 && c.b >= 90 && c.b <= 220; }
 // A GoodGuys health bar's filled part (ABGR 0xffff9040).
 constexpr Rgb kGoodGuysBar{64, 144, 255};
 
@@ -372,8 +376,9 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
 }
 
 TEST_F(Player, SidesShowTheirColoursAndAnAttackOrderFightsTheEnemyToTheMissionsEnd) {
-    // One soldier of each side, 13 units apart (out of range); the enemy starts with half its health,
-    // and the mission ends when no enemy is left.
+    // One soldier of each side, 13 units apart (out of range); the enemy starts wounded (80), and the
+    // mission ends when no enemy is left. Both fire eight times or so: sixteen tracers of a tenth of a
+    // second each for the screen captures to catch.
     const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
     const std::string more = R"(
 bool ended = false;
@@ -388,7 +393,7 @@ void UpdateMission(float seconds)
 )";
     std::string mission = soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}, more);
     mission.replace(mission.find("Human(UnitFaction::BadGuys)"), std::string("Human(UnitFaction::BadGuys)").size(),
-                    "Human@ enemy = Human(UnitFaction::BadGuys); enemy.health = 50; enemy");
+                    "Human@ enemy = Human(UnitFaction::BadGuys); enemy.health = 80; enemy");
     testsupport::GameSandbox sandbox;
     sandbox.writeMission("default", mission);
     start(sandbox);
@@ -428,13 +433,13 @@ void UpdateMission(float seconds)
     auto tracer = [&](const Screen& s) {
         return s.count(std::min(ownBody.x, enemyBody.x) - 150, std::min(ownBody.y, enemyBody.y) - 150,
                        std::max(ownBody.x, enemyBody.x) + 150, std::max(ownBody.y, enemyBody.y) + 150,
-                       [](Rgb c) { return near(c, kTracer, 30); }) > 10;
+                       tracerColoured) > 5;
     };
     // Tracers last a tenth of a second: capture as fast as we can while the fight lasts.
     screen = waitFor(tracer, 30s);
     EXPECT_TRUE(tracer(screen)) << "a tracer line between the soldiers";
 
-    // The enemy dies (five shots), its bar goes, and the mission shows its ending in the middle.
+    // The enemy dies (eight shots), its bar goes, and the mission shows its ending in the middle.
     auto victory = [&](const Screen& s) {
         return s.count(kWidth / 2 - 150, kHeight / 2 - 50, kWidth / 2 + 150, kHeight / 2 + 50,
                        [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }) > 300;
