@@ -184,9 +184,11 @@ bool ShaderCache::store(const Key& key, const std::vector<uint8_t>& binary) cons
     const std::filesystem::path path = entryPath(key);
     const std::filesystem::path temporary =
         folder_ / (hexName(key.name) + "." + std::to_string(::getpid()) + "." + std::to_string(writes++) + ".tmp");
-    std::vector<uint8_t> entry;
+    // Sized first and filled by copies: GCC's optimiser takes inserts into a reserved empty vector for
+    // writes past its end (a false -Wstringop-overflow at -O2).
+    std::vector<uint8_t> entry(sizeof(kEntryMagic));
+    std::memcpy(entry.data(), kEntryMagic, sizeof(kEntryMagic));
     entry.reserve(kEntryHeaderSize + binary.size());
-    entry.insert(entry.end(), kEntryMagic, kEntryMagic + sizeof(kEntryMagic));
     put(entry, kEntryVersion);
     put(entry, key.name);
     put(entry, key.check);
