@@ -63,7 +63,7 @@ bool finitePoint(const glm::vec3& p) {
 
 struct NavigationCrowd::Detour {
     struct CrowdDeleter {
-        void operator()(dtCrowd* crowd) const { dtFreeCrowd(crowd); }
+        void operator()(dtCrowd* freed) const { dtFreeCrowd(freed); }
     };
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
     std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query;
