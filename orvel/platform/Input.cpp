@@ -44,4 +44,18 @@ void Mouse::setPosition(int32_t x, int32_t y, int32_t wheel, uint32_t width, uin
     normalizedY_ = height != 0 ? float(y) / float(height) : 0.0f;
 }
 
+void Mouse::setButton(MouseButton button, bool down) {
+    buttons_[index(button)] = down ? 1 : 0;
+    if (transitionCount_ < kMaxTransitions) {
+        transitions_[transitionCount_++] = {button, down, x_, y_};
+    }
+}
+
+bool Mouse::wasPressed(MouseButton button) const {
+    for (const ButtonTransition& transition : transitions()) {
+        if (transition.button == button && transition.down) return true;
+    }
+    return false;
+}
+
 }  // namespace orvel

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace orvel {
 
@@ -73,24 +74,45 @@ private:
     std::array<Entry, size_t(Key::Count)> entries_{};
 };
 
-// The mouse in client pixels and wheel notches, with the position normalised to the window size.
+// The mouse in client pixels and wheel notches, with the position normalised to the window size, and
+// every button press and release of the frame in the order they happened, each at its own position:
+// a click whose press and release both fall between two frames is still seen. Written only by the event
+// pump, before the frame's work.
 class Mouse {
 public:
     struct Position {
         int32_t x = 0, y = 0, wheel = 0;
     };
+    struct ButtonTransition {
+        MouseButton button = MouseButton::None;
+        bool down = false;
+        int32_t x = 0, y = 0;
+    };
+    // Transitions beyond this many in one frame are dropped (only a stuck or flooded pump gets there).
+    static constexpr size_t kMaxTransitions = 32;
 
     Position position() const { return {x_, y_, wheel_}; }
     std::array<float, 2> normalizedPosition() const { return {normalizedX_, normalizedY_}; }
-    bool button(MouseButton button) const { return buttons_[size_t(button)] != 0; }
+    // Whether the button is down now, after the frame's transitions.
+    bool button(MouseButton button) const { return buttons_[index(button)] != 0; }
+    // Whether the button went down during the frame, even if it has been released since.
+    bool wasPressed(MouseButton button) const;
+    std::span<const ButtonTransition> transitions() const { return {transitions_.data(), transitionCount_}; }
 
+    // Forgets the last frame's transitions, keeping position and buttons.
+    void beginFrame() { transitionCount_ = 0; }
     void setPosition(int32_t x, int32_t y, int32_t wheel, uint32_t width, uint32_t height);
-    void setButton(MouseButton button, bool down) { buttons_[size_t(button) & 3] = down ? 1 : 0; }
+    // A press or release at the current position.
+    void setButton(MouseButton button, bool down);
 
 private:
+    static size_t index(MouseButton button) { return size_t(button) & 3; }
+
     int32_t x_ = 0, y_ = 0, wheel_ = 0;
     float normalizedX_ = 0.0f, normalizedY_ = 0.0f;
     std::array<uint8_t, 4> buttons_{};
+    std::array<ButtonTransition, kMaxTransitions> transitions_{};
+    size_t transitionCount_ = 0;
 };
 
 }  // namespace orvel

@@ -37,6 +37,9 @@ bool pumpEvents(AppState& state, EventQueue& queue) {
     if (state.keyboard) {
         state.keyboard->beginFrame();
     }
+    if (state.mouse) {
+        state.mouse->beginFrame();
+    }
     uint16_t lastWindow = kInvalidWindow;
     Event event;
     while (queue.pop(event)) {

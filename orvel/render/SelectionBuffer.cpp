@@ -136,10 +136,12 @@ uint32_t SelectionBuffer::update(uint32_t frameNumber) {
     if (pendingFrame_ != 0 && frameNumber >= pendingFrame_) {
         pendingFrame_ = 0;
         pickedId_ = mostFrequentId(readBack_.data(), kTexelCount);
+        ++readsCompleted_;
     }
     if (pendingFrame_ == 0) {
         kit::blit(copyView_, copyTexture_, 0, 0, colourTarget_);
         pendingFrame_ = kit::readTexture(copyTexture_, readBack_.data(), 0);
+        ++readsStarted_;
     }
     return pickedId_;
 }

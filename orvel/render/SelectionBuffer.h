@@ -50,6 +50,10 @@ public:
     // The texels of the last completed read (row by row); valid until the next frame runs.
     const std::array<uint32_t, kTexelCount>& readBackData() const { return readBack_; }
     uint32_t pendingFrame() const { return pendingFrame_; }
+    // Reads started and completed so far. A read started after the picking view was pointed somewhere
+    // new names what is there once `readsCompleted` has reached its number.
+    uint64_t readsStarted() const { return readsStarted_; }
+    uint64_t readsCompleted() const { return readsCompleted_; }
     uint32_t pickedId() const { return pickedId_; }
     const glm::mat4& pickingProjection() const { return pickingProjection_; }
     kit::ProgramHandle program() const { return program_; }
@@ -69,6 +73,8 @@ private:
     kit::ProgramHandle program_;
     uint32_t pendingFrame_ = 0;
     uint32_t pickedId_ = 0;
+    uint64_t readsStarted_ = 0;
+    uint64_t readsCompleted_ = 0;
     // The latest frame number `update` was given: a read pending up to it has completed.
     uint32_t lastFrameSeen_ = 0;
     kit::ViewId pickingView_;

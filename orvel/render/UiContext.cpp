@@ -117,10 +117,9 @@ void UiContext::beginFrame(uint32_t width, uint32_t height, const Keyboard* keyb
     lastTime_ = now;
     if (mouse != nullptr) {
         const Mouse::Position position = mouse->position();
-        io.MousePos = ImVec2(float(position.x), float(position.y));
-        io.MouseDown[0] = mouse->button(MouseButton::Left);
-        io.MouseDown[1] = mouse->button(MouseButton::Right);
-        io.MouseDown[2] = mouse->button(MouseButton::Middle);
+        const UiMouseFeed::Frame fed = mouseFeed_.next(*mouse);
+        io.MousePos = ImVec2(float(fed.x), float(fed.y));
+        for (size_t button = 0; button < UiMouseFeed::kButtons; ++button) io.MouseDown[button] = fed.down[button];
         io.MouseWheel = firstFrame_ ? 0.0f : float(position.wheel - lastWheel_);
         lastWheel_ = position.wheel;
     }

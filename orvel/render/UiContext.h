@@ -4,13 +4,11 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "orvel/render/UiMouseFeed.h"
 
 struct ImGuiContext;
 
 namespace orvel {
-
-class Keyboard;
-class Mouse;
 
 // Texture ids given to Dear ImGui: the kit texture handle in the low 16 bits, plus these flags.
 constexpr uintptr_t kUiImageOpaque = uintptr_t(1) << 16;
@@ -44,6 +42,7 @@ private:
     kit::ProgramHandle program_;
     kit::ProgramHandle imageProgram_;
     kit::TextureHandle fontTexture_;
+    UiMouseFeed mouseFeed_;
     int64_t lastTime_ = 0;
     int32_t lastWheel_ = 0;
     bool firstFrame_ = true;

@@ -114,6 +114,39 @@ TEST(Mouse, EventsUpdatePositionButtonsAndWheel) {
     EXPECT_EQ(wheelNotches(2.0f), 2);
 }
 
+TEST(Mouse, AClickBetweenTwoFramesIsSeenAtItsOwnPositionsAndForgottenTheFrameAfter) {
+    Pump pump;
+    pump.state.width = 1000;
+    pump.state.height = 500;
+    pump.queue.push(Event::mouseEvent(0, 100, 50, 0, MouseButton::Left, true, false));
+    pump.queue.push(Event::mouseEvent(0, 110, 52, 0, MouseButton::Left, false, false));
+    pump.queue.push(Event::mouseEvent(0, 400, 300, 0, MouseButton::None, false, true));
+    pump.frame();
+    const Mouse& mouse = *pump.state.mouse;
+    EXPECT_FALSE(mouse.button(MouseButton::Left)) << "released by the end of the frame";
+    EXPECT_TRUE(mouse.wasPressed(MouseButton::Left)) << "but the press is not lost";
+    EXPECT_FALSE(mouse.wasPressed(MouseButton::Right));
+    ASSERT_EQ(mouse.transitions().size(), 2u);
+    EXPECT_TRUE(mouse.transitions()[0].down);
+    EXPECT_EQ(mouse.transitions()[0].x, 100);
+    EXPECT_FALSE(mouse.transitions()[1].down);
+    EXPECT_EQ(mouse.transitions()[1].x, 110);
+    EXPECT_EQ(mouse.transitions()[1].y, 52);
+    EXPECT_EQ(mouse.position().x, 400);
+
+    pump.frame();
+    EXPECT_TRUE(mouse.transitions().empty());
+    EXPECT_FALSE(mouse.wasPressed(MouseButton::Left));
+
+    for (size_t i = 0; i < Mouse::kMaxTransitions + 4; ++i) {
+        pump.queue.push(Event::mouseEvent(0, 1, 1, 0, MouseButton::Right, i % 2 == 0, false));
+    }
+    pump.frame();
+    EXPECT_EQ(mouse.transitions().size(), Mouse::kMaxTransitions) << "a flood is cut, not overflowing";
+    EXPECT_TRUE(mouse.button(MouseButton::Right) == ((Mouse::kMaxTransitions + 4) % 2 == 1))
+        << "the button state still follows the last event";
+}
+
 TEST(EventPump, ExitStopsAtOnceAndSizeUpdatesTheState) {
     Pump pump;
     pump.queue.push(Event::sizeEvent(0, 800, 600));
