@@ -1,9 +1,12 @@
 #include "app/Application.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <glm/mat4x4.hpp>
 #include <string>
+#include <thread>
 
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
@@ -24,6 +27,16 @@ namespace {
 
 constexpr uint16_t kMainWindow = 0;
 constexpr const char* kScreenshotFolder = "screenshots";
+// A test setting: every frame sleeps this many milliseconds more, as on a slow machine (at most
+// kMaxFrameDelayMs), so that tests can check what input does when frames are long.
+constexpr const char* kFrameDelayVariable = "HALVO_TEST_FRAME_DELAY_MS";
+constexpr long kMaxFrameDelayMs = 1000;
+
+std::chrono::milliseconds frameDelay() {
+    const char* value = std::getenv(kFrameDelayVariable);
+    if (value == nullptr) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::clamp(std::strtol(value, nullptr, 10), 0L, kMaxFrameDelayMs));
+}
 
 CommandLineOptions gOptions;
 // F12 asks for the next frame shown to be saved; application thread only.
@@ -147,6 +160,7 @@ int gameMain(int, char**, orvel::AppState& state) {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
             game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
+            const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
             bool missionRan = false;
@@ -158,6 +172,7 @@ int gameMain(int, char**, orvel::AppState& state) {
                     orvel::profiler::ScopedCpuSample frameSample("Game frame");
                     lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
                 }
+                if (delay.count() > 0) std::this_thread::sleep_for(delay);
                 ++frameCount;
                 if (!report.enabled()) continue;
                 if (frameCount == 1) report.stage("first frame");

@@ -32,6 +32,14 @@ uint32_t MeshSelectableComponentManager::pickedEntity(uint32_t frameNumber) {
     return selectionBuffer_ ? selectionBuffer_->update(frameNumber) : 0;
 }
 
+uint64_t MeshSelectableComponentManager::pickReadsStarted() const {
+    return selectionBuffer_ ? selectionBuffer_->readsStarted() : 0;
+}
+
+uint64_t MeshSelectableComponentManager::pickReadsCompleted() const {
+    return selectionBuffer_ ? selectionBuffer_->readsCompleted() : 0;
+}
+
 void MeshSelectableComponentManager::update(const ChangedEntitySet& changed) {
     if (count() == 0 || changed.empty()) return;
     instancing_.update(changed, [this](EntityId id) { return handleOf(id); });

@@ -56,6 +56,11 @@ public:
     // The entity under the pick position as of the last completed read-back (0 for none). Call once
     // per frame with the number the last frame returned.
     uint32_t pickedEntity(uint32_t frameNumber);
+    // Read-backs of the pick started and completed so far (orvel::SelectionBuffer); both stay 0 without
+    // a selection buffer.
+    bool canPick() const { return selectionBuffer_ != nullptr; }
+    uint64_t pickReadsStarted() const;
+    uint64_t pickReadsCompleted() const;
 
     void update(const ChangedEntitySet& changed);
     void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);

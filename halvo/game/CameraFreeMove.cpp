@@ -84,4 +84,18 @@ void CameraFreeMove::update() {
     renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
 }
 
+void CameraFreeMove::centreOn(const glm::vec3& point) {
+    glm::mat4 world = *transform_->getWorldMatrix();
+    const glm::vec3 eye(world[3]);
+    const glm::vec3 forward = glm::normalize(glm::vec3(world[2]));
+    // Where the view's centre meets the height of `point`.
+    constexpr float kMinDownward = 1e-3f;
+    const bool looksDownOnIt = forward.y < -kMinDownward && point.y < eye.y;
+    const float distance = looksDownOnIt ? (point.y - eye.y) / forward.y : kLevelLookDistance;
+    const glm::vec3 lookedAt = eye + forward * distance;
+    world[3] += glm::vec4(point.x - lookedAt.x, 0.0f, point.z - lookedAt.z, 0.0f);
+    transform_->setWorldMatrix(world);
+    renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
+}
+
 }  // namespace halvo

@@ -36,6 +36,10 @@ public:
 
     // The pre-physics logic callback.
     void update();
+    // Slides the camera horizontally so that it looks at `point`, keeping its height and direction.
+    // A camera that does not look down on the point is placed kLevelLookDistance short of it instead.
+    void centreOn(const glm::vec3& point);
+    static constexpr float kLevelLookDistance = 20.0f;
 
     RenderCameraImpl& renderCamera() const { return *renderCamera_; }
     const TransformImpl& transform() const { return *transform_; }

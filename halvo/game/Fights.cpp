@@ -223,6 +223,8 @@ void Fights::approachTarget(Unit& attacker, Unit& target, bool inSight) {
         if (walk.walking()) walk.stop();
         return;
     }
+    // A unit holding its place waits for the target to come into sight.
+    if (attacker.holding()) return;
     if (walk.state() == WalkState::GaveUp) {
         // No way to the target: the order ends, and the unit stands.
         attacker.fight().target = 0;

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 #include <algorithm>
+#include <cstdlib>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <iterator>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
@@ -97,39 +99,46 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     }
     dropDeadFromSelection();
 
-    const orvel::Mouse::Position mouse = input.mouse->position();
-    mousePosition_ = {mouse.x, mouse.y};
-    const std::array<float, 2> normalized = input.mouse->normalizedPosition();
-    const bool left = input.mouse->button(orvel::MouseButton::Left);
-    const bool right = input.mouse->button(orvel::MouseButton::Right);
+    const orvel::Mouse& mouse = *input.mouse;
+    mousePosition_ = {mouse.position().x, mouse.position().y};
+    clockSeconds_ += engine_->frameTimer().frameSeconds();
+    lastWidth_ = input.width;
+    lastHeight_ = input.height;
 
+    // The pick follows the cursor, except while a click waits for what is under it: then it stays
+    // where the click was until a read-back of that spot has come in.
     MeshSelectableComponentManager& selectables = *engine_->meshSelectables();
-    selectables.setPickPosition(normalized[0], normalized[1]);
-
-    const bool leftPressed = left && !leftWasDown_;
-    leftWasDown_ = left;
-    if (!left) {
-        if (dragging_ && squadDrag_) selectSquad(input);
-        dragging_ = false;
-        squadDrag_ = false;
-    } else if (!dragging_ && !ImGui::IsAnyItemActive() && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
-        dragStart_ = mousePosition_;
-        dragging_ = true;
-        squadDrag_ = shiftHeld(input);
+    if (!pendingClicks_.empty() && pendingClicks_.front().read == 0) {
+        pendingClicks_.front().read = selectables.pickReadsStarted() + 1;
     }
-    // A plain left press goes back to the single selection.
-    if (leftPressed && !squadDrag_ && !squad_.empty()) clearSquad();
-
-    // The single selection follows the cursor, except during a squad's drag. The read-back may still
-    // name a unit that has died since.
+    const PixelPosition pickAt = pendingClicks_.empty() ? mousePosition_ : pendingClicks_.front().at;
+    const glm::vec2 pickPosition = normalizedPosition(input, pickAt);
+    selectables.setPickPosition(pickPosition.x, pickPosition.y);
+    // The read-back may still name a unit that has died since.
     const EntityId picked = livingOrNone(selectables.pickedEntity(frameNumber));
-    if (left && !squadDrag_ && picked != selectedEntity_) {
-        setBoundsShown(selectedEntity_, false);
-        setBoundsShown(picked, true);
-        selectedEntity_ = picked;
+    if (!pendingClicks_.empty() &&
+        (!selectables.canPick() || selectables.pickReadsCompleted() >= pendingClicks_.front().read)) {
+        const PendingClick click = pendingClicks_.front();
+        pendingClicks_.pop_front();
+        resolveClick(input, click.kind, selectables.canPick() ? picked : 0);
     }
 
-    if (right) {
+    // Every press and release in the order they came, so that a click shorter than a frame counts.
+    for (const orvel::Mouse::ButtonTransition& transition : mouse.transitions()) {
+        const PixelPosition at{transition.x, transition.y};
+        if (transition.button == orvel::MouseButton::Left) {
+            transition.down ? pressLeft(input, at) : releaseLeft(at);
+        } else if (transition.button == orvel::MouseButton::Right && transition.down && shiftHeld(input)) {
+            queueOrder(input, at);
+        }
+    }
+    // A release the pump could not report (a flood of clicks) still ends the drag.
+    if (dragging_ && !mouse.button(orvel::MouseButton::Left)) releaseLeft(mousePosition_);
+    // The single selection follows the cursor while a plain left drag lasts.
+    if (dragging_ && !squadDrag_ && pendingClicks_.empty()) selectSingle(picked);
+
+    const bool right = mouse.button(orvel::MouseButton::Right) || mouse.wasPressed(orvel::MouseButton::Right);
+    if (right && !shiftHeld(input)) {
         if (Unit* enemy = enemyOfPlayer(picked)) {
             orderAttack(*enemy);
         } else {
@@ -138,7 +147,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     } else {
         squadOrdered_ = false;
     }
+    handleKeys(input);
     drawSelectedPaths();
+    drawQueuedMoves();
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
@@ -183,13 +194,120 @@ void GameContext::orderAttack(Unit& enemy) {
     }
 }
 
-void GameContext::selectSquad(const orvel::AppState& input) {
-    clearSquad();
+void GameContext::pressLeft(const orvel::AppState& input, PixelPosition at) {
+    // A press on the developer window is the window's.
+    if (ImGui::IsAnyItemActive() || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
+    if (doubleClick_.press(kLeftClick, clockSeconds_, at)) {
+        clickAt(at, ClickKind::SelectSide);
+        return;
+    }
+    dragStart_ = at;
+    dragging_ = true;
+    squadDrag_ = shiftHeld(input);
+    // A plain left press goes back to the single selection.
+    if (!squadDrag_) {
+        if (!squad_.empty()) clearSquad();
+        clickAt(at, ClickKind::Select);
+    }
+}
+
+void GameContext::releaseLeft(PixelPosition at) {
+    if (!dragging_) return;
+    if (squadDrag_) {
+        const bool click = std::abs(at.x - dragStart_.x) <= kClickSlop && std::abs(at.y - dragStart_.y) <= kClickSlop;
+        if (click) {
+            clickAt(dragStart_, ClickKind::Toggle);
+        } else {
+            const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
+            select(unitsInRectangle(*world_, viewProjection, dragStart_, at, lastWidth_, lastHeight_));
+        }
+    }
+    dragging_ = false;
+    squadDrag_ = false;
+}
+
+void GameContext::clickAt(PixelPosition at, ClickKind kind) {
+    if (pendingClicks_.size() < kMaxPendingClicks) pendingClicks_.push_back({kind, at, 0});
+}
+
+void GameContext::resolveClick(const orvel::AppState& input, ClickKind kind, EntityId picked) {
+    switch (kind) {
+        case ClickKind::Select: selectSingle(picked); break;
+        case ClickKind::SelectSide:
+            if (picked != 0) {
+                select(sideOnScreen(*world_, picked, projectionMatrix() * viewMatrix(), input.width, input.height));
+            }
+            break;
+        case ClickKind::Toggle: toggleInSelection(picked); break;
+    }
+}
+
+glm::vec2 GameContext::normalizedPosition(const orvel::AppState& input, PixelPosition at) {
+    return {input.width != 0 ? float(at.x) / float(input.width) : 0.0f,
+            input.height != 0 ? float(at.y) / float(input.height) : 0.0f};
+}
+
+void GameContext::selectSingle(EntityId id) {
+    if (id == selectedEntity_) return;
     setBoundsShown(selectedEntity_, false);
-    selectedEntity_ = 0;
-    const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
-    squad_ = unitsInRectangle(*world_, viewProjection, dragStart_, mousePosition_, input.width, input.height);
+    setBoundsShown(id, true);
+    selectedEntity_ = id;
+}
+
+void GameContext::select(std::vector<EntityId> units) {
+    clearSquad();
+    selectSingle(0);
+    if (units.size() == 1) {
+        selectSingle(units.front());
+        return;
+    }
+    squad_ = std::move(units);
     for (EntityId id : squad_) setBoundsShown(id, true);
+}
+
+void GameContext::toggleInSelection(EntityId id) {
+    if (id == 0) return;
+    // The selection becomes a squad that the single selected soldier joins.
+    if (selectedEntity_ != 0) {
+        if (std::find(squad_.begin(), squad_.end(), selectedEntity_) == squad_.end()) squad_.push_back(selectedEntity_);
+        selectedEntity_ = 0;
+    }
+    if (const auto member = std::find(squad_.begin(), squad_.end(), id); member != squad_.end()) {
+        squad_.erase(member);
+        setBoundsShown(id, false);
+    } else {
+        squad_.push_back(id);
+        setBoundsShown(id, true);
+    }
+    squadOrdered_ = false;
+}
+
+void GameContext::handleKeys(const orvel::AppState& input) {
+    const orvel::Keyboard& keys = *input.keyboard;
+    constexpr int kCtrl = orvel::Modifier::LeftCtrl | orvel::Modifier::RightCtrl;
+    for (int digit = ControlGroups::kFirstGroup; digit <= ControlGroups::kLastGroup; ++digit) {
+        const orvel::Key key = orvel::Key(int(orvel::Key::Key0) + digit);
+        if (!keys.wasPressed(key)) continue;
+        if (keys.wasPressed(key, kCtrl)) {
+            groups_.store(digit, selectedUnits(), *world_);
+            continue;
+        }
+        select(groups_.recall(digit, *world_));
+        glm::vec3 centre;
+        if (doubleTap_.press(digit, clockSeconds_) && groupCentre(*world_, groups_.members(digit), centre)) {
+            camera_->centreOn(centre);
+        }
+    }
+    if (keys.wasPressed(orvel::Key::Space)) {
+        for (EntityId id : selectedUnits()) {
+            if (Unit* unit = playerUnit(id)) unit->stop();
+        }
+    }
+    if (keys.wasPressed(orvel::Key::KeyH)) {
+        for (EntityId id : selectedUnits()) {
+            if (Unit* unit = playerUnit(id)) unit->hold();
+        }
+    }
 }
 
 void GameContext::clearSquad() {
@@ -223,10 +341,45 @@ void GameContext::setBoundsShown(EntityId id, bool shown) {
     if (const auto renderer = renderers.componentOf(renderers.handleOf(id))) renderer->setShowBounds(shown);
 }
 
+RaycastHit GameContext::groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const {
+    ray = camera_->renderCamera().screenRay(normalizedPosition(input, at), kPickRayLength);
+    return world_->raycast(ray.start, ray.end);
+}
+
+void GameContext::queueOrder(const orvel::AppState& input, PixelPosition at) {
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
+    Ray ray;
+    const RaycastHit hit = groundUnder(input, at, ray);
+    if (!hit.hit) return;
+    std::vector<EntityId> own;
+    for (EntityId id : selectedUnits()) {
+        if (playerUnit(id) != nullptr) own.push_back(id);
+    }
+    queueSquad(*world_, own, hit.point);
+}
+
+void GameContext::drawQueuedMoves() {
+    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
+    if (lines == nullptr) return;
+    bool begun = false;
+    for (EntityId id : selectedUnits()) {
+        const Unit* unit = playerUnit(id);
+        if (unit == nullptr || unit->queuedMoves().empty()) continue;
+        if (!begun) {
+            lines->begin();
+            lines->setColor(kMarkerColor);
+            begun = true;
+        }
+        for (const glm::vec3& point : unit->queuedMoves()) {
+            lines->drawSegment(point, point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
+        }
+    }
+    if (begun) lines->end();
+}
+
 void GameContext::orderMove(orvel::AppState& input) {
-    const std::array<float, 2> normalized = input.mouse->normalizedPosition();
-    const Ray ray = camera_->renderCamera().screenRay(glm::vec2(normalized[0], normalized[1]), kPickRayLength);
-    const RaycastHit hit = world_->raycast(ray.start, ray.end);
+    Ray ray;
+    const RaycastHit hit = groundUnder(input, mousePosition_, ray);
     if (!hit.hit) return;
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     if (!squad_.empty()) {

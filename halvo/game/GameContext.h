@@ -9,12 +9,15 @@
 // Dead units leave the selection. Application thread only.
 
 #include <cstdint>
+#include <deque>
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
+#include "halvo/game/ControlGroups.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -24,6 +27,8 @@ struct AppState;
 
 namespace halvo {
 
+struct Ray;
+struct RaycastHit;
 class EngineContext;
 class CameraFreeMove;
 class GameWorld;
@@ -46,6 +51,9 @@ public:
     // While the right button stays down, a squad is ordered again only when the point under the
     // cursor has moved this far (a single unit is ordered every frame).
     static constexpr float kSquadReorderDistance = 0.1f;
+    // A Shift + left press released within this many pixels of where it went down is a click, which adds
+    // the soldier under the cursor to the selection or takes it out; further, it is a squad's drag.
+    static constexpr int32_t kClickSlop = 4;
 
     explicit GameContext(EngineContext* engine);
     ~GameContext();
@@ -78,9 +86,40 @@ public:
 
 private:
     void setBoundsShown(EntityId id, bool shown);
-    void selectSquad(const orvel::AppState& input);
+    // What a left click does once the pick has named what is under it.
+    enum class ClickKind {
+        Select,      // a plain click: that soldier alone, or nothing
+        SelectSide,  // a double click: every soldier of its side on the screen
+        Toggle,      // Shift + click: into the selection or out of it
+    };
+    struct PendingClick {
+        ClickKind kind = ClickKind::Select;
+        PixelPosition at;
+        // The pick read-back that names what is under `at` (0 until the pick points there).
+        uint64_t read = 0;
+    };
+    static constexpr size_t kMaxPendingClicks = 8;
+
+    void pressLeft(const orvel::AppState& input, PixelPosition at);
+    void releaseLeft(PixelPosition at);
+    void clickAt(PixelPosition at, ClickKind kind);
+    void resolveClick(const orvel::AppState& input, ClickKind kind, EntityId picked);
+    static glm::vec2 normalizedPosition(const orvel::AppState& input, PixelPosition at);
+    // Makes `id` (0 for none) the single selection, its bounds shown.
+    void selectSingle(EntityId id);
+    // Makes `units` the selection: a single soldier, or a squad of several.
+    void select(std::vector<EntityId> units);
+    // Adds `id` to the selection, or takes it out when it is in it (Shift + click).
+    void toggleInSelection(EntityId id);
+    // Control groups, stop and hold.
+    void handleKeys(const orvel::AppState& input);
     void clearSquad();
+    // The ground under the window pixel `at`, and the ray cast to find it.
+    RaycastHit groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const;
     void orderMove(orvel::AppState& input);
+    // Shift + right click: a move queued after the selected soldiers' current orders.
+    void queueOrder(const orvel::AppState& input, PixelPosition at);
+    void drawQueuedMoves();
     void orderAttack(Unit& enemy);
     // `id`, or 0 when it names a dead unit.
     EntityId livingOrNone(EntityId id) const;
@@ -108,7 +147,15 @@ private:
     bool dragging_ = false;
     // Whether the current drag selects a squad (it started with Shift held).
     bool squadDrag_ = false;
-    bool leftWasDown_ = false;
+    // The game's own clock (the sum of frame times), which double presses are timed on.
+    float clockSeconds_ = 0.0f;
+    uint32_t lastWidth_ = 0, lastHeight_ = 0;
+    // Clicks waiting for the pick, oldest first.
+    std::deque<PendingClick> pendingClicks_;
+    ControlGroups groups_;
+    DoublePress doubleClick_;
+    DoublePress doubleTap_;
+    static constexpr int kLeftClick = 0;
     std::vector<EntityId> squad_;
     // The squad's order of the right button held now, if it has been given.
     bool squadOrdered_ = false;

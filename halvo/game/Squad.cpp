@@ -37,20 +37,45 @@ std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& 
     return inside;
 }
 
-void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point) {
+namespace {
+// Where `unit` stands once its orders are carried out: the last of its queued moves, the end of its walk,
+// or where it is.
+glm::vec3 plannedEnd(const Unit& unit) {
+    if (!unit.queuedMoves().empty()) return unit.queuedMoves().back();
+    if (unit.walk().walking()) return unit.walk().target();
+    return positionOf(unit);
+}
+
+// Matches the living members of `world` to the formation slots round `point`, each measured from
+// `from(unit)`, and hands each its slot.
+template <typename From, typename Give>
+void spreadOverFormation(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point, From from,
+                         Give give) {
     std::vector<Unit*> units;
     std::vector<glm::vec3> positions;
     for (EntityId id : members) {
         Unit* unit = unitOf(world, id);
         if (unit == nullptr || unit->transform() == nullptr || !unit->alive()) continue;
         units.push_back(unit);
-        positions.push_back(positionOf(*unit));
+        positions.push_back(from(*unit));
     }
     const std::vector<glm::vec3> slots = formationSlots(point, units.size());
     const std::vector<size_t> assigned = assignSlots(positions, slots);
     for (size_t i = 0; i < units.size(); ++i) {
-        if (assigned[i] < slots.size()) units[i]->moveTo(slots[assigned[i]]);
+        if (assigned[i] < slots.size()) give(*units[i], slots[assigned[i]]);
     }
+}
+}  // namespace
+
+void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point) {
+    spreadOverFormation(
+        world, members, point, [](const Unit& unit) { return positionOf(unit); },
+        [](Unit& unit, const glm::vec3& slot) { unit.moveTo(slot); });
+}
+
+void queueSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point) {
+    spreadOverFormation(world, members, point, plannedEnd,
+                        [](Unit& unit, const glm::vec3& slot) { unit.queueMove(slot); });
 }
 
 void drawWalkingPaths(const GameWorld& world, std::span<const EntityId> members, orvel::DebugLineRenderer& lines) {

@@ -29,6 +29,9 @@ std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& 
 // Orders every member that is still a living unit of `world` to `point`: they spread over the formation
 // slots around it (Formation.h), each to the slot matched to it.
 void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point);
+// The same as a move queued after each member's current orders (Unit::queueMove); the slots are matched
+// to where the members will stand once those are done.
+void queueSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point);
 
 // Draws, into the open batch of `lines`, what is left of the path of every member that walks.
 void drawWalkingPaths(const GameWorld& world, std::span<const EntityId> members, orvel::DebugLineRenderer& lines);

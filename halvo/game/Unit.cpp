@@ -68,6 +68,8 @@ bool Unit::computePath(const glm::vec3& point) {
 void Unit::moveTo(const glm::vec3& point) {
     if (!alive()) return;
     fight_.target = 0;
+    holding_ = false;
+    queuedMoves_.clear();
     if (computePath(point)) walk_.follow(point, *path_);
 }
 
@@ -77,8 +79,38 @@ void Unit::orderMoveTo(const glm::vec3& point) {
         moveTo(point);
     } else if (!retired()) {
         fight_.target = 0;
+        holding_ = false;
+        queuedMoves_.clear();
         walk_.keep(point);
     }
+}
+
+void Unit::startWalk(const glm::vec3& point) {
+    if (navigationMeshLoaded()) {
+        if (computePath(point)) walk_.follow(point, *path_);
+    } else if (!retired()) {
+        walk_.keep(point);
+    }
+}
+
+void Unit::queueMove(const glm::vec3& point) {
+    if (!alive() || retired()) return;
+    const bool busy = fight_.target != 0 || walk_.walking() || walk_.hasKeptOrder();
+    if (!busy || holding_) {
+        orderMoveTo(point);
+    } else if (queuedMoves_.size() < kMaxQueuedMoves) {
+        queuedMoves_.push_back(point);
+    }
+}
+
+void Unit::carryOnQueue() {
+    if (queuedMoves_.empty() || !alive() || fight_.target != 0 || walk_.walking() || walk_.hasKeptOrder() ||
+        walk_.state() == WalkState::Stopping) {
+        return;
+    }
+    const glm::vec3 next = queuedMoves_.front();
+    queuedMoves_.erase(queuedMoves_.begin());
+    startWalk(next);
 }
 
 void Unit::approach(const glm::vec3& point) {
@@ -103,6 +135,7 @@ void Unit::attack(Unit* target) {
         return;
     }
     if (fight_.target == target->entityId()) return;
+    queuedMoves_.clear();
     walk_.stop();
     fight_.target = target->entityId();
 }
@@ -110,11 +143,21 @@ void Unit::attack(Unit* target) {
 void Unit::stop() {
     if (!alive() || retired()) return;
     fight_.target = 0;
+    holding_ = false;
+    queuedMoves_.clear();
     walk_.stop();
+}
+
+void Unit::hold() {
+    if (!alive() || retired()) return;
+    stop();
+    holding_ = true;
 }
 
 void Unit::die(Unit* killer, const glm::vec3& push) {
     walk_.clear();
+    queuedMoves_.clear();
+    holding_ = false;
     // A body that has fallen is no obstacle the crowd steers round.
     walk_.leaveCrowd(world()->crowd());
     fight_ = UnitFight{};

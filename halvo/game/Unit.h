@@ -9,6 +9,7 @@
 
 #include <glm/vec3.hpp>
 #include <memory>
+#include <vector>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
@@ -44,6 +45,7 @@ public:
     ~Unit() override;
 
     static constexpr int kMaxHealth = 100;
+    static constexpr size_t kMaxQueuedMoves = 16;
 
     UnitFaction faction() const { return faction_; }
     bool isEnemy(const Unit& other) const { return other.faction_ != faction_; }
@@ -70,8 +72,20 @@ public:
     // An attack order on an enemy: walk until it is in range with a line of sight, then fire at it
     // until it dies. Does nothing for a unit that is not a living enemy.
     void attack(Unit* target);
-    // Drops the order: no target, no path; the unit stands where it is.
+    // Drops the order: no target, no path, no queued moves, no holding; the unit stands where it is.
     void stop();
+    // Stops and holds its place until the next move order: it walks nowhere, and an attack order makes
+    // it fire at its target only from where it stands.
+    void hold();
+    bool holding() const { return holding_; }
+    // A move after the current order (the player's Shift + right click): a unit with nothing to finish
+    // walks there at once, any other walks there when its current walk ends. Any other order drops the
+    // queue. At most kMaxQueuedMoves wait; further ones are ignored.
+    void queueMove(const glm::vec3& point);
+    const std::vector<glm::vec3>& queuedMoves() const { return queuedMoves_; }
+    // Once a frame after the units have steered: a unit whose walk has ended (arrived or gave up) and
+    // that has no attack to carry out starts its next queued move.
+    void carryOnQueue();
     UnitFight& fight() { return fight_; }
     const UnitFight& fight() const { return fight_; }
     // The point shots leave from and aim at: kChestHeight above the feet.
@@ -99,6 +113,8 @@ protected:
 private:
     // The path query into the path record; false when it could not run (no navigation mesh yet).
     bool computePath(const glm::vec3& point);
+    // Starts a walk to `point`, or keeps it for when the navigation mesh has loaded; leaves the queue.
+    void startWalk(const glm::vec3& point);
     void die(Unit* killer, const glm::vec3& push);
 
     CollisionShapeManager::ResourcePtr collisionShape_;
@@ -112,6 +128,8 @@ private:
     glm::vec3 pathTo_{0.0f};
     UnitFaction faction_;
     int health_ = kMaxHealth;
+    bool holding_ = false;
+    std::vector<glm::vec3> queuedMoves_;
     UnitWalk walk_;
     UnitFight fight_;
 };

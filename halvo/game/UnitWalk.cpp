@@ -226,6 +226,7 @@ void steerUnits(GameWorld& world, float seconds) {
     for (Unit* unit : units) unit->walk().enterCrowd(*unit, crowd);
     crowd.update(seconds);
     for (Unit* unit : units) unit->walk().steer(*unit, seconds);
+    for (Unit* unit : units) unit->carryOnQueue();
 }
 
 }  // namespace halvo

@@ -71,7 +71,13 @@ public:
         return found;
     }
 
-    void frame() { lastFrameNumber_ = halvo::runGameFrame(*engine_, *game_, state_, lastFrameNumber_); }
+    // One frame; afterwards the presses, releases and clicks of the frame are forgotten, as the event
+    // pump does before the next one.
+    void frame() {
+        lastFrameNumber_ = halvo::runGameFrame(*engine_, *game_, state_, lastFrameNumber_);
+        if (state_.mouse) state_.mouse->beginFrame();
+        if (state_.keyboard) state_.keyboard->beginFrame();
+    }
     void frames(int count) {
         for (int i = 0; i < count; ++i) frame();
     }

@@ -20,6 +20,7 @@
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
+using testsupport::PlacedSoldier;
 using testsupport::soldiersMission;
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -91,11 +92,11 @@ private:
 
 class Player : public testing::Test {
 protected:
-    void start(const testsupport::GameSandbox& sandbox) {
+    void start(const testsupport::GameSandbox& sandbox, std::vector<std::string> environment = {}) {
         ASSERT_TRUE(xvfb_.running());
         ASSERT_TRUE(x11_.connected());
         game_ = std::make_unique<Process>(testsupport::GameSandbox::executable().string(), std::vector<std::string>{},
-                                          sandbox.gameDir().string());
+                                          sandbox.gameDir().string(), std::move(environment));
         ASSERT_TRUE(game_->started());
         window_ = x11_.waitForWindow("halvo", 30s);
         ASSERT_NE(window_, 0u);
@@ -108,9 +109,10 @@ protected:
         return Screen(std::move(pixels));
     }
 
-    // Captures until `ok` holds for the screen, at most `limit`; the last capture.
+    // Captures until `ok` holds for the screen, at most `limit`; the last capture. The default limit
+    // allows for a first frame on a loaded machine: shaders compiled, meshes and the mission loaded.
     template <class Pred>
-    Screen waitFor(Pred ok, std::chrono::milliseconds limit = 30s) {
+    Screen waitFor(Pred ok, std::chrono::milliseconds limit = 90s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         Screen screen = capture();
         while (!(screen.valid() && ok(screen)) && std::chrono::steady_clock::now() < deadline) {
@@ -447,6 +449,136 @@ void UpdateMission(float seconds)
     screen = waitFor(victory, 40s);
     EXPECT_TRUE(victory(screen)) << "the mission's message, large in the middle of the screen";
     EXPECT_EQ(enemyBar(screen), 0) << "the dead enemy's health bar is gone";
+
+    closeAndExpectCleanExit();
+}
+
+// Whether the GoodGuys health bar over the soldier standing at `feet` shows: it does while the soldier
+// is selected (none of these has lost health).
+bool ownBarShown(const Screen& s, const glm::vec3& feet) {
+    const Pixel head = project(feet + glm::vec3(0, 2.1f, 0));
+    return s.count(head.x - 20, head.y - 10, head.x + 21, head.y + 11,
+                   [](Rgb c) { return near(c, kGoodGuysBar, 30); }) > 15;
+}
+
+TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigitRecallsItsGroup) {
+    // Three of ours, out of the enemy's range, and one enemy.
+    const std::vector<glm::vec3> own{{-4.0f, 0.45f, -6.0f}, {-1.0f, 0.45f, -7.0f}, {-3.0f, 0.45f, -9.0f}};
+    const glm::vec3 enemy(6.0f, 0.45f, 2.0f);
+    std::vector<PlacedSoldier> soldiers;
+    for (const glm::vec3& at : own) soldiers.push_back({at});
+    soldiers.push_back({enemy, "BadGuys"});
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission(soldiers));
+    start(sandbox);
+
+    auto body = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
+    auto drawn = [&](const Screen& s) {
+        return std::all_of(own.begin(), own.end(), [&](const glm::vec3& at) {
+            const Pixel p = body(at);
+            return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 20;
+        });
+    };
+    ASSERT_TRUE(drawn(waitFor(drawn))) << "our three soldiers are drawn";
+    // Which of ours show their bars, as a string of 0 and 1, and whether the enemy's shows.
+    auto bars = [&](const Screen& s) {
+        std::string shown;
+        for (const glm::vec3& at : own) shown += ownBarShown(s, at) ? '1' : '0';
+        const Pixel head = project(enemy + glm::vec3(0, 2.1f, 0));
+        const bool enemyBar = s.count(head.x - 20, head.y - 10, head.x + 21, head.y + 11,
+                                      [](Rgb c) { return near(c, kBadGuysBar, 30); }) > 15;
+        return shown + (enemyBar ? "+enemy" : "");
+    };
+    auto expectBars = [&](const std::string& want, const char* what) {
+        const Screen screen = waitFor([&](const Screen& s) { return bars(s) == want; }, 15s);
+        EXPECT_EQ(bars(screen), want) << what;
+    };
+    // The pointer rests on the soldier a moment, as a player's does, before the click.
+    auto clickOn = [&](const glm::vec3& feet, std::vector<std::string> modifiers = {}) {
+        moveTo(body(feet));
+        std::this_thread::sleep_for(400ms);
+        for (const std::string& key : modifiers) input({"keydown", key});
+        std::this_thread::sleep_for(modifiers.empty() ? 0ms : 400ms);
+        input({"click", "1"});
+        std::this_thread::sleep_for(modifiers.empty() ? 0ms : 400ms);
+        for (const std::string& key : modifiers) input({"keyup", key});
+    };
+
+    clickOn(own[0]);
+    expectBars("100", "a click selects one soldier");
+    clickOn(own[1], {"shift"});
+    expectBars("110", "Shift + click adds a soldier to the selection");
+    clickOn(own[0], {"shift"});
+    expectBars("010", "Shift + click on a selected soldier takes it out");
+
+    // Ctrl held in a frame of its own before the digit, as a player's hand has it.
+    input({"keydown", "ctrl"});
+    std::this_thread::sleep_for(400ms);
+    input({"key", "2"});
+    std::this_thread::sleep_for(400ms);
+    input({"keyup", "ctrl"});
+    std::this_thread::sleep_for(400ms);
+    moveTo(body(own[2]));
+    std::this_thread::sleep_for(400ms);
+    input({"click", "--repeat", "2", "--delay", "60", "1"});
+    expectBars("111", "a double click selects every soldier of its side on the screen, and no enemy");
+
+    moveTo(Pixel{kWidth - 20, kHeight - 20});
+    input({"key", "2"});
+    expectBars("010", "2 selects the group Ctrl+2 stored");
+
+    closeAndExpectCleanExit();
+}
+
+TEST_F(Player, AtALowFrameRateAQuickClickSelectsAQuickRightClickOrdersAndSpaceStops) {
+    const glm::vec3 soldier(3.0f, 0.45f, -3.0f), target(-6.0f, 0.45f, -12.0f);
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldierMission(soldier));
+    // A quarter of a second a frame: XTest's press and release of a click land in one frame.
+    start(sandbox, {"HALVO_TEST_FRAME_DELAY_MS=250"});
+
+    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
+    auto drawn = [&](const Screen& s) {
+        return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20;
+    };
+    ASSERT_TRUE(drawn(waitFor(drawn))) << "the soldier is drawn";
+
+    moveTo(body);
+    std::this_thread::sleep_for(500ms);
+    input({"click", "1"});
+    Screen screen = waitFor([&](const Screen& s) { return ownBarShown(s, soldier); }, 15s);
+    ASSERT_TRUE(ownBarShown(screen, soldier)) << "a click shorter than a frame selects the soldier";
+
+    // A quick right click sends it off: its way is drawn while it walks. Space stops it: the way goes,
+    // and it stands where it stopped.
+    moveTo(project(target));
+    std::this_thread::sleep_for(400ms);
+    input({"click", "3"});
+    const Pixel middle = project((soldier + target) * 0.5f);
+    auto wayShown = [&](const Screen& s) {
+        return s.count(middle.x - 12, middle.y - 12, middle.x + 13, middle.y + 13,
+                       [](Rgb c) { return near(c, kPath); }) > 3;
+    };
+    screen = waitFor(wayShown, 15s);
+    ASSERT_TRUE(wayShown(screen)) << "the quick right click ordered the soldier off";
+    moveTo(Pixel{kWidth - 20, kHeight - 20});
+    input({"key", "space"});
+    screen = waitFor([&](const Screen& s) { return !wayShown(s); }, 15s);
+    EXPECT_FALSE(wayShown(screen)) << "Space: no order, no way to draw";
+    const Pixel from = project(soldier), to = project(target);
+    const int left = std::min(from.x, to.x) - 40, right = std::max(from.x, to.x) + 40;
+    const int top = std::min(from.y, to.y) - 80, bottom = std::max(from.y, to.y) + 20;
+    const Screen stopped = capture();
+    std::this_thread::sleep_for(2000ms);
+    const Screen later = capture();
+    ASSERT_TRUE(stopped.valid() && later.valid());
+    int changed = 0;
+    for (int y = std::max(0, top); y < std::min(kHeight, bottom); ++y) {
+        for (int x = std::max(0, left); x < std::min(kWidth, right); ++x) {
+            changed += near(stopped.at(x, y), later.at(x, y), 12) ? 0 : 1;
+        }
+    }
+    EXPECT_LT(changed, 40) << "after Space the soldier stands still: " << changed << " pixels changed on its way";
 
     closeAndExpectCleanExit();
 }

@@ -106,24 +106,30 @@ private:
     Display* display_;
 };
 
-// A child process started with an argument vector in a working directory. It is killed when the test
-// program ends in any way, even killed itself (a test run past its time limit), so that no game is
-// left playing on its own.
+// A child process started with an argument vector in a working directory, with this process's
+// environment and `extraEnvironment` ("NAME=value" each) added. It is killed when the test program ends
+// in any way, even killed itself (a test run past its time limit), so that no game is left playing on
+// its own.
 class Process {
 public:
-    Process(const std::string& program, const std::vector<std::string>& args, const std::string& workingDirectory) {
+    Process(const std::string& program, const std::vector<std::string>& args, const std::string& workingDirectory,
+            std::vector<std::string> extraEnvironment = {}) {
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+        for (auto& e : extraEnvironment) envp.push_back(e.data());
+        envp.push_back(nullptr);
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec.
             if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kStartFailed);
             if (chdir(workingDirectory.c_str()) != 0) _exit(kStartFailed);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(kStartFailed);
         }
         if (pid_ < 0) pid_ = -1;
