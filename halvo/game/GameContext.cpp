@@ -65,6 +65,8 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     selectionRectangle_ = std::make_unique<SelectionRectangle>(*engine_->shaderProgramManager());
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
+    camera_->setGround([world](float x, float z) { return world->terrain().heightAt(x, z); });
+    camera_->setSelectionDragging([this] { return dragging_; });
 
     world_->loadTerrain(kDefaultTerrain);
 }
