@@ -14,6 +14,7 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameObjectBindings.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/Minimap.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
@@ -69,9 +70,11 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     camera_->setSelectionDragging([this] { return dragging_; });
 
     world_->loadTerrain(kDefaultTerrain);
+    minimap_ = std::make_unique<Minimap>(*this);
 }
 
 GameContext::~GameContext() {
+    minimap_.reset();
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
@@ -102,8 +105,10 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     const orvel::Mouse::Position mouse = input.mouse->position();
     mousePosition_ = {mouse.x, mouse.y};
     const std::array<float, 2> normalized = input.mouse->normalizedPosition();
-    const bool left = input.mouse->button(orvel::MouseButton::Left);
-    const bool right = input.mouse->button(orvel::MouseButton::Right);
+    // A click on the minimap is the minimap's: the world sees no button while it holds the mouse.
+    const bool onMinimap = minimap_->update(input);
+    const bool left = !onMinimap && input.mouse->button(orvel::MouseButton::Left);
+    const bool right = !onMinimap && input.mouse->button(orvel::MouseButton::Right);
 
     MeshSelectableComponentManager& selectables = *engine_->meshSelectables();
     selectables.setPickPosition(normalized[0], normalized[1]);
@@ -143,6 +148,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     drawSelectedPaths();
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
+    minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
 }
 
@@ -255,6 +261,25 @@ void GameContext::orderMove(orvel::AppState& input) {
         lines->setColor(kMarkerColor);
         lines->drawSegment(hit.point, hit.point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
         lines->drawSegment(ray.start, ray.end);
+        lines->end();
+    }
+}
+
+void GameContext::orderSelectionTo(const glm::vec3& point) {
+    if (!squad_.empty()) {
+        std::vector<EntityId> own;
+        std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
+                     [&](EntityId id) { return playerUnit(id) != nullptr; });
+        orderSquad(*world_, own, point);
+        squadOrdered_ = true;
+        squadOrderPoint_ = point;
+    } else if (Unit* unit = playerUnit(selectedEntity_)) {
+        unit->moveTo(point);
+    }
+    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
+        lines->begin();
+        lines->setColor(kMarkerColor);
+        lines->drawSegment(point, point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
         lines->end();
     }
 }
