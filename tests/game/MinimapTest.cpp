@@ -205,11 +205,19 @@ TEST_F(MinimapInGame, ARightClickOrdersTheSelectedSquadThereAndNotToTheGroundBeh
     game_->state().keyboard->update(orvel::Key::None, false, 0);
     ASSERT_EQ(game_->game().squad().size(), 2u);
 
+    // The camera over the middle of the terrain, so that the ground lies behind the map too.
+    camera().centreOn(glm::vec3(0.0f, 1.0f, 0.0f));
+    game_->frame();
     const glm::vec3 startEye = eye();
     const PixelPosition target = mapPixel(-8.0f, -12.0f);
     const glm::vec3 ground = minimap().groundPointAt(target);
     pointerAt(target);
     game_->frame();
+    const std::array<float, 2> normalized = game_->state().mouse->normalizedPosition();
+    const Ray ray = camera().renderCamera().screenRay(glm::vec2(normalized[0], normalized[1]), 1000.0f);
+    const RaycastHit behind = game_->game().world().raycast(ray.start, ray.end);
+    ASSERT_TRUE(behind.hit) << "the ground behind the map";
+    ASSERT_GT(glm::distance(behind.point, ground), 10.0f);
     click(orvel::MouseButton::Right);
     for (size_t i = 0; i < 2; ++i) {
         const Unit& unit = *game_->units()[i];
