@@ -5,10 +5,18 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
+#include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/EngineContext.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
+
+namespace {
+
+// A view whose direction falls slower than this looks level or up, and meets the ground nowhere near.
+constexpr float kLookingDown = 0.01f;
+
+}  // namespace
 
 glm::mat4 lookAtLeftHanded(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up) {
     const glm::vec3 f = glm::normalize(target - eye);
@@ -47,13 +55,15 @@ CameraFreeMove::~CameraFreeMove() {
 void CameraFreeMove::update() {
     const orvel::AppState& app = *engine_->appState();
     const orvel::Mouse::Position mouse = app.mouse->position();
-    int32_t dx = 0, dy = 0;
+    int32_t dx = 0, dy = 0, notches = 0;
     if (lastMouseX_ != kNoMouse) {
         dx = mouse.x - lastMouseX_;
         dy = mouse.y - lastMouseY_;
+        notches = mouse.wheel - lastWheel_;
     }
     lastMouseX_ = mouse.x;
     lastMouseY_ = mouse.y;
+    lastWheel_ = mouse.wheel;
 
     glm::mat4 world = *transform_->getWorldMatrix();
     const bool turning = app.mouse->button(orvel::MouseButton::Middle);
@@ -74,12 +84,33 @@ void CameraFreeMove::update() {
                          down(orvel::Key::KeyE) - down(orvel::Key::KeyA),
                          down(orvel::Key::KeyZ) - down(orvel::Key::KeyS));
     const float lengthSquared = glm::dot(move, move);
+    bool moved = turning;
     if (lengthSquared > 0.0f) {
         const glm::vec3 step = move / std::sqrt(lengthSquared) * engine_->frameTimer().frameSeconds() * moveSpeed_;
         world = world * glm::translate(glm::mat4(1.0f), step);
-    } else if (!turning) {
-        return;  // idle: nothing is written, so the camera does not enter the changed set
+        moved = true;
     }
+
+    // The wheel and the window's edges belong to the developer window while it wants the mouse.
+    const bool uiHasMouse = developerWindowWantsMouse();
+    if (notches != 0 && !uiHasMouse) {
+        const glm::vec3 eye(world[3]);
+        const glm::vec3 zoomed = zoomedEye(eye, glm::normalize(glm::vec3(world[2])), notches, ground_);
+        moved = moved || zoomed != eye;
+        world[3] = glm::vec4(zoomed, 1.0f);
+    }
+    const glm::ivec2 scroll =
+        edgeScrollDirection({mouse.x, mouse.y, app.width, app.height, app.windowFocused, app.pointerInside, uiHasMouse,
+                             selectionDragging_ && selectionDragging_()});
+    if (scroll != glm::ivec2(0, 0)) {
+        // Over the ground: the right axis is level (the camera never rolls), ahead is level beside it.
+        const glm::vec3 right = glm::normalize(glm::vec3(world[0]));
+        const glm::vec3 ahead = glm::normalize(glm::cross(right, glm::vec3(0.0f, 1.0f, 0.0f)));
+        const glm::vec3 direction = glm::normalize(right * float(scroll.x) + ahead * float(scroll.y));
+        world[3] += glm::vec4(direction * (kEdgeScrollSpeed * engine_->frameTimer().frameSeconds()), 0.0f);
+        moved = true;
+    }
+    if (!moved) return;  // idle: nothing is written, so the camera does not enter the changed set
     transform_->setWorldMatrix(world);
     renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
 }
@@ -88,12 +119,9 @@ void CameraFreeMove::centreOn(const glm::vec3& point) {
     glm::mat4 world = *transform_->getWorldMatrix();
     const glm::vec3 eye(world[3]);
     const glm::vec3 forward = glm::normalize(glm::vec3(world[2]));
-    // Where the view's centre meets the height of `point`.
-    constexpr float kMinDownward = 1e-3f;
-    const bool looksDownOnIt = forward.y < -kMinDownward && point.y < eye.y;
-    const float distance = looksDownOnIt ? (point.y - eye.y) / forward.y : kLevelLookDistance;
-    const glm::vec3 lookedAt = eye + forward * distance;
-    world[3] += glm::vec4(point.x - lookedAt.x, 0.0f, point.z - lookedAt.z, 0.0f);
+    glm::vec3 centred(point.x, eye.y, point.z);
+    if (forward.y < -kLookingDown) centred = point - forward * ((eye.y - point.y) / -forward.y);
+    world[3] = glm::vec4(centred, 1.0f);
     transform_->setWorldMatrix(world);
     renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
 }

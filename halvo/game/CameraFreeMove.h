@@ -2,10 +2,13 @@
 
 // The player's camera: flies along its own axes with the keyboard (Z/S forward and back, Q/D left and
 // right, A/E down and up, by the printed letter) and turns while the middle mouse button is held,
-// without ever rolling. Its logic runs in the pre-physics step; the view matrix handed to its render
-// camera is always the inverse of its pose.
+// without ever rolling. The wheel zooms along the view within a height band above the ground, and the
+// pointer held at a window edge scrolls it over the ground (CameraZoomScroll.h has the rules). Its
+// logic runs in the pre-physics step; the view matrix handed to its render camera is always the
+// inverse of its pose.
 
 #include <climits>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/game/CameraZoomScroll.h"
 
 namespace halvo {
 
@@ -36,10 +40,14 @@ public:
 
     // The pre-physics logic callback.
     void update();
-    // Slides the camera horizontally so that it looks at `point`, keeping its height and direction.
-    // A camera that does not look down on the point is placed kLevelLookDistance short of it instead.
+
+    // The ground the zoom keeps its height above (flat at 0 until set).
+    void setGround(GroundHeight ground) { ground_ = std::move(ground); }
+    // Whether a selection is being dragged, which holds the edge scrolling back.
+    void setSelectionDragging(std::function<bool()> dragging) { selectionDragging_ = std::move(dragging); }
+    // Moves the eye so that the middle of the view falls on `point`, keeping the eye's height and the
+    // view's direction. A view that does not look down is moved to stand above the point.
     void centreOn(const glm::vec3& point);
-    static constexpr float kLevelLookDistance = 20.0f;
 
     RenderCameraImpl& renderCamera() const { return *renderCamera_; }
     const TransformImpl& transform() const { return *transform_; }
@@ -52,7 +60,9 @@ private:
     Entity entity_;
     float moveSpeed_ = kMoveSpeed;
     float turnSpeed_ = kTurnSpeed;
-    int32_t lastMouseX_ = kNoMouse, lastMouseY_ = kNoMouse;
+    int32_t lastMouseX_ = kNoMouse, lastMouseY_ = kNoMouse, lastWheel_ = 0;
+    GroundHeight ground_;
+    std::function<bool()> selectionDragging_;
     std::shared_ptr<LogicImpl<PrePhysicsLogicComponentManager>> logic_;
     std::shared_ptr<TransformImpl> transform_;
     std::shared_ptr<RenderCameraImpl> renderCamera_;

@@ -100,4 +100,9 @@ void drawDeveloperMenu(GameContext& game) {
     ImGui::End();
 }
 
+bool developerWindowWantsMouse() {
+    return ImGui::GetCurrentContext() != nullptr &&
+           (ImGui::GetIO().WantCaptureMouse || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow));
+}
+
 }  // namespace halvo

@@ -10,4 +10,8 @@ class GameContext;
 
 void drawDeveloperMenu(GameContext& game);
 
+// Whether the developer window takes the mouse this frame: the pointer is over one of its windows or
+// one of its items is held. The game's own mouse controls leave the mouse alone then.
+bool developerWindowWantsMouse();
+
 }  // namespace halvo

@@ -16,6 +16,7 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameObjectBindings.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/Minimap.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
@@ -67,11 +68,15 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     selectionRectangle_ = std::make_unique<SelectionRectangle>(*engine_->shaderProgramManager());
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
+    camera_->setGround([world](float x, float z) { return world->terrain().heightAt(x, z); });
+    camera_->setSelectionDragging([this] { return dragging_; });
 
     world_->loadTerrain(kDefaultTerrain);
+    minimap_ = std::make_unique<Minimap>(*this);
 }
 
 GameContext::~GameContext() {
+    minimap_.reset();
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
@@ -104,6 +109,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     clockSeconds_ += engine_->frameTimer().frameSeconds();
     lastWidth_ = input.width;
     lastHeight_ = input.height;
+    // A click on the minimap is the minimap's: the world takes no button while the map holds the mouse,
+    // and no press that landed on the map.
+    const bool onMinimap = minimap_->update(input);
 
     // The pick follows the cursor, except while a click waits for what is under it: then it stays
     // where the click was until a read-back of that spot has come in.
@@ -126,6 +134,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     // Every press and release in the order they came, so that a click shorter than a frame counts.
     for (const orvel::Mouse::ButtonTransition& transition : mouse.transitions()) {
         const PixelPosition at{transition.x, transition.y};
+        if (onMinimap || (transition.down && minimap_->contains(at))) continue;
         if (transition.button == orvel::MouseButton::Left) {
             transition.down ? pressLeft(input, at) : releaseLeft(at);
         } else if (transition.button == orvel::MouseButton::Right && transition.down && shiftHeld(input)) {
@@ -138,7 +147,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     if (dragging_ && !squadDrag_ && pendingClicks_.empty()) selectSingle(picked);
 
     const bool right = mouse.button(orvel::MouseButton::Right) || mouse.wasPressed(orvel::MouseButton::Right);
-    if (right && !shiftHeld(input)) {
+    if (right && !onMinimap && !shiftHeld(input)) {
         if (Unit* enemy = enemyOfPlayer(picked)) {
             orderAttack(*enemy);
         } else {
@@ -152,6 +161,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     drawQueuedMoves();
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
+    minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
 }
 
@@ -406,6 +416,25 @@ void GameContext::orderMove(orvel::AppState& input) {
         lines->setColor(kMarkerColor);
         lines->drawSegment(hit.point, hit.point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
         lines->drawSegment(ray.start, ray.end);
+        lines->end();
+    }
+}
+
+void GameContext::orderSelectionTo(const glm::vec3& point) {
+    if (!squad_.empty()) {
+        std::vector<EntityId> own;
+        std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
+                     [&](EntityId id) { return playerUnit(id) != nullptr; });
+        orderSquad(*world_, own, point);
+        squadOrdered_ = true;
+        squadOrderPoint_ = point;
+    } else if (Unit* unit = playerUnit(selectedEntity_)) {
+        unit->moveTo(point);
+    }
+    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
+        lines->begin();
+        lines->setColor(kMarkerColor);
+        lines->drawSegment(point, point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
         lines->end();
     }
 }

@@ -4,7 +4,8 @@
 // world, the camera, the cursor and the selection rectangle and the running mission, and once a frame
 // turns the mouse into the player's actions: a left click selects the unit under the cursor, a Shift
 // + left drag selects the squad of units inside the rectangle, a right click on the terrain orders the
-// selected unit or squad there, a right click on an enemy orders them to attack it. Orders go to the
+// selected unit or squad there, a right click on an enemy orders them to attack it; a click on the
+// minimap is the minimap's, not the world's. Orders go to the
 // player's side only (kPlayerFaction): an enemy may be selected, to see its health, but not ordered.
 // Dead units leave the selection. Application thread only.
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ struct RaycastHit;
 class EngineContext;
 class CameraFreeMove;
 class GameWorld;
+class Minimap;
 class Mission;
 class Unit;
 
@@ -73,11 +76,15 @@ public:
     EngineContext& engine() const { return *engine_; }
     GameWorld& world() const { return *world_; }
     CameraFreeMove& camera() const { return *camera_; }
+    Minimap& minimap() const { return *minimap_; }
     Mission* mission() const { return mission_.get(); }
     EntityId selectedEntity() const { return selectedEntity_; }
     bool dragging() const { return dragging_; }
     // The units of the last Shift drag, until a plain left press ends the squad.
     const std::vector<EntityId>& squad() const { return squad_; }
+    // Orders the player's soldiers of the squad, or else the single selected soldier, to walk to
+    // `point` on the ground, and marks the point.
+    void orderSelectionTo(const glm::vec3& point);
 
     // The developer tools' own flags.
     bool showStatistics = false;
@@ -141,6 +148,7 @@ private:
     std::unique_ptr<CameraFreeMove> camera_;
     std::unique_ptr<MouseCursor> cursor_;
     std::unique_ptr<SelectionRectangle> selectionRectangle_;
+    std::unique_ptr<Minimap> minimap_;
     PixelPosition mousePosition_;
     PixelPosition dragStart_;
     EntityId selectedEntity_ = 0;

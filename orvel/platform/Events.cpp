@@ -32,6 +32,14 @@ Event Event::sizeEvent(uint16_t window, uint32_t width, uint32_t height) {
     return e;
 }
 
+Event Event::focusEvent(uint16_t window, bool focused, bool pointerInside) {
+    Event e;
+    e.type = EventType::Focus;
+    e.window = window;
+    e.focus = {focused, pointerInside};
+    return e;
+}
+
 Event Event::gamepadEvent(uint16_t pad, bool connected) {
     Event e;
     e.type = EventType::Gamepad;

@@ -16,6 +16,8 @@ enum class EventType : uint32_t {
     Mouse = 5,
     Axis = 7,
     Size = 8,
+    // The window's keyboard focus or the pointer's presence in it changed.
+    Focus = 9,
 };
 
 constexpr uint16_t kInvalidWindow = 0xFFFF;
@@ -52,6 +54,10 @@ struct Event {
         struct {
             uint32_t width, height;
         } size;
+        struct {
+            bool focused;        // the window has the keyboard focus
+            bool pointerInside;  // the pointer is over the window
+        } focus;
     };
 
     Event() : mouse{} {}
@@ -61,6 +67,7 @@ struct Event {
     static Event mouseEvent(uint16_t window, int32_t x, int32_t y, int32_t wheel, MouseButton button, bool down,
                             bool move);
     static Event sizeEvent(uint16_t window, uint32_t width, uint32_t height);
+    static Event focusEvent(uint16_t window, bool focused, bool pointerInside);
     static Event gamepadEvent(uint16_t pad, bool connected);
     static Event axisEvent(uint16_t pad, int32_t axis, int32_t value);
     static Event charEvent(uint16_t window, const uint8_t* utf8, uint8_t length);

@@ -68,6 +68,10 @@ bool pumpEvents(AppState& state, EventQueue& queue) {
                 // Force the reset below.
                 gResetShadow = state.resetFlags == 0 ? 1 : 0;
                 break;
+            case EventType::Focus:
+                state.windowFocused = event.focus.focused;
+                state.pointerInside = event.focus.pointerInside;
+                break;
             default:
                 // Pads, characters and axes are not read by the game.
                 break;

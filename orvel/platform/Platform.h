@@ -41,6 +41,10 @@ struct AppState {
     uint32_t debugFlags = 0;
     // The back buffer's anti-aliasing, as the rendering kit's reset bits (kit::kResetMsaa*).
     uint32_t multisampleFlags = kDefaultMultisampleFlags;
+    // Whether the window has the keyboard focus and the pointer is over it, as the window system last
+    // said; neither until it has said so.
+    bool windowFocused = false;
+    bool pointerInside = false;
 };
 
 AppState& appState();
@@ -58,7 +62,7 @@ FileReader* gameFileReader();
 
 // ---- Frames and events -------------------------------------------------------------------------
 
-// Drains the event queue into the keyboard, mouse and window size of `state` at the top of a frame.
+// Drains the event queue into the keyboard, mouse, window size and focus of `state` at the top of a frame.
 // Resets the renderer when the size or reset flags changed. Returns true when the exit event arrived.
 bool pumpEvents(AppState& state, EventQueue& queue);
 // The same on the platform's own queue.

@@ -150,6 +150,9 @@ struct PlatformContext::Impl {
     AspectRatioRule sizing;
     int32_t mouseWheel = 0;
     int32_t wheelRemainder = 0;
+    // The window's keyboard focus and whether the pointer is over it, as last reported.
+    bool focused = false;
+    bool pointerInside = false;
     std::atomic<bool> initialized{false};
     // The GL drawable's size as the window system last reported it (width << 16 | height), written on
     // the message thread, read by the kit on the application thread.
@@ -300,6 +303,11 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     });
     s.initialized = true;
     queue_.push(Event::sizeEvent(kMainWindow, uint32_t(s.width), uint32_t(s.height)));
+    // Focus and pointer as the window starts with them; the window events report each change after.
+    const uint32_t startFlags = SDL_GetWindowFlags(s.window);
+    s.focused = (startFlags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    s.pointerInside = (startFlags & SDL_WINDOW_MOUSE_FOCUS) != 0;
+    queue_.push(Event::focusEvent(kMainWindow, s.focused, s.pointerInside));
 
     bool applicationEnded = false;
     auto recordDrawableSize = [&s] {
@@ -373,6 +381,16 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                     s.width = w;
                     s.height = h;
                     queue_.push(Event::sizeEvent(kMainWindow, uint32_t(w), uint32_t(h)));
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                           e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_ENTER ||
+                           e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                        e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        s.focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    } else {
+                        s.pointerInside = e.window.event == SDL_WINDOWEVENT_ENTER;
+                    }
+                    queue_.push(Event::focusEvent(kMainWindow, s.focused, s.pointerInside));
                 }
                 break;
             case SDL_KEYDOWN:

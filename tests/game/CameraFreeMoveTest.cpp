@@ -1,6 +1,8 @@
 // The free-move camera: its start pose, flying with the keys at five units a second along its own
-// axes, turning with the middle button without roll, and writing nothing while idle.
+// axes, turning with the middle button without roll, writing nothing while idle, zooming with the
+// wheel within its height band and scrolling with the pointer at a window edge.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -8,6 +10,9 @@
 
 #include "GameOnNullKit.h"
 #include "halvo/game/CameraFreeMove.h"
+#include "halvo/game/CameraZoomScroll.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Terrain.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;
@@ -109,6 +114,223 @@ TEST(CameraFreeMove, AMiddleDragToTheRightTurnsRightWithoutRoll) {
     camera.update();
     EXPECT_LT(glm::normalize(axis(camera, 2)).y, forward.y);
     EXPECT_NEAR(axis(camera, 0).y, 0.0f, 1e-5f);
+}
+
+// ---- Wheel zoom ----------------------------------------------------------------------------------
+
+float heightAboveGround(GameOnNullKit& game) {
+    const glm::vec3 at = eye(game.game().camera());
+    return at.y - game.game().world().terrain().heightAt(at.x, at.z);
+}
+
+void turnWheel(GameOnNullKit& game, int32_t notches) {
+    orvel::Mouse& mouse = *game.state().mouse;
+    const orvel::Mouse::Position at = mouse.position();
+    mouse.setPosition(at.x, at.y, at.wheel + notches, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
+}
+
+TEST(CameraFreeMove, AWheelNotchMovesTheEyeAlongTheViewWithoutTurningIt) {
+    GameOnNullKit game(kEmptyMission);
+    CameraFreeMove& camera = game.game().camera();
+    game.state().mouse->setPosition(640, 360, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
+    game.frames(2);
+    const glm::vec3 start = eye(camera), forward = glm::normalize(axis(camera, 2));
+    turnWheel(game, 1);
+    game.frame();
+    EXPECT_NEAR(glm::distance(eye(camera), start + forward * kZoomStep), 0.0f, 1e-4f) << "one notch in";
+    EXPECT_NEAR(glm::dot(glm::normalize(axis(camera, 2)), forward), 1.0f, 1e-6f);
+    game.frame();
+    EXPECT_NEAR(glm::distance(eye(camera), start + forward * kZoomStep), 0.0f, 1e-4f) << "a notch counts once";
+    turnWheel(game, -3);
+    game.frame();
+    EXPECT_NEAR(glm::distance(eye(camera), start - forward * (2.0f * kZoomStep)), 0.0f, 1e-4f) << "three notches out";
+}
+
+TEST(CameraFreeMove, ZoomStopsAtTheEdgesOfItsHeightBandAboveTheGround) {
+    GameOnNullKit game(kEmptyMission);
+    game.state().mouse->setPosition(640, 360, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
+    game.frames(2);
+    const glm::vec3 forward = glm::normalize(axis(game.game().camera(), 2));
+    for (int i = 0; i < 40; ++i) {
+        turnWheel(game, 1);
+        game.frame();
+        ASSERT_GE(heightAboveGround(game), kMinZoomHeight - 1e-3f) << "after notch " << i + 1 << " in";
+    }
+    EXPECT_NEAR(heightAboveGround(game), kMinZoomHeight, 1e-3f) << "the zoom in stops at the lowest height";
+    turnWheel(game, -200);
+    game.frame();
+    EXPECT_NEAR(heightAboveGround(game), kMaxZoomHeight, 1e-3f) << "the zoom out stops at the highest";
+    EXPECT_NEAR(glm::dot(glm::normalize(axis(game.game().camera(), 2)), forward), 1.0f, 1e-6f);
+}
+
+// zoomedEye over ground of a given shape, from an eye at a given height: where the notches end.
+struct ZoomCase {
+    const char* name;
+    float groundSlope;  // the ground's height is groundSlope × x
+    glm::vec3 eye;
+    glm::vec3 forward;
+    int32_t notches;
+    glm::vec3 expected;
+};
+
+class ZoomRule : public testing::TestWithParam<ZoomCase> {};
+
+TEST_P(ZoomRule, EndsWhereTheBandAllows) {
+    const ZoomCase& c = GetParam();
+    const float slope = c.groundSlope;
+    const glm::vec3 got =
+        zoomedEye(c.eye, glm::normalize(c.forward), c.notches, [slope](float x, float) { return slope * x; });
+    EXPECT_NEAR(glm::distance(got, c.expected), 0.0f, 1e-3f)
+        << "got (" << got.x << ", " << got.y << ", " << got.z << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZoomRule,
+    testing::Values(
+        ZoomCase{"StraightDownWithinTheBand", 0.0f, {0, 20, 0}, {0, -1, 0}, 2, {0, 20 - 2 * kZoomStep, 0}},
+        ZoomCase{"StraightDownStopsAtTheLowestHeight", 0.0f, {0, 5, 0}, {0, -1, 0}, 1, {0, kMinZoomHeight, 0}},
+        ZoomCase{"StraightUpStopsAtTheHighestHeight", 0.0f, {0, 58, 0}, {0, -1, 0}, -1, {0, kMaxZoomHeight, 0}},
+        // Towards rising ground the height above it falls faster than the eye: the stop comes earlier.
+        ZoomCase{"TowardsRisingGround", 1.0f, {0, 4, 0}, {1, 0, 0}, 1, {1, 4, 0}},
+        // Flown below the band with the keys: zooming in stays, zooming out climbs back.
+        ZoomCase{"BelowTheBandInStays", 0.0f, {0, 1, 0}, {0, -1, 0}, 1, {0, 1, 0}},
+        ZoomCase{"BelowTheBandOutClimbs", 0.0f, {0, 1, 0}, {0, -1, 0}, -1, {0, 1 + kZoomStep, 0}},
+        ZoomCase{"AboveTheBandOutStays", 0.0f, {0, 70, 0}, {0, -1, 0}, -1, {0, 70, 0}},
+        ZoomCase{"LevelViewOverFlatGroundMovesFreely", 0.0f, {0, 10, 0}, {0, 0, 1}, 3, {0, 10, 3 * kZoomStep}}),
+    [](const testing::TestParamInfo<ZoomCase>& c) { return std::string(c.param.name); });
+
+// ---- Edge scrolling ------------------------------------------------------------------------------
+
+struct EdgeCase {
+    const char* name;
+    EdgeScrollInput input;
+    glm::ivec2 expected;
+};
+
+class EdgeScrollRule : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeScrollRule, ScrollsOnlyAtAnEdgeOfAFocusedWindowTheUiLeavesAlone) {
+    const glm::ivec2 got = edgeScrollDirection(GetParam().input);
+    EXPECT_EQ(got, GetParam().expected) << "got (" << got.x << ", " << got.y << ")";
+}
+
+// A window 1280 × 720 with the focus and the pointer, at (x, y).
+EdgeScrollInput at(int32_t x, int32_t y) { return {x, y, 1280, 720, true, true, false, false}; }
+EdgeScrollInput with(EdgeScrollInput input, bool focused, bool inside, bool ui, bool dragging) {
+    input.windowFocused = focused;
+    input.pointerInside = inside;
+    input.uiWantsMouse = ui;
+    input.selectionDragging = dragging;
+    return input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgeScrollRule,
+    testing::Values(EdgeCase{"Middle", at(640, 360), {0, 0}}, EdgeCase{"LeftEdge", at(0, 360), {-1, 0}},
+                    EdgeCase{"LastPixelOfTheLeftMargin", at(kEdgeScrollMargin - 1, 360), {-1, 0}},
+                    EdgeCase{"JustInsideTheLeftMargin", at(kEdgeScrollMargin, 360), {0, 0}},
+                    EdgeCase{"RightEdge", at(1279, 360), {1, 0}}, EdgeCase{"TopEdgeGoesAhead", at(640, 0), {0, 1}},
+                    EdgeCase{"BottomEdgeGoesBack", at(640, 719), {0, -1}},
+                    EdgeCase{"BottomRightCorner", at(1279, 719), {1, -1}},
+                    EdgeCase{"PastTheWindow", at(-3, 360), {0, 0}}, EdgeCase{"BelowTheWindow", at(640, 720), {0, 0}},
+                    EdgeCase{"WithoutTheFocus", with(at(0, 360), false, true, false, false), {0, 0}},
+                    EdgeCase{"PointerOutside", with(at(0, 360), true, false, false, false), {0, 0}},
+                    EdgeCase{"OverTheDeveloperWindow", with(at(0, 360), true, true, true, false), {0, 0}},
+                    EdgeCase{"DuringASelectionDrag", with(at(0, 360), true, true, false, true), {0, 0}}),
+    [](const testing::TestParamInfo<EdgeCase>& c) { return std::string(c.param.name); });
+
+class EdgeScrolling : public testing::Test {
+protected:
+    EdgeScrolling() : game_(kEmptyMission) {
+        game_.state().windowFocused = true;
+        game_.state().pointerInside = true;
+        pointerAt(640, 360);
+        game_.frames(2);
+    }
+    void pointerAt(int32_t x, int32_t y) {
+        game_.state().mouse->setPosition(x, y, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
+    }
+    // Runs `count` frames; the seconds they took.
+    double run(int count) {
+        double seconds = 0.0;
+        for (int i = 0; i < count; ++i) {
+            game_.frame();
+            seconds += game_.engine().frameTimer().frameSeconds();
+        }
+        return seconds;
+    }
+    CameraFreeMove& camera() { return game_.game().camera(); }
+
+    GameOnNullKit game_;
+};
+
+TEST_F(EdgeScrolling, ThePointerAtTheLeftEdgeScrollsLeftOverTheGround) {
+    const glm::vec3 start = eye(camera()), right = glm::normalize(axis(camera(), 0));
+    const glm::vec3 forward = glm::normalize(axis(camera(), 2));
+    pointerAt(0, 360);
+    const double seconds = run(20);
+    const glm::vec3 moved = eye(camera()) - start;
+    EXPECT_NEAR(moved.y, 0.0f, 1e-4f) << "the height stays";
+    EXPECT_NEAR(glm::length(moved), kEdgeScrollSpeed * seconds, 1e-3 * (1.0 + seconds));
+    EXPECT_NEAR(glm::dot(glm::normalize(moved), -right), 1.0f, 1e-4f) << "towards the view's left";
+    EXPECT_NEAR(glm::dot(glm::normalize(axis(camera(), 2)), forward), 1.0f, 1e-6f) << "the view does not turn";
+
+    // At the top edge it goes ahead, level.
+    const glm::vec3 before = eye(camera());
+    pointerAt(640, 0);
+    run(5);
+    const glm::vec3 ahead = eye(camera()) - before;
+    EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
+    EXPECT_GT(glm::dot(ahead, forward), 0.0f);
+    EXPECT_NEAR(glm::dot(ahead, right), 0.0f, 1e-4f);
+
+    // Back in the middle it stops.
+    pointerAt(640, 360);
+    game_.frame();
+    const glm::vec3 stopped = eye(camera());
+    run(3);
+    EXPECT_EQ(eye(camera()), stopped);
+}
+
+TEST_F(EdgeScrolling, NeitherALostFocusNorAPointerOutsideNorADragScrolls) {
+    const glm::vec3 start = eye(camera());
+    pointerAt(0, 360);
+    game_.state().windowFocused = false;
+    run(5);
+    EXPECT_EQ(eye(camera()), start) << "without the focus";
+    game_.state().windowFocused = true;
+    game_.state().pointerInside = false;
+    run(5);
+    EXPECT_EQ(eye(camera()), start) << "with the pointer gone from the window";
+    game_.state().pointerInside = true;
+    // A left press in the world starts a selection drag, which the pointer may take to the edge.
+    pointerAt(700, 400);
+    game_.state().mouse->setButton(orvel::MouseButton::Left, true);
+    game_.frame();
+    ASSERT_TRUE(game_.game().dragging());
+    pointerAt(0, 360);
+    run(5);
+    EXPECT_EQ(eye(camera()), start) << "during a selection drag";
+    game_.state().mouse->setButton(orvel::MouseButton::Left, false);
+    run(3);
+    EXPECT_NE(eye(camera()), start) << "the drag over, the edge scrolls again";
+}
+
+TEST_F(EdgeScrolling, TheDeveloperWindowAtTheEdgeKeepsTheWheelAndTheEdge) {
+    // The developer window moved against the left edge, the pointer over it there.
+    ImGui::SetWindowPos("Developer tools", ImVec2(0.0f, 100.0f));
+    pointerAt(2, 120);
+    run(3);
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureMouse) << "the pointer is over the developer window";
+    const glm::vec3 start = eye(camera());
+    run(5);
+    turnWheel(game_, 2);
+    run(2);
+    EXPECT_EQ(eye(camera()), start) << "neither the edge nor the wheel moves the camera";
+    // The other edge, away from the window, scrolls.
+    pointerAt(GameOnNullKit::kWidth - 2, 120);
+    run(3);
+    EXPECT_NE(eye(camera()), start);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "GameSandbox.h"
 #include "SoldiersMission.h"
 #include "halvo/game/CameraFreeMove.h"
+#include "halvo/game/Minimap.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
@@ -579,6 +580,60 @@ TEST_F(Player, AtALowFrameRateAQuickClickSelectsAQuickRightClickOrdersAndSpaceSt
         }
     }
     EXPECT_LT(changed, 40) << "after Space the soldier stands still: " << changed << " pixels changed on its way";
+
+    closeAndExpectCleanExit();
+}
+
+TEST_F(Player, TheWheelZoomsTheMinimapShowsTheSidesAndALeftClickOnItMovesTheView) {
+    // One soldier of each side; the enemy stands away from the middle of the start view.
+    const glm::vec3 own(3.0f, 0.45f, -3.0f), enemy(7.7f, 0.45f, 4.3f);
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}));
+    start(sandbox);
+
+    // The map in the bottom-right corner: a dot of each side's colour where the soldier stands.
+    const halvo::MinimapLayout map = halvo::minimapLayout(kWidth, kHeight, {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f});
+    auto mapPixel = [&](const glm::vec3& p) {
+        const glm::vec2 at = map.pixelAt(p.x, p.z);
+        return Pixel{int(std::lround(at.x)), int(std::lround(at.y))};
+    };
+    auto dot = [](Pixel p, Rgb colour) {
+        return [p, colour](const Screen& s) {
+            return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, [colour](Rgb c) { return near(c, colour, 30); }) >= 9;
+        };
+    };
+    const Pixel ownDot = mapPixel(own), enemyDot = mapPixel(enemy);
+    Screen screen =
+        waitFor([&](const Screen& s) { return dot(ownDot, kGoodGuysBar)(s) && dot(enemyDot, kBadGuysBar)(s); });
+    EXPECT_TRUE(dot(ownDot, kGoodGuysBar)(screen)) << "a blue dot where our soldier stands";
+    EXPECT_TRUE(dot(enemyDot, kBadGuysBar)(screen)) << "a red dot where the enemy stands";
+    EXPECT_FALSE(dot(ownDot, kBadGuysBar)(screen)) << "each dot in its own side's colour";
+    // Elsewhere the map is ground, not the clear colour behind the scene.
+    const Pixel empty = mapPixel(glm::vec3(-15.0f, 0.0f, -15.0f));
+    EXPECT_EQ(screen.count(empty.x - 5, empty.y - 5, empty.x + 6, empty.y + 6,
+                           [](Rgb c) {
+                               return near(c, Rgb{127, 127, 127}, 2);
+                           }),
+              0);
+
+    // Three notches of the wheel over the middle of the view zoom in: the picture changes.
+    moveTo(Pixel{kWidth / 2, kHeight / 2});
+    std::this_thread::sleep_for(300ms);
+    const Screen before = waitFor([](const Screen&) { return true; });
+    for (int notch = 0; notch < 3; ++notch) input({"click", "4"});
+    const Screen zoomed = waitFor([&](const Screen& s) { return s.differing(before) > kWidth * kHeight / 10; }, 10s);
+    EXPECT_GT(zoomed.differing(before), kWidth * kHeight / 10) << "the wheel moves the view";
+
+    // A left click on the enemy's dot centres the view on the enemy: its red body shows in the middle.
+    auto enemyInTheMiddle = [](const Screen& s) {
+        return s.count(kWidth / 2 - 40, kHeight / 2 - 80, kWidth / 2 + 41, kHeight / 2 + 41, badGuysColoured) > 20;
+    };
+    ASSERT_FALSE(enemyInTheMiddle(zoomed)) << "the enemy is not in the middle before the click";
+    moveTo(enemyDot);
+    std::this_thread::sleep_for(300ms);
+    hold(1, 300ms);
+    screen = waitFor(enemyInTheMiddle, 10s);
+    EXPECT_TRUE(enemyInTheMiddle(screen)) << "the click on the map moved the view to the enemy";
 
     closeAndExpectCleanExit();
 }

@@ -159,6 +159,24 @@ TEST(EventPump, ExitStopsAtOnceAndSizeUpdatesTheState) {
     EXPECT_EQ(pump.state.width, 800u) << "nothing after the exit event is handled";
 }
 
+TEST(EventPump, FocusEventsCarryTheWindowsFocusAndThePointersPresence) {
+    Pump pump;
+    EXPECT_FALSE(pump.state.windowFocused) << "nothing is assumed before the window system says so";
+    EXPECT_FALSE(pump.state.pointerInside);
+    pump.queue.push(Event::focusEvent(0, true, false));
+    pump.queue.push(Event::focusEvent(0, true, true));
+    pump.frame();
+    EXPECT_TRUE(pump.state.windowFocused);
+    EXPECT_TRUE(pump.state.pointerInside) << "the last event of the frame holds";
+    pump.queue.push(Event::focusEvent(0, false, true));
+    pump.frame();
+    EXPECT_FALSE(pump.state.windowFocused);
+    EXPECT_TRUE(pump.state.pointerInside);
+    pump.frame();
+    EXPECT_FALSE(pump.state.windowFocused) << "the state stays until the next event";
+    EXPECT_TRUE(pump.state.pointerInside);
+}
+
 TEST(WindowGeometry, KeepsTheAspectRatioWithAMinimumSize) {
     const float aspect = 1280.0f / 720.0f;
     struct Case {

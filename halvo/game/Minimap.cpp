@@ -1,0 +1,243 @@
+#include "halvo/game/Minimap.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "halvo/game/CameraFreeMove.h"
+#include "halvo/game/DeveloperMenu.h"
+#include "halvo/game/GameContext.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Terrain.h"
+#include "halvo/game/Unit.h"
+#include "orvel/platform/Platform.h"
+#include "orvel/render/UiContext.h"
+
+namespace halvo {
+
+namespace {
+
+// The frame around the map, in pixels.
+constexpr float kFrameWidth = 2.0f;
+constexpr float kViewOutlineThickness = 1.5f;
+// The light the shading takes, from the upper left of the map, and how much steeper than they are
+// the slopes are shaded: the terrain's two units of height over 45 would hardly show otherwise.
+constexpr glm::vec3 kLightDirection{-0.5f, 0.7f, 0.5f};
+constexpr float kReliefExaggeration = 6.0f;
+constexpr float kAmbientShade = 0.45f;
+// A ray must come down at least this steeply to meet the ground in the view's footprint.
+constexpr float kDownward = 1e-4f;
+
+glm::vec3 channels(uint32_t abgr) {
+    return {float(abgr & 0xFF), float((abgr >> 8) & 0xFF), float((abgr >> 16) & 0xFF)};
+}
+
+std::vector<uint8_t> terrainSamples(const Terrain& terrain) {
+    std::vector<uint8_t> samples;
+    samples.reserve(Terrain::kTilesPerSide * Terrain::kTilesPerSide * TerrainTile::kSampleCount);
+    for (uint32_t row = 0; row < Terrain::kTilesPerSide; ++row) {
+        for (uint32_t column = 0; column < Terrain::kTilesPerSide; ++column) {
+            const auto& heights = terrain.tile(column, row).heights;
+            samples.insert(samples.end(), heights.begin(), heights.end());
+        }
+    }
+    return samples;
+}
+
+}  // namespace
+
+glm::vec2 MinimapLayout::pixelAt(float x, float z) const {
+    return {left + (x - worldMinX) / worldSize * size, top + (1.0f - (z - worldMinZ) / worldSize) * size};
+}
+
+glm::vec2 MinimapLayout::groundAt(glm::vec2 pixel) const {
+    return {worldMinX + (pixel.x - left) / size * worldSize, worldMinZ + (1.0f - (pixel.y - top) / size) * worldSize};
+}
+
+bool MinimapLayout::contains(glm::vec2 pixel) const {
+    return pixel.x >= left && pixel.x < left + size && pixel.y >= top && pixel.y < top + size;
+}
+
+MinimapLayout minimapLayout(uint32_t width, uint32_t height, const std::array<float, 6>& terrainBounds) {
+    MinimapLayout layout;
+    const float room = std::min(float(width), float(height)) - 2.0f * kMinimapMargin;
+    layout.size = std::max(std::min(kMinimapSize, room), 1.0f);
+    layout.left = float(width) - kMinimapMargin - layout.size;
+    layout.top = float(height) - kMinimapMargin - layout.size;
+    const float spanX = terrainBounds[3] - terrainBounds[0], spanZ = terrainBounds[5] - terrainBounds[2];
+    layout.worldSize = std::max({spanX, spanZ, 1.0f});
+    // The longer side fills the map, the shorter one is centred.
+    layout.worldMinX = terrainBounds[0] - 0.5f * (layout.worldSize - spanX);
+    layout.worldMinZ = terrainBounds[2] - 0.5f * (layout.worldSize - spanZ);
+    return layout;
+}
+
+std::array<glm::vec3, 4> viewFootprint(const std::array<glm::vec3, 4>& cornerRayStarts,
+                                       const std::array<glm::vec3, 4>& cornerRayDirections, float groundLevel,
+                                       float reach) {
+    std::array<glm::vec3, 4> footprint{};
+    for (size_t i = 0; i < footprint.size(); ++i) {
+        const glm::vec3 start = cornerRayStarts[i], direction = cornerRayDirections[i];
+        if (direction.y < -kDownward) {
+            const float distance = (groundLevel - start.y) / direction.y;
+            if (distance >= 0.0f && distance <= reach) {
+                footprint[i] = start + direction * distance;
+                continue;
+            }
+        }
+        glm::vec3 level(direction.x, 0.0f, direction.z);
+        const float length = glm::length(level);
+        level = length > 0.0f ? level / length : glm::vec3(0.0f);
+        footprint[i] = glm::vec3(start.x, groundLevel, start.z) + level * reach;
+    }
+    return footprint;
+}
+
+Minimap::Minimap(GameContext& game) : game_(game) {
+    // Laid out for the window's start size until the first update.
+    const orvel::AppState window;
+    layout_ = minimapLayout(window.width, window.height, game_.world().terrain().bounds());
+}
+
+Minimap::~Minimap() {
+    if (kit::isValid(shading_)) kit::destroy(shading_);
+}
+
+bool Minimap::contains(PixelPosition pixel) const {
+    return layout_.contains(glm::vec2(float(pixel.x), float(pixel.y)));
+}
+
+glm::vec3 Minimap::groundPointAt(PixelPosition pixel) const {
+    const glm::vec2 ground = layout_.groundAt(glm::vec2(float(pixel.x), float(pixel.y)));
+    return {ground.x, game_.world().terrain().heightAt(ground.x, ground.y), ground.y};
+}
+
+bool Minimap::update(const orvel::AppState& input) {
+    layout_ = minimapLayout(input.width, input.height, game_.world().terrain().bounds());
+    if (!input.mouse) return false;
+    const orvel::Mouse& mouse = *input.mouse;
+    // Each press where it happened, so that a click shorter than a frame counts too.
+    for (const orvel::Mouse::ButtonTransition& transition : mouse.transitions()) {
+        const bool button =
+            transition.button == orvel::MouseButton::Left || transition.button == orvel::MouseButton::Right;
+        const PixelPosition at{transition.x, transition.y};
+        if (!transition.down || !button || holding_ || !contains(at) || developerWindowWantsMouse()) continue;
+        holding_ = true;
+        if (transition.button == orvel::MouseButton::Right) {
+            game_.orderSelectionTo(groundPointAt(at));
+        } else {
+            game_.camera().centreOn(groundPointAt(at));
+        }
+    }
+    const bool left = mouse.button(orvel::MouseButton::Left);
+    // While the left button stays down the camera follows the pointer, kept to the map's edges.
+    if (holding_ && left) {
+        const orvel::Mouse::Position position = mouse.position();
+        const float last = layout_.size - 1.0f;
+        const PixelPosition clamped{
+            int32_t(std::clamp(float(position.x), layout_.left, layout_.left + last)),
+            int32_t(std::clamp(float(position.y), layout_.top, layout_.top + last)),
+        };
+        game_.camera().centreOn(groundPointAt(clamped));
+    }
+    const bool mine = holding_;
+    if (!left && !mouse.button(orvel::MouseButton::Right)) holding_ = false;
+    return mine;
+}
+
+std::array<glm::vec3, 4> Minimap::viewOutline() const {
+    static constexpr std::array<glm::vec2, 4> kCorners{{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}};
+    std::array<glm::vec3, 4> starts{}, directions{};
+    for (size_t i = 0; i < kCorners.size(); ++i) {
+        const Ray ray = game_.camera().renderCamera().screenRay(kCorners[i], 1.0f);
+        starts[i] = ray.start;
+        directions[i] = ray.end - ray.start;
+    }
+    const std::array<float, 6> bounds = game_.world().terrain().bounds();
+    return viewFootprint(starts, directions, 0.5f * (bounds[1] + bounds[4]), kViewOutlineReach);
+}
+
+std::vector<Minimap::Dot> Minimap::dots() const {
+    std::vector<Dot> found;
+    const GameWorld& world = game_.world();
+    const uint16_t* slots = world.denseSlots();
+    for (uint16_t i = 0; i < world.objectCount(); ++i) {
+        const auto* unit = dynamic_cast<const Unit*>(world.objectAt(slots[i]));
+        if (unit == nullptr || !unit->alive() || unit->transform() == nullptr) continue;
+        const glm::vec3 position = unit->position();
+        found.push_back(Dot{layout_.pixelAt(position.x, position.z), factionColour(unit->faction())});
+    }
+    return found;
+}
+
+void Minimap::refreshShading() {
+    const Terrain& terrain = game_.world().terrain();
+    std::vector<uint8_t> samples = terrainSamples(terrain);
+    if (samples == shadedHeights_ && kit::isValid(shading_)) return;
+    shadedHeights_ = std::move(samples);
+    if (!kit::isInitialized()) return;
+    if (kit::isValid(shading_)) kit::destroy(shading_);
+
+    const float texel = layout_.worldSize / float(kShadingTexels);
+    const float heightRange = std::max(terrain.maxHeight() - terrain.minHeight(), 1e-3f);
+    const glm::vec3 light = glm::normalize(kLightDirection);
+    const glm::vec3 low = channels(kLowGroundColour), high = channels(kHighGroundColour);
+    std::vector<uint8_t> pixels(size_t(kShadingTexels) * kShadingTexels * 4);
+    for (uint16_t row = 0; row < kShadingTexels; ++row) {
+        for (uint16_t column = 0; column < kShadingTexels; ++column) {
+            // Row 0 is the map's top, the far +z side.
+            const float x = layout_.worldMinX + (float(column) + 0.5f) * texel;
+            const float z = layout_.worldMinZ + layout_.worldSize - (float(row) + 0.5f) * texel;
+            const float height = terrain.heightAt(x, z);
+            const float slopeX = (terrain.heightAt(x + texel, z) - terrain.heightAt(x - texel, z)) / (2.0f * texel);
+            const float slopeZ = (terrain.heightAt(x, z + texel) - terrain.heightAt(x, z - texel)) / (2.0f * texel);
+            const glm::vec3 normal =
+                glm::normalize(glm::vec3(-slopeX * kReliefExaggeration, 1.0f, -slopeZ * kReliefExaggeration));
+            const float shade = kAmbientShade + (1.0f - kAmbientShade) * std::max(glm::dot(normal, light), 0.0f);
+            const float along = std::clamp((height - terrain.minHeight()) / heightRange, 0.0f, 1.0f);
+            const glm::vec3 colour = glm::clamp((low + (high - low) * along) * shade, 0.0f, 255.0f);
+            uint8_t* texelBytes = &pixels[(size_t(row) * kShadingTexels + column) * 4];
+            texelBytes[0] = uint8_t(colour.r);
+            texelBytes[1] = uint8_t(colour.g);
+            texelBytes[2] = uint8_t(colour.b);
+            texelBytes[3] = 0xFF;
+        }
+    }
+    shading_ = kit::createTexture2D(kShadingTexels, kShadingTexels, false, 1, kit::TextureFormat::RGBA8,
+                                    kit::kSamplerUClamp | kit::kSamplerVClamp,
+                                    kit::copy(pixels.data(), uint32_t(pixels.size())));
+}
+
+void Minimap::draw() {
+    refreshShading();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const ImVec2 topLeft(layout_.left, layout_.top);
+    const ImVec2 bottomRight(layout_.left + layout_.size, layout_.top + layout_.size);
+    list->AddRectFilled(ImVec2(topLeft.x - kFrameWidth, topLeft.y - kFrameWidth),
+                        ImVec2(bottomRight.x + kFrameWidth, bottomRight.y + kFrameWidth), ImU32(kFrameColour));
+    if (kit::isValid(shading_)) {
+        list->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(shading_.idx) | orvel::kUiImageOpaque), topLeft,
+                       bottomRight);
+    } else {
+        list->AddRectFilled(topLeft, bottomRight, ImU32(kLowGroundColour));
+    }
+    list->PushClipRect(topLeft, bottomRight, true);
+    std::array<ImVec2, 4> outline{};
+    const std::array<glm::vec3, 4> footprint = viewOutline();
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const glm::vec2 pixel = layout_.pixelAt(footprint[i].x, footprint[i].z);
+        outline[i] = ImVec2(pixel.x, pixel.y);
+    }
+    list->AddPolyline(outline.data(), int(outline.size()), ImU32(kViewOutlineColour), ImDrawFlags_Closed,
+                      kViewOutlineThickness);
+    for (const Dot& dot : dots()) {
+        const ImVec2 centre(dot.pixel.x, dot.pixel.y);
+        list->AddCircleFilled(centre, kDotRadius + 1.0f, ImU32(kDotOutlineColour));
+        list->AddCircleFilled(centre, kDotRadius, ImU32(dot.colour));
+    }
+    list->PopClipRect();
+}
+
+}  // namespace halvo
