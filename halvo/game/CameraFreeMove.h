@@ -37,6 +37,9 @@ public:
     // The pre-physics logic callback.
     void update();
 
+    // Puts the camera at `world` (its pose; the view is its inverse), as a loaded game had it.
+    void setPose(const glm::mat4& world);
+
     RenderCameraImpl& renderCamera() const { return *renderCamera_; }
     const TransformImpl& transform() const { return *transform_; }
     EntityId entityId() const { return entity_->id; }

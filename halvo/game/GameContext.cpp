@@ -13,6 +13,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameObjectBindings.h"
+#include "halvo/game/GameSave.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
@@ -91,6 +92,7 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
+    handleQuickSaveKeys(*this, input);
     if (mission_) {
         mission_->reportKills(world_->takeKills());
         mission_->update(engine_->frameTimer().frameSeconds());
@@ -189,6 +191,17 @@ void GameContext::selectSquad(const orvel::AppState& input) {
     selectedEntity_ = 0;
     const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
     squad_ = unitsInRectangle(*world_, viewProjection, dragStart_, mousePosition_, input.width, input.height);
+    for (EntityId id : squad_) setBoundsShown(id, true);
+}
+
+void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
+    clearSquad();
+    setBoundsShown(selectedEntity_, false);
+    selectedEntity_ = world_->find(selected) != nullptr ? selected : 0;
+    setBoundsShown(selectedEntity_, true);
+    for (EntityId id : squad) {
+        if (world_->find(id) != nullptr) squad_.push_back(id);
+    }
     for (EntityId id : squad_) setBoundsShown(id, true);
 }
 

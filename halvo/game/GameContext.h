@@ -70,6 +70,8 @@ public:
     bool dragging() const { return dragging_; }
     // The units of the last Shift drag, until a plain left press ends the squad.
     const std::vector<EntityId>& squad() const { return squad_; }
+    // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
+    void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
 
     // The developer tools' own flags.
     bool showStatistics = false;
