@@ -16,6 +16,7 @@
 #include "halvo/game/GameSave.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/SavedGlobals.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/resources/MaterialManager.h"
@@ -60,6 +61,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
         registerGameWorldType(scripts);
         registerGameObjectTypes(scripts, world);
     });
+    engine_->scriptEngine()->setGlobalsCarrier(std::make_shared<GameGlobalsCarrier>(world));
 
     cursor_ =
         std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(), kCursorTexture);
@@ -71,6 +73,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 }
 
 GameContext::~GameContext() {
+    engine_->scriptEngine()->setGlobalsCarrier(nullptr);
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();

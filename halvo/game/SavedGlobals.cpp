@@ -9,6 +9,7 @@
 
 #include "halvo/game/Animal.h"
 #include "halvo/game/GameObject.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/MathBindings.h"
 
@@ -300,6 +301,17 @@ void restoreGlobals(asIScriptModule& module, const std::vector<SavedGlobal>& glo
         if (address == nullptr || !fits(engine, typeId, found->second->value)) continue;
         write(engine, typeId, address, found->second->value, objectOf);
     }
+}
+
+std::shared_ptr<void> GameGlobalsCarrier::keep(asIScriptModule& built) {
+    return std::make_shared<std::vector<SavedGlobal>>(captureGlobals(built, false));
+}
+
+void GameGlobalsCarrier::restore(asIScriptModule& rebuilt, const std::shared_ptr<void>& kept) {
+    if (!kept || !world_->onApplicationThread()) return;
+    GameWorld* world = world_;
+    restoreGlobals(rebuilt, *std::static_pointer_cast<std::vector<SavedGlobal>>(kept),
+                   [world](uint32_t id) { return world->find(id); });
 }
 
 }  // namespace halvo

@@ -12,14 +12,17 @@
 // Threading: application thread only, like the game objects the handles reach.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "halvo/game/SaveGame.h"
 #include "halvo/script/AngelScript.h"
+#include "halvo/script/ScriptEngine.h"
 
 namespace halvo {
 
 class GameObject;
+class GameWorld;
 
 // `skipRetired`: a handle to a game object the world has deleted is saved as null. Reading whether an
 // object is retired belongs on the application thread; without it, capturing only reads the objects'
@@ -29,5 +32,18 @@ std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, bool skipRetire
 // then null).
 void restoreGlobals(asIScriptModule& module, const std::vector<SavedGlobal>& globals,
                     const std::function<GameObject*(uint32_t)>& objectOf);
+
+// Carries a mission's globals across "Reload scripts": handles to game objects point at the same
+// objects afterwards, when they are still in `world`. Restores on the application thread only (the
+// thread that initialises a mission's globals); elsewhere it restores nothing.
+class GameGlobalsCarrier final : public GlobalsCarrier {
+public:
+    explicit GameGlobalsCarrier(GameWorld* world) : world_(world) {}
+    std::shared_ptr<void> keep(asIScriptModule& built) override;
+    void restore(asIScriptModule& rebuilt, const std::shared_ptr<void>& kept) override;
+
+private:
+    GameWorld* world_;
+};
 
 }  // namespace halvo
