@@ -93,8 +93,8 @@ SavedGame captureGame(const GameContext& game) {
     saved.mission = game.missionName();
     if (const Mission* mission = game.mission()) {
         saved.missionSeconds = mission->seconds();
-        if (const std::shared_ptr<ScriptingModule> module = mission->module(); module && module->module()) {
-            saved.globals = captureGlobals(*module->module());
+        if (const std::shared_ptr<ScriptingModule> module = mission->module()) {
+            module->withModule([&](asIScriptModule& built) { saved.globals = captureGlobals(built); });
         }
     }
     saved.endMessage = world.endMessage();
@@ -178,9 +178,11 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
     mission->resume(saved.missionSeconds);
     // The initial values first, so that a global the save does not hold starts as the script says.
     if (module->initialiseGlobals()) {
-        restoreGlobals(*module->module(), saved.globals, [&](uint32_t id) -> GameObject* {
-            const auto found = objectOf.find(id);
-            return found != objectOf.end() ? found->second : nullptr;
+        module->withModule([&](asIScriptModule& built) {
+            restoreGlobals(built, saved.globals, [&](uint32_t id) -> GameObject* {
+                const auto found = objectOf.find(id);
+                return found != objectOf.end() ? found->second : nullptr;
+            });
         });
     }
 }

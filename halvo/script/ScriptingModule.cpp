@@ -280,6 +280,11 @@ bool ScriptingModule::initialiseGlobals() {
     return !globalsFailed_;
 }
 
+void ScriptingModule::withModule(const std::function<void(asIScriptModule&)>& use) {
+    std::lock_guard lock(mutex_);
+    if (!engine_.expired() && module_ != nullptr) use(*module_);
+}
+
 void ScriptingModule::restoreCarriedGlobals() {
     const std::shared_ptr<GlobalsCarrier> carrier = std::exchange(carrier_, nullptr);
     const std::shared_ptr<void> carried = std::exchange(carried_, nullptr);

@@ -71,6 +71,9 @@ public:
     const std::string& name() const { return name_; }
     // The engine module; valid while the engine lives.
     asIScriptModule* module() const { return module_; }
+    // Runs `use` on the engine module, with no build or call running meanwhile (none when the module
+    // has gone with the engine): for reading or writing its globals from outside a script call.
+    void withModule(const std::function<void(asIScriptModule&)>& use);
 
     // Upper bound of the recursion depth the compiler needs for `code`: every open bracket, and in a
     // statement every conditional, assignment and control keyword, may add one level; an else-if adds
