@@ -52,6 +52,11 @@ CameraFreeMove::~CameraFreeMove() {
     entity_.reset();
 }
 
+void CameraFreeMove::setPose(const glm::mat4& world) {
+    transform_->setWorldMatrix(world);
+    renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
+}
+
 void CameraFreeMove::update() {
     const orvel::AppState& app = *engine_->appState();
     const orvel::Mouse::Position mouse = app.mouse->position();

@@ -48,6 +48,8 @@ public:
     // Moves the eye so that the middle of the view falls on `point`, keeping the eye's height and the
     // view's direction. A view that does not look down is moved to stand above the point.
     void centreOn(const glm::vec3& point);
+    // Puts the camera at `world` (its pose; the view is its inverse), as a loaded game had it.
+    void setPose(const glm::mat4& world);
 
     RenderCameraImpl& renderCamera() const { return *renderCamera_; }
     const TransformImpl& transform() const { return *transform_; }

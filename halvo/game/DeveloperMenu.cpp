@@ -7,6 +7,7 @@
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
+#include "halvo/game/GameSave.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
@@ -54,6 +55,8 @@ void drawDeveloperMenu(GameContext& game) {
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (ImGui::Button("Reload mission")) game.loadMission(std::string(game.missionName()));
+        if (ImGui::Button("Save game")) saveGame(game, quickSavePath());
+        if (ImGui::Button("Load game")) loadGame(game, quickSavePath());
     }
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {

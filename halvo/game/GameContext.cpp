@@ -15,9 +15,11 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameObjectBindings.h"
+#include "halvo/game/GameSave.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Minimap.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/SavedGlobals.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/resources/MaterialManager.h"
@@ -62,6 +64,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
         registerGameWorldType(scripts);
         registerGameObjectTypes(scripts, world);
     });
+    engine_->scriptEngine()->setGlobalsCarrier(std::make_shared<GameGlobalsCarrier>(world));
 
     cursor_ =
         std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(), kCursorTexture);
@@ -77,6 +80,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 
 GameContext::~GameContext() {
     minimap_.reset();
+    engine_->scriptEngine()->setGlobalsCarrier(nullptr);
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
@@ -98,6 +102,7 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
+    handleQuickSaveKeys(*this, input);
     if (mission_) {
         mission_->reportKills(world_->takeKills());
         mission_->update(engine_->frameTimer().frameSeconds());
@@ -318,6 +323,17 @@ void GameContext::handleKeys(const orvel::AppState& input) {
             if (Unit* unit = playerUnit(id)) unit->hold();
         }
     }
+}
+
+void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
+    clearSquad();
+    setBoundsShown(selectedEntity_, false);
+    selectedEntity_ = world_->find(selected) != nullptr ? selected : 0;
+    setBoundsShown(selectedEntity_, true);
+    for (EntityId id : squad) {
+        if (world_->find(id) != nullptr) squad_.push_back(id);
+    }
+    for (EntityId id : squad_) setBoundsShown(id, true);
 }
 
 void GameContext::clearSquad() {

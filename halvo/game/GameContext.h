@@ -85,6 +85,8 @@ public:
     // Orders the player's soldiers of the squad, or else the single selected soldier, to walk to
     // `point` on the ground, and marks the point.
     void orderSelectionTo(const glm::vec3& point);
+    // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
+    void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
 
     // The developer tools' own flags.
     bool showStatistics = false;

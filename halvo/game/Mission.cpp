@@ -11,6 +11,7 @@ void Mission::update(float seconds) {
     const std::shared_ptr<ScriptingModule> module = module_->value();
     if (!module) return;
     if (state_ == State::Loaded) {
+        seconds_ += seconds;
         module->callFunction(kUpdateFunction, seconds);
         return;
     }
@@ -19,6 +20,11 @@ void Mission::update(float seconds) {
         module->callFunction(kLoadFunction);
     }
     state_ = State::Loaded;
+}
+
+void Mission::resume(double seconds) {
+    state_ = State::Loaded;
+    seconds_ = seconds;
 }
 
 void Mission::reportKills(const std::vector<UnitKill>& kills) {

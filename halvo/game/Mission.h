@@ -35,11 +35,19 @@ public:
     // Tells the loaded mission of each death, in order; a mission not yet loaded hears of none.
     void reportKills(const std::vector<UnitKill>& kills);
     State state() const { return state_; }
+    // The module, once it has loaded; null before.
+    std::shared_ptr<ScriptingModule> module() const { return module_->value(); }
+    // Seconds the mission has run since its "LoadMission".
+    double seconds() const { return seconds_; }
+    // Goes on from a saved game: the mission counts as loaded ("LoadMission" is not called) and has run
+    // `seconds`.
+    void resume(double seconds);
 
 private:
     ScriptManager::ResourcePtr module_;
     std::shared_ptr<RigidBodyComponentManager> bodies_;
     State state_ = State::WaitingForModule;
+    double seconds_ = 0.0;
 };
 
 }  // namespace halvo

@@ -18,6 +18,17 @@ struct ScriptContextPool;
 // The standard add-ons are registered at construction (date-time, arrays as the default array type,
 // string, string utilities, math functions, any, dictionary, file); the script-visible game and math
 // types are registered afterwards through registerTypes, before the first module is built.
+// Carries a module's global variables across a rebuild ("Reload scripts"): `keep` reads the old build's
+// globals into data of its own, on the building thread with the module's lock held, before the build
+// frees them; `restore` writes what it kept into the new build once the new build's globals have their
+// initial values, on the thread that initialises them (the application thread for a mission).
+class GlobalsCarrier {
+public:
+    virtual ~GlobalsCarrier() = default;
+    virtual std::shared_ptr<void> keep(asIScriptModule& built) = 0;
+    virtual void restore(asIScriptModule& rebuilt, const std::shared_ptr<void>& kept) = 0;
+};
+
 class ScriptEngine {
 public:
     // Deepest script call stack a context may grow to, in bytes (some 7000 calls of a small
@@ -47,11 +58,21 @@ public:
     // same engine is being built. Taken before moduleNamesMutex when both are needed.
     std::mutex& buildMutex() { return buildMutex_; }
 
+    // The carrier every module's rebuild keeps its globals with (none: a rebuild starts them at their
+    // initial values). Set and read under the build mutex.
+    void setGlobalsCarrier(std::shared_ptr<GlobalsCarrier> carrier) {
+        std::lock_guard lock(buildMutex_);
+        globalsCarrier_ = std::move(carrier);
+    }
+    // Called with the build mutex held.
+    const std::shared_ptr<GlobalsCarrier>& globalsCarrierLocked() const { return globalsCarrier_; }
+
 private:
     asIScriptEngine* engine_ = nullptr;
     std::shared_ptr<detail::ScriptContextPool> contexts_;
     std::mutex buildMutex_;
     std::mutex moduleNamesMutex_;
+    std::shared_ptr<GlobalsCarrier> globalsCarrier_;
 };
 
 // Counts, on the calling thread and while it lives, the compiler's error messages (which are also

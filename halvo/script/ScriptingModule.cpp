@@ -198,8 +198,6 @@ bool ScriptingModule::build() {
         return false;
     }
     std::lock_guard buildLock(engine->buildMutex());
-    globalsPending_ = false;
-    globalsFailed_ = false;
     // The engine-wide switch is set for this build alone; builds are serialised by the build mutex.
     const bool initialiseAtBuild = globals_ == GlobalsInitialisation::AtBuild;
     struct InitialisationSwitch {
@@ -207,6 +205,15 @@ bool ScriptingModule::build() {
         ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
     } restoreDefault{engine->engine()};
     engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initialiseAtBuild);
+    // Only a build whose globals ran has values to carry; otherwise what an earlier build left to carry
+    // stays for this one (a build that failed in between, or globals never initialised).
+    if (built_ && holdsBuild_ && !globalsFailed_ && !globalsPending_) {
+        carrier_ = engine->globalsCarrierLocked();
+        carried_ = carrier_ ? carrier_->keep(*module_) : nullptr;
+    }
+    holdsBuild_ = false;
+    globalsPending_ = false;
+    globalsFailed_ = false;
     if (built_) {
         // The library rebuilds a module in place only when nothing refers to its last build any more,
         // and a global array of the module itself does (the array holds its type); it then refuses and
@@ -230,7 +237,9 @@ bool ScriptingModule::build() {
     CompilerErrorCounter counter;
     const int result = module_->Build();
     if (result >= 0) {
+        holdsBuild_ = true;
         globalsPending_ = !initialiseAtBuild;
+        if (initialiseAtBuild) restoreCarriedGlobals();
         return true;
     }
     if (result == AngelScript::asBUILD_IN_PROGRESS || result == AngelScript::asINVALID_CONFIGURATION) {
@@ -265,8 +274,21 @@ bool ScriptingModule::initialiseGlobals() {
     if (globalsFailed_) {
         orvel::logf(orvel::LogLevel::Error, "%s: the global variables could not be initialised; it runs nothing",
                     name_.c_str());
+    } else {
+        restoreCarriedGlobals();
     }
     return !globalsFailed_;
+}
+
+void ScriptingModule::withModule(const std::function<void(asIScriptModule&)>& use) {
+    std::lock_guard lock(mutex_);
+    if (!engine_.expired() && module_ != nullptr) use(*module_);
+}
+
+void ScriptingModule::restoreCarriedGlobals() {
+    const std::shared_ptr<GlobalsCarrier> carrier = std::exchange(carrier_, nullptr);
+    const std::shared_ptr<void> carried = std::exchange(carried_, nullptr);
+    if (carrier && carried && module_ != nullptr) carrier->restore(*module_, carried);
 }
 
 asIScriptFunction* ScriptingModule::prepareCall(const std::function<asIScriptFunction*(asIScriptModule&)>& find) {

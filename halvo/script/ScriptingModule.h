@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "halvo/script/AngelScript.h"
+#include "halvo/script/ScriptEngine.h"
 
 namespace halvo {
-
-class ScriptEngine;
 
 // One compiled script module, built from one script file. The module name is the file's path
 // relative to its search folder; the module is discarded from the engine when this object goes.
@@ -23,6 +22,10 @@ class ScriptEngine;
 // another (the loader thread builds what the application thread runs), by the first call after the
 // build, on the calling thread: initialising a global may run script code, such as a factory of game
 // objects, that belongs on the thread that runs the module.
+//
+// A rebuild of a module that held a successful build carries its globals over through the engine's
+// GlobalsCarrier, when it has one: the old values are kept before the build and written into the new
+// build right after its globals are initialised.
 class ScriptingModule {
 public:
     enum class GlobalsInitialisation { AtBuild, BeforeFirstCall };
@@ -68,6 +71,9 @@ public:
     const std::string& name() const { return name_; }
     // The engine module; valid while the engine lives.
     asIScriptModule* module() const { return module_; }
+    // Runs `use` on the engine module, with no build or call running meanwhile (none when the module
+    // has gone with the engine): for reading or writing its globals from outside a script call.
+    void withModule(const std::function<void(asIScriptModule&)>& use);
 
     // Upper bound of the recursion depth the compiler needs for `code`: every open bracket, and in a
     // statement every conditional, assignment and control keyword, may add one level; an else-if adds
@@ -84,6 +90,8 @@ private:
     // Swaps the engine module for a fresh empty one of the same name (the old one is discarded).
     // Called with the engine's build mutex held.
     void replaceEngineModule(ScriptEngine& engine);
+    // Hands the carried globals to the new build (globals initialised, with `mutex_` held).
+    void restoreCarriedGlobals();
 
     std::weak_ptr<ScriptEngine> engine_;
     std::string name_;
@@ -97,6 +105,11 @@ private:
     // Whether the last build's globals still wait for initialiseGlobals, and whether it failed.
     bool globalsPending_ = false;
     bool globalsFailed_ = false;
+    // Whether the last build succeeded.
+    bool holdsBuild_ = false;
+    // What the carrier kept of the last build's globals, for the new build's initialisation.
+    std::shared_ptr<GlobalsCarrier> carrier_;
+    std::shared_ptr<void> carried_;
     // Serialises builds on the loader worker against calls on the application thread.
     std::recursive_mutex mutex_;
 };

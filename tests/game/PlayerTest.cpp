@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -13,11 +14,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GameSandbox.h"
 #include "SoldiersMission.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/Minimap.h"
+#include "halvo/game/SaveGame.h"
+#include "orvel/core/SaveFile.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
@@ -634,6 +638,149 @@ TEST_F(Player, TheWheelZoomsTheMinimapShowsTheSidesAndALeftClickOnItMovesTheView
     hold(1, 300ms);
     screen = waitFor(enemyInTheMiddle, 10s);
     EXPECT_TRUE(enemyInTheMiddle(screen)) << "the click on the map moved the view to the enemy";
+
+    closeAndExpectCleanExit();
+}
+
+// One soldier, and every frame a line "<frames> <x> <y> <z>" appended to "walk.txt": the mission's
+// frame counter (a global, which a load gives back) and where the soldier stands.
+std::string walkLogMission(const glm::vec3& at) {
+    std::ostringstream s;
+    s << "Human@ soldier;\n"
+      << "int frames = 0;\n"
+      << "void LoadMission() {\n"
+      << "    @soldier = Human();\n"
+      << "    soldier.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << at.x << ", " << at.y << ", "
+      << at.z << ", 1));\n"
+      << "}\n"
+      << "void UpdateMission(float seconds) {\n"
+      << "    ++frames;\n"
+      << "    fvec3@ p = soldier.getWorldPosition();\n"
+      << "    file f;\n"
+      << "    if (f.open(\"walk.txt\", \"a\") >= 0) {\n"
+      << "        f.writeString(\"\" + frames + \" \" + p.x + \" \" + p.y + \" \" + p.z + \"\\n\");\n"
+      << "        f.close();\n"
+      << "    }\n"
+      << "}\n";
+    return s.str();
+}
+
+struct WalkLine {
+    int frames;
+    glm::vec3 at;
+};
+
+// The complete lines of "walk.txt" (one being written may be cut: it is left out).
+std::vector<WalkLine> walkLines(const testsupport::GameSandbox& sandbox) {
+    std::ifstream in(sandbox.gameDir() / "walk.txt");
+    std::vector<WalkLine> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (in.eof()) break;
+        std::istringstream words(line);
+        WalkLine w{};
+        if (words >> w.frames >> w.at.x >> w.at.y >> w.at.z) lines.push_back(w);
+    }
+    return lines;
+}
+
+TEST_F(Player, QuickSavesAWalkingSoldierAndQuickLoadsItBackWhereItWasToWalkOnAgain) {
+    // A long walk, so that it is still on its way when the keys are seen, however slow the frames.
+    const glm::vec3 soldier(3.0f, 0.45f, -3.0f), target(-9.0f, 0.45f, -15.0f);
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", walkLogMission(soldier));
+    start(sandbox);
+    auto flat = [](const glm::vec3& p) { return glm::vec2(p.x, p.z); };
+    auto waitForLines = [&](auto ok, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::vector<WalkLine> lines = walkLines(sandbox);
+        while (!ok(lines) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            lines = walkLines(sandbox);
+        }
+        return lines;
+    };
+    // The mission runs and the soldier has settled where the mission put it.
+    std::vector<WalkLine> lines = waitForLines([](const auto& l) { return l.size() > 5; }, 120s);
+    ASSERT_GT(lines.size(), 5u);
+
+    // Select it once it is drawn (its bounds show), and order it across the ground.
+    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
+    auto drawn = [&](const Screen& s) {
+        return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20;
+    };
+    ASSERT_TRUE(drawn(waitFor(drawn, 60s))) << "the soldier is drawn where the camera shows it";
+    auto boundsPixels = [&](const Screen& s) {
+        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
+            const int low = std::min(c.g, c.b);
+            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
+        });
+    };
+    const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
+    auto selected = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
+    // Held for several frames, however slow: the selection follows the picking read-back while the
+    // button is down, and the order is given in a frame that sees the right button down.
+    moveTo(body);
+    std::this_thread::sleep_for(500ms);
+    hold(1, 3s);
+    ASSERT_TRUE(selected(waitFor(selected, 30s))) << "a left click on the soldier selects it";
+    moveTo(project(target));
+    std::this_thread::sleep_for(500ms);
+    hold(3, 2s);
+    auto walkedFrom = [&](const glm::vec3& from, float distance) {
+        return [=](const std::vector<WalkLine>& l) {
+            return !l.empty() && glm::distance(flat(l.back().at), flat(from)) > distance;
+        };
+    };
+    lines = waitForLines(walkedFrom(soldier, 1.5f), 30s);
+    ASSERT_TRUE(walkedFrom(soldier, 1.5f)(lines)) << "the ordered soldier walks";
+
+    // F5 saves it on its way.
+    const std::filesystem::path save = sandbox.gameDir() / "saves" / "quick.sav";
+    input({"keydown", "F5"});
+    std::this_thread::sleep_for(200ms);
+    input({"keyup", "F5"});
+    const auto saveDeadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(save) && std::chrono::steady_clock::now() < saveDeadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(orvel::readSaveFileBytes(save, bytes), orvel::SaveFileStatus::Ok);
+    halvo::SavedGame saved;
+    ASSERT_EQ(halvo::decodeSavedGame(bytes, saved), orvel::SaveFileStatus::Ok);
+    ASSERT_EQ(saved.objects.size(), 1u);
+    const glm::vec3 savedAt(saved.objects[0].world[3]);
+    EXPECT_EQ(saved.objects[0].order.walk, halvo::SavedWalkState::Walking);
+
+    // It walks on, well past where it was saved; then F9.
+    lines = waitForLines(walkedFrom(savedAt, 1.5f), 30s);
+    ASSERT_TRUE(walkedFrom(savedAt, 1.5f)(lines)) << "the soldier walks on after the save";
+    const size_t beforeLoad = lines.size();
+    const int lastFrame = lines.back().frames;
+    input({"keydown", "F9"});
+    std::this_thread::sleep_for(200ms);
+    input({"keyup", "F9"});
+
+    // The first frame after the load: the counter is back to the save's, the soldier back where it was
+    // (the load comes before the mission's update in the frame that sees F9).
+    auto loaded = [&](const std::vector<WalkLine>& l) {
+        for (size_t i = beforeLoad; i < l.size(); ++i) {
+            if (l[i].frames < lastFrame) return true;
+        }
+        return false;
+    };
+    lines = waitForLines(loaded, 30s);
+    ASSERT_TRUE(loaded(lines)) << "F9 gives the mission its saved frame counter back";
+    size_t first = beforeLoad;
+    while (lines[first].frames >= lastFrame) ++first;
+    EXPECT_LT(glm::distance(flat(lines[first].at), flat(savedAt)), 0.3f) << "F9 puts the soldier back where it was";
+
+    // And it walks on to where it was ordered (the point on the ground under the click).
+    const glm::vec3 ordered = saved.objects[0].order.target;
+    auto arrived = [&](const std::vector<WalkLine>& l) {
+        return l.size() > first + 1 && glm::distance(flat(l.back().at), flat(ordered)) < 1.0f;
+    };
+    lines = waitForLines(arrived, 60s);
+    EXPECT_TRUE(arrived(lines)) << "after F9 the soldier walks on to its target";
 
     closeAndExpectCleanExit();
 }

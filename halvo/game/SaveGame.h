@@ -1,0 +1,132 @@
+#pragma once
+
+// A saved game as plain data, and its payload format inside the save container (orvel/core/SaveFile.h).
+// Reading parses and checks the whole payload into a SavedGame before anything in the running game is
+// touched (GameSave.h applies it); nothing here knows the game context, so the reader can be driven by
+// a fuzzer alone.
+//
+// Payload, format version kSaveFormatVersion, every number little-endian:
+//     mission seconds (f64), the mission's end message (text), camera pose (16 × f32, column-major)
+//     selected object id (u32), squad: count (u32) and ids (u32 each)
+//     objects: count (u32), then per object: id (u32), kind (u8), faction (u32), world matrix (16 × f32),
+//         then its sections: count (u8), and per section a tag (u8), a size (u32) and that many bytes.
+//         Sections: kBodySection (linear and angular velocity, 6 × f32), kFightSection (health i32,
+//         attack target id u32, reload seconds f32, dead seconds f32), kOrderSection (walk state u8,
+//         target 3 × f32, kept order flag u8, kept order 3 × f32), and, when the unit holds its place
+//         or has moves queued, kQueueSection (holding u8, count u32 of at most kMaxSavedQueuedMoves,
+//         then the points, 3 × f32 each). A reader skips the sections it does
+//         not know, so a unit's record grows by new sections (a queue of orders, a hold) without
+//         breaking older readers of the same version.
+//     globals: count (u32), then per global: name, type declaration (texts), value.
+// A value is a kind (u8) and its data: Null; Bool (u8); Int (i64); UInt (u64); Float (f64); Text;
+// Vec3 (3 × f32); Mat4 (16 × f32); Object (id u32); Array (count u32, then the elements' values).
+// Object ids are the entity ids of the game that saved; a load maps them to the objects it makes.
+//
+// Threading: free functions over the caller's data; any thread.
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvel/core/SaveFile.h"
+
+namespace halvo {
+
+inline constexpr uint32_t kSaveFormatVersion = 1;
+// Bounds a reader holds a file to, beyond its size.
+inline constexpr uint32_t kMaxSavedTextBytes = 1u << 20;
+inline constexpr uint32_t kMaxSavedValueDepth = 16;
+
+enum class SavedObjectKind : uint8_t { Human = 1, Animal = 2 };
+enum class SavedWalkState : uint8_t { Idle = 0, Walking = 1, Stopping = 2, GaveUp = 3 };
+
+inline constexpr uint8_t kBodySection = 1;
+inline constexpr uint8_t kFightSection = 2;
+inline constexpr uint8_t kOrderSection = 3;
+inline constexpr uint8_t kQueueSection = 4;
+inline constexpr uint32_t kMaxSavedQueuedMoves = 16;  // Unit::kMaxQueuedMoves
+
+struct SavedBody {
+    glm::vec3 linearVelocity{0.0f};
+    glm::vec3 angularVelocity{0.0f};
+};
+
+struct SavedFight {
+    int32_t health = 0;
+    uint32_t target = 0;
+    float reloadSeconds = 0.0f;
+    float deadSeconds = 0.0f;
+};
+
+// A unit's order: the point it walks to (its path is computed again from where it stands), or the
+// order it keeps until the navigation mesh loads. The attack target is in the fight section.
+struct SavedOrder {
+    SavedWalkState walk = SavedWalkState::Idle;
+    glm::vec3 target{0.0f};
+    bool hasKeptOrder = false;
+    glm::vec3 keptOrder{0.0f};
+};
+
+// What the player gave a unit beyond its order: a hold, or moves queued after the current one.
+struct SavedQueue {
+    bool holding = false;
+    std::vector<glm::vec3> moves;
+
+    bool empty() const { return !holding && moves.empty(); }
+};
+
+struct SavedObject {
+    uint32_t id = 0;
+    SavedObjectKind kind = SavedObjectKind::Animal;
+    uint32_t faction = 0;
+    glm::mat4 world{1.0f};
+    // Units only.
+    bool hasUnitSections = false;
+    SavedBody body;
+    SavedFight fight;
+    SavedOrder order;
+    SavedQueue queue;
+};
+
+struct SavedValue {
+    enum class Kind : uint8_t { Null = 0, Bool, Int, UInt, Float, Text, Vec3, Mat4, Object, Array };
+    Kind kind = Kind::Null;
+    int64_t integer = 0;               // Bool, Int
+    uint64_t unsignedInteger = 0;      // UInt
+    double number = 0.0;               // Float
+    std::string text;                  // Text
+    glm::mat4 matrix{1.0f};            // Mat4; a Vec3 is its first column
+    uint32_t object = 0;               // Object
+    std::vector<SavedValue> elements;  // Array
+
+    bool operator==(const SavedValue& other) const = default;
+};
+
+struct SavedGlobal {
+    std::string name;
+    std::string declaration;
+    SavedValue value;
+};
+
+struct SavedGame {
+    std::string mission;
+    double missionSeconds = 0.0;
+    std::string endMessage;
+    glm::mat4 camera{1.0f};
+    uint32_t selected = 0;
+    std::vector<uint32_t> squad;
+    std::vector<SavedObject> objects;
+    std::vector<SavedGlobal> globals;
+};
+
+// The whole file (container and payload) for `game`.
+std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
+// Parses a whole file into `game`; `game` is only written when the result is Ok. Besides the
+// container's own checks: every record must parse, ids must be unique and nonzero, every id named by
+// the selection, the squad or a fight's target must be an object of the file (0 stands for none).
+orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
+
+}  // namespace halvo

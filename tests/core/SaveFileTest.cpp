@@ -1,0 +1,88 @@
+// The save container and its byte records: bounded reading, and a save that replaces the old file
+// only once the new one is whole.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvel/core/SaveFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using orvel::ByteReader;
+using orvel::ByteWriter;
+using orvel::SaveFileStatus;
+
+TEST(SaveFile, PacksAndUnpacksTheMissionAndPayloadAndRefusesNewerVersions) {
+    const std::vector<uint8_t> payload = {1, 2, 3, 250};
+    const std::vector<uint8_t> file = orvel::packSaveFile(3, "missions/patrol", payload);
+    orvel::SaveFileContents contents;
+    ASSERT_EQ(orvel::unpackSaveFile(file, 3, contents), SaveFileStatus::Ok);
+    EXPECT_EQ(contents.version, 3u);
+    EXPECT_EQ(contents.missionName, "missions/patrol");
+    EXPECT_EQ(contents.payload, payload);
+
+    orvel::SaveFileContents untouched;
+    EXPECT_EQ(orvel::unpackSaveFile(file, 2, untouched), SaveFileStatus::NewerVersion);
+    EXPECT_TRUE(untouched.missionName.empty());
+    // Every cut of the file is truncated, never read past its end.
+    for (size_t size = 0; size < file.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(orvel::unpackSaveFile(std::span(file.data(), size), 3, untouched), SaveFileStatus::Truncated);
+    }
+}
+
+TEST(SaveFile, AReaderFailsPastItsEndAndRefusesCountsThatCannotFit) {
+    ByteWriter out;
+    out.u32(0xDEADBEEF);
+    out.u32(5);  // a count of 5 items of 4 bytes, with only 4 bytes behind it
+    out.u32(7);
+    out.text("abc");
+    ByteReader in(out.bytes());
+    uint32_t value = 0, count = 0;
+    EXPECT_TRUE(in.u32(value));
+    EXPECT_EQ(value, 0xDEADBEEFu);
+    EXPECT_FALSE(in.count(count, sizeof(uint32_t)));
+    EXPECT_EQ(count, 0u);
+    // Failed for good: later reads fail too, and leave their output alone.
+    value = 99;
+    EXPECT_FALSE(in.u32(value));
+    EXPECT_EQ(value, 99u);
+
+    ByteReader texts(out.bytes());
+    std::string text;
+    texts.skip(12);
+    EXPECT_FALSE(texts.text(text, 2));  // longer than allowed
+    ByteReader exact(out.bytes());
+    exact.skip(12);
+    EXPECT_TRUE(exact.text(text, 3));
+    EXPECT_EQ(text, "abc");
+    EXPECT_TRUE(exact.atEnd());
+    uint8_t byte = 0;
+    EXPECT_FALSE(exact.u8(byte));
+}
+
+TEST(SaveFile, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir.path() / "saves" / "quick.sav";
+    const std::vector<uint8_t> first = {1, 2, 3};
+    ASSERT_EQ(orvel::writeFileReplacing(path, first), SaveFileStatus::Ok);
+    std::vector<uint8_t> read;
+    ASSERT_EQ(orvel::readSaveFileBytes(path, read), SaveFileStatus::Ok);
+    EXPECT_EQ(read, first);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+
+    // The temporary file's place is taken: the new save cannot be written, and the old one stays.
+    std::filesystem::create_directories(path.string() + ".tmp/blocked");
+    EXPECT_EQ(orvel::writeFileReplacing(path, std::vector<uint8_t>{9, 9}), SaveFileStatus::CannotWrite);
+    ASSERT_EQ(orvel::readSaveFileBytes(path, read), SaveFileStatus::Ok);
+    EXPECT_EQ(read, first);
+
+    EXPECT_EQ(orvel::readSaveFileBytes(dir.path() / "none.sav", read), SaveFileStatus::CannotRead);
+}
+
+}  // namespace

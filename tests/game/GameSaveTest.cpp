@@ -1,0 +1,312 @@
+// Saving and loading the running game: a round trip gives back every object, order, the selection,
+// the camera, the clock and the script's globals with their handles on the new objects; a bad file
+// leaves the game as it was and logs one line.
+
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <string>
+#include <vector>
+
+#include "GameOnNullKit.h"
+#include "halvo/game/CameraFreeMove.h"
+#include "halvo/game/GameSave.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Mission.h"
+#include "halvo/game/SaveGame.h"
+#include "halvo/game/Unit.h"
+#include "support/CapturedLog.h"
+
+namespace {
+
+using halvo::GameContext;
+using halvo::SavedGame;
+using halvo::SavedObject;
+using halvo::SavedValue;
+using testsupport::GameOnNullKit;
+
+constexpr float kTolerance = 1e-5f;
+const glm::vec3 kWalkTarget(-2.0f, 0.5f, -14.0f);
+
+// Three soldiers and a tree, and globals of every kind a save carries; UpdateMission changes some of
+// them every frame.
+const std::string kMission = R"(
+Human@ leader;
+Animal@ tree;
+array<Human@> squad;
+array<fvec3@> points;
+fvec3@ post = fvec3(1, 2, 3);
+fmat4x4@ pose;
+string label = "start";
+int frames = 0;
+double clock = 0;
+uint8 small = 7;
+int64 big = 0;
+bool flag = false;
+UnitFaction side = UnitFaction::GoodGuys;
+array<array<int>> grid;
+const int fixed = 4;
+
+fmat4x4@ at(float x, float y, float z)
+{
+    return fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
+}
+
+void LoadMission()
+{
+    squad.insertLast(Human(UnitFaction::GoodGuys));
+    squad.insertLast(Human(UnitFaction::GoodGuys));
+    squad.insertLast(Human(UnitFaction::BadGuys));
+    squad[0].setWorldTransform(at(-6, 0.5, -6));
+    squad[1].setWorldTransform(at(-4, 0.5, -6));
+    squad[2].setWorldTransform(at(8, 0.5, 8));
+    @tree = Animal();
+    tree.setWorldTransform(at(3, 0.5, 3));
+    @leader = squad[0];
+    points.insertLast(fvec3(4, 5, 6));
+    points.insertLast(null);
+    @pose = at(7, 8, 9);
+    side = UnitFaction::BadGuys;
+    grid.resize(2);
+    grid[1].insertLast(42);
+    big = -5000000000;
+}
+
+void UpdateMission(float seconds)
+{
+    ++frames;
+    clock += seconds;
+    small += 1;
+    flag = !flag;
+    label = "frame " + frames;
+}
+)";
+constexpr size_t kObjects = 4;
+
+class GameSave : public testing::Test {
+protected:
+    void SetUp() override {
+        game_ = std::make_unique<GameOnNullKit>(kMission);
+        ASSERT_TRUE(game_->ok());
+        game().loadMission(GameContext::kDefaultMission);
+        ASSERT_TRUE(game_->runUntil([&] { return game().world().objectCount() == kObjects; }));
+        units_ = game_->units();
+        ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
+        path_ = game_->sandbox().gameDir() / "saves" / "test.sav";
+    }
+
+    GameContext& game() { return game_->game(); }
+
+    std::unique_ptr<GameOnNullKit> game_;
+    std::vector<halvo::Unit*> units_;
+    std::filesystem::path path_;
+};
+
+const halvo::SavedGlobal* globalNamed(const SavedGame& saved, const std::string& name) {
+    for (const halvo::SavedGlobal& global : saved.globals) {
+        if (global.name == name) return &global;
+    }
+    return nullptr;
+}
+
+// `value` with every object id replaced through `mapped`.
+SavedValue mapIds(SavedValue value, const std::function<uint32_t(uint32_t)>& mapped) {
+    if (value.kind == SavedValue::Kind::Object) value.object = mapped(value.object);
+    for (SavedValue& element : value.elements) element = mapIds(element, mapped);
+    return value;
+}
+
+TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals) {
+    halvo::Unit& walker = *units_[0];
+    halvo::Unit& attacker = *units_[1];
+    walker.moveTo(kWalkTarget);
+    attacker.attack(units_[2]);
+    game().restoreSelection(walker.entityId(), {attacker.entityId(), units_[2]->entityId()});
+    const glm::mat4 cameraPose = glm::translate(glm::mat4(1.0f), glm::vec3(5.0f, 30.0f, -20.0f));
+    game().camera().setPose(cameraPose);
+    auto horizontalSpeed = [](const halvo::Unit& unit) {
+        const btVector3 v = unit.rigidBody()->body()->getLinearVelocity();
+        return glm::length(glm::vec2(v.x(), v.z()));
+    };
+    ASSERT_TRUE(game_->runUntil([&] { return horizontalSpeed(walker) > 0.5f; }));
+    ASSERT_TRUE(walker.walk().walking());
+
+    const SavedGame before = halvo::captureGame(game());
+    ASSERT_TRUE(halvo::saveGame(game(), path_));
+    ASSERT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    // Where the walk ends when nothing is loaded.
+    ASSERT_TRUE(game_->runUntil([&] { return !walker.walk().walking(); }));
+    const glm::vec3 end = walker.position();
+    ASSERT_GT(glm::distance(end, glm::vec3(before.objects[0].world[3])), 1.0f);
+
+    ASSERT_TRUE(halvo::loadGame(game(), path_));
+    const SavedGame after = halvo::captureGame(game());
+
+    ASSERT_EQ(after.objects.size(), before.objects.size());
+    // The objects are made again in the saved order: the i-th stands for the i-th.
+    auto mapped = [&](uint32_t id) -> uint32_t {
+        for (size_t i = 0; i < before.objects.size(); ++i) {
+            if (before.objects[i].id == id) return after.objects[i].id;
+        }
+        return 0;
+    };
+    for (size_t i = 0; i < before.objects.size(); ++i) {
+        const SavedObject& b = before.objects[i];
+        const SavedObject& a = after.objects[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.faction, b.faction);
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) EXPECT_NEAR(a.world[c][r], b.world[c][r], kTolerance);
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(a.body.linearVelocity[k], b.body.linearVelocity[k], kTolerance);
+            EXPECT_NEAR(a.body.angularVelocity[k], b.body.angularVelocity[k], kTolerance);
+        }
+        EXPECT_EQ(a.fight.health, b.fight.health);
+        EXPECT_EQ(a.fight.target, mapped(b.fight.target));
+        EXPECT_EQ(a.fight.reloadSeconds, b.fight.reloadSeconds);
+        EXPECT_EQ(a.order.walk, b.order.walk);
+        EXPECT_EQ(a.order.target, b.order.target);
+    }
+    EXPECT_NE(after.objects[1].fight.target, 0u);
+    EXPECT_EQ(after.selected, mapped(before.selected));
+    ASSERT_EQ(after.squad.size(), 2u);
+    EXPECT_EQ(after.squad[0], mapped(before.squad[0]));
+    EXPECT_EQ(after.squad[1], mapped(before.squad[1]));
+    EXPECT_EQ(after.camera, cameraPose);
+    EXPECT_EQ(after.missionSeconds, before.missionSeconds);
+    EXPECT_GT(before.missionSeconds, 0.0);
+
+    // Every global as it was, its handles on the restored objects, which are in the world.
+    ASSERT_EQ(after.globals.size(), before.globals.size());
+    for (const halvo::SavedGlobal& global : before.globals) {
+        SCOPED_TRACE(global.name);
+        const halvo::SavedGlobal* restored = globalNamed(after, global.name);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->declaration, global.declaration);
+        EXPECT_EQ(restored->value, mapIds(global.value, mapped));
+    }
+    const halvo::SavedGlobal* leader = globalNamed(after, "leader");
+    ASSERT_NE(leader, nullptr);
+    ASSERT_EQ(leader->value.kind, SavedValue::Kind::Object);
+    EXPECT_EQ(game().world().find(leader->value.object), game_->units()[0]);
+    EXPECT_EQ(globalNamed(after, "fixed"), nullptr);
+    EXPECT_EQ(globalNamed(after, "label")->value.text, globalNamed(before, "label")->value.text);
+
+    // It walks on from where it was saved to where the walk ended before, and the script goes on.
+    halvo::Unit& restored = *game_->units()[0];
+    ASSERT_TRUE(restored.walk().walking());
+    const int64_t framesAtSave = globalNamed(before, "frames")->value.integer;
+    ASSERT_TRUE(game_->runUntil([&] { return !restored.walk().walking(); }));
+    EXPECT_LT(glm::distance(restored.position(), end), 0.5f);
+    EXPECT_GT(globalNamed(halvo::captureGame(game()), "frames")->value.integer, framesAtSave);
+}
+
+// One bad file: how it is made from a good save's bytes, and the reason the log gives.
+struct BadFile {
+    const char* name;
+    std::function<void(std::vector<uint8_t>& bytes, SavedGame& saved)> spoil;
+    const char* reason;
+};
+
+void setU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// Re-encodes `saved` into `bytes` (a file whose checksum is right).
+void encode(std::vector<uint8_t>& bytes, const SavedGame& saved) { bytes = halvo::encodeSavedGame(saved); }
+
+constexpr size_t kVersionOffset = 4;
+constexpr size_t kNameOffset = 12;
+
+const BadFile kBadFiles[] = {
+    BadFile{"missing", [](std::vector<uint8_t>& b, SavedGame&) { b.clear(); }, "cannot be read"},
+    BadFile{"empty", [](std::vector<uint8_t>& b, SavedGame&) { b.clear(); }, "truncated"},
+    BadFile{"header_cut", [](std::vector<uint8_t>& b, SavedGame&) { b.resize(10); }, "truncated"},
+    BadFile{"payload_cut", [](std::vector<uint8_t>& b, SavedGame&) { b.resize(b.size() - 7); }, "truncated"},
+    BadFile{"wrong_magic", [](std::vector<uint8_t>& b, SavedGame&) { b[0] ^= 0xFF; }, "wrong magic"},
+    BadFile{"newer_version",
+            [](std::vector<uint8_t>& b, SavedGame&) { setU32(b, kVersionOffset, halvo::kSaveFormatVersion + 1); },
+            "newer version"},
+    BadFile{"flipped_byte", [](std::vector<uint8_t>& b, SavedGame&) { b[b.size() / 2] ^= 0x10; }, "checksum"},
+    BadFile{"flipped_name", [](std::vector<uint8_t>& b, SavedGame&) { b[kNameOffset] ^= 0x01; }, "checksum"},
+    BadFile{"trailing_byte", [](std::vector<uint8_t>& b, SavedGame&) { b.push_back(0); }, "after the payload"},
+    BadFile{"other_mission",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.mission = "another";
+                encode(b, s);
+            },
+            "another mission"},
+    BadFile{"squad_of_no_object",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.squad.push_back(0xFFFFFFF0u);
+                encode(b, s);
+            },
+            "does not parse"},
+    BadFile{"duplicate_id",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.push_back(s.objects.front());
+                encode(b, s);
+            },
+            "does not parse"},
+    BadFile{"unknown_kind",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                encode(b, s);
+                // The first object's kind byte follows the fixed part and its id; find it by its
+                // id's bytes and repack so that the checksum is right again.
+                orvel::SaveFileContents contents;
+                EXPECT_EQ(orvel::unpackSaveFile(b, halvo::kSaveFormatVersion, contents), orvel::SaveFileStatus::Ok);
+                std::vector<uint8_t>& p = contents.payload;
+                const uint32_t id = s.objects.front().id;
+                for (size_t i = 0; i + 5 <= p.size(); ++i) {
+                    uint32_t at = 0;
+                    std::memcpy(&at, &p[i], sizeof at);
+                    if (at == id && p[i + 4] == uint8_t(halvo::SavedObjectKind::Human)) {
+                        p[i + 4] = 0x7F;
+                        break;
+                    }
+                }
+                b = orvel::packSaveFile(halvo::kSaveFormatVersion, s.mission, p);
+            },
+            "does not parse"},
+};
+
+// One game for every case: a file that is refused changes nothing, which is what each case checks.
+TEST_F(GameSave, BadFilesLeaveTheGameAsItWasAndLogOneLine) {
+    units_[0]->moveTo(kWalkTarget);
+    game_->frames(5);
+    const SavedGame good = halvo::captureGame(game());
+    for (const BadFile& bad : kBadFiles) {
+        SCOPED_TRACE(bad.name);
+        std::vector<uint8_t> bytes = halvo::encodeSavedGame(good);
+        SavedGame spoiled = good;
+        bad.spoil(bytes, spoiled);
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+        if (std::string(bad.name) != "missing") {
+            std::filesystem::create_directories(path_.parent_path());
+            std::ofstream(path_, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+
+        const std::vector<uint8_t> running = halvo::encodeSavedGame(halvo::captureGame(game()));
+        const std::vector<halvo::Unit*> units = game_->units();
+        testsupport::CapturedLog log;
+        EXPECT_FALSE(halvo::loadGame(game(), path_));
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        EXPECT_NE(lines[0].find(path_.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(bad.reason), std::string::npos) << lines[0];
+        EXPECT_EQ(halvo::encodeSavedGame(halvo::captureGame(game())), running);
+        EXPECT_EQ(game_->units(), units);
+    }
+}
+
+}  // namespace
