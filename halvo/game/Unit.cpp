@@ -114,7 +114,7 @@ void Unit::stop() {
 }
 
 void Unit::die(Unit* killer, const glm::vec3& push) {
-    walk_.clear();
+    walk_.clear(*this);
     // A body that has fallen is no obstacle the crowd steers round.
     walk_.leaveCrowd(world()->crowd());
     fight_ = UnitFight{};
