@@ -155,7 +155,7 @@ void Unit::hold() {
 }
 
 void Unit::die(Unit* killer, const glm::vec3& push) {
-    walk_.clear();
+    walk_.clear(*this);
     queuedMoves_.clear();
     holding_ = false;
     // A body that has fallen is no obstacle the crowd steers round.

@@ -11,9 +11,12 @@
 #include <span>
 #include <vector>
 
+#include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/Terrain.h"
 #include "halvo/game/Unit.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
+#include "orvel/physics/PhysicsWorld.h"
 
 namespace halvo {
 
@@ -46,6 +49,13 @@ constexpr float kCrowdedArrivalRadius = 2.0f * kUnitAgentShape.radius;
 // A unit that stalls this near its last corner has arrived rather than being blocked on its way: a few
 // places of a squad's formation, whose inner places the first to arrive can close off.
 constexpr float kBlockedPlaceRadius = 2.5f;
+
+// A carried body collides with every body but the terrain's tiles.
+constexpr int kCarriedMask = RigidBodyComponentManager::kBodyMask & ~Terrain::kCollisionGroup;
+// A carried body's feet follow the ground this far ahead of where the body walks (seconds), and rise or
+// sink at most this fast.
+constexpr float kGroundLookAheadSeconds = 2.0f * orvel::PhysicsWorld::kFixedTimeStep;
+constexpr float kMaxClimbSpeed = 4.0f;
 
 // No horizontal motion and no turning; gravity keeps the vertical part, so the body can settle.
 void halt(btRigidBody& body) {
@@ -90,8 +100,34 @@ void UnitWalk::keep(const glm::vec3& target) {
     outOfCrowd_ = false;
 }
 
+void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
+    // The body may still wait in an entry batch, or the world may be gone with the game.
+    if (carried_ == carried || unit.world() == nullptr || !body.isInWorld()) return;
+    carried_ = carried;
+    btDiscreteDynamicsWorld& physics = *unit.world()->engine().physicsWorld()->dynamicsWorld();
+    // Entering the world again makes the broadphase drop or find the body's pair with the terrain at
+    // once, under the new filter.
+    physics.removeRigidBody(&body);
+    body.setFlags(carried ? body.getFlags() | BT_DISABLE_WORLD_GRAVITY : body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    physics.addRigidBody(&body, RigidBodyComponentManager::kBodyGroup,
+                         carried ? kCarriedMask : RigidBodyComponentManager::kBodyMask);
+    body.setGravity(carried ? btVector3(0.0f, 0.0f, 0.0f) : physics.getGravity());
+    const btVector3 velocity = body.getLinearVelocity();
+    body.setLinearVelocity(btVector3(velocity.x(), 0.0f, velocity.z()));
+    body.activate(true);
+}
+
+void UnitWalk::clear(Unit& unit) {
+    hasKeptOrder_ = false;
+    state_ = WalkState::Idle;
+    if (RigidBodyImpl* component = unit.rigidBody(); component != nullptr && component->body() != nullptr) {
+        carry(unit, *component->body(), false);
+    }
+}
+
 void UnitWalk::finish(Unit& unit, WalkState state) {
     if (RigidBodyImpl* component = unit.rigidBody(); component != nullptr && component->body() != nullptr) {
+        carry(unit, *component->body(), false);
         halt(*component->body());
     }
     if (unit.world() != nullptr) unit.world()->crowd().stand(agent_);
@@ -149,6 +185,7 @@ void UnitWalk::steer(Unit& unit, float seconds) {
     if (!crowd.alive(agent_)) {
         // Out of the crowd on purpose, or the crowd started over after this unit entered it: no
         // velocity to follow this frame.
+        carry(unit, *body, false);
         halt(*body);
         return;
     }
@@ -197,8 +234,12 @@ void UnitWalk::steer(Unit& unit, float seconds) {
         return;
     }
 
-    const btVector3 current = body->getLinearVelocity();
-    body->setLinearVelocity(btVector3(velocity.x, current.y(), velocity.z));
+    // The body walks carried: its feet follow the terrain's surface a moment ahead.
+    carry(unit, *body, true);
+    const float ground = unit.world()->terrain().heightAt(position.x + velocity.x * kGroundLookAheadSeconds,
+                                                          position.z + velocity.z * kGroundLookAheadSeconds);
+    const float rise = std::clamp((ground - position.y) / kGroundLookAheadSeconds, -kMaxClimbSpeed, kMaxClimbSpeed);
+    body->setLinearVelocity(btVector3(velocity.x, rise, velocity.z));
 
     // Facing where the body goes, or where the path goes while the crowd holds it back.
     const float dx = speed > kFacingSpeed ? velocity.x / speed : (point.x - position.x) / distance;

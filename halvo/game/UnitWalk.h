@@ -5,20 +5,25 @@
 // touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
 // corridor to the unit's agent. Every frame before the physics step each agent is told where its
 // unit's body stands, the crowd steps, and each walking unit's body gets its agent's horizontal
-// velocity (gravity keeps the vertical part) and a turn about the vertical axis towards where it
-// walks. The crowd never moves a body. A corner counts as passed within the arrival radius or once the
-// unit is nearer the corner after it than that corner is; within the arrival radius of the last one the
-// unit stops, and also a little further out when the crowd holds it there (neighbours stand at or round
-// its place). A unit that comes no closer to its next corner for the stall time asks for a new path
-// from where it stands, and after the last of its tries gives up and stops. A unit whose agent is gone
-// (the mesh was loaded again or rebuilt) joins the crowd again where it stands and asks for a new path;
-// one that stands where the mesh has no polygon gives up and stops.
+// velocity and a turn about the vertical axis towards where it walks. The crowd never moves a body.
+// A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
+// capsules sliding on the height field are most of what physics costs), and its vertical velocity
+// holds its feet on the terrain's surface; it collides with every other body as before. It stands on
+// the terrain under gravity again when its walk ends, and when it dies. A corner counts as passed within the arrival
+// radius or once the unit is nearer the corner after it than that corner is; within the arrival radius of the last one
+// the unit stops, and also a little further out when the crowd holds it there (neighbours stand at or round its place).
+// A unit that comes no closer to its next corner for the stall time asks for a new path from where it stands, and after
+// the last of its tries gives up and stops. A unit whose agent is gone (the mesh was loaded again or rebuilt) joins the
+// crowd again where it stands and asks for a new path; one that stands where the mesh has no polygon gives up and
+// stops.
 //
 // Threading: application thread only, like the units themselves.
 
 #include <glm/vec3.hpp>
 
 #include "orvel/navigation/NavigationCrowd.h"
+
+class btRigidBody;
 
 namespace orvel {
 struct NavigationPath;
@@ -69,11 +74,9 @@ public:
         hasKeptOrder_ = false;
         state_ = WalkState::Stopping;
     }
-    // No order and no path, at once; the caller halts the body (a unit that dies).
-    void clear() {
-        hasKeptOrder_ = false;
-        state_ = WalkState::Idle;
-    }
+    // No order and no path, at once; the body is no longer carried, and the caller halts it (a unit
+    // that dies).
+    void clear(Unit& unit);
 
     // Before the crowd steps: `unit`, whose walk this is, joins `crowd` when it has no agent there,
     // tells its agent where its body stands and hands over a new path.
@@ -99,6 +102,8 @@ private:
     void restart(const orvel::NavigationPath& path);
     // Stops the body and the agent and ends the walk in `state`.
     void finish(Unit& unit, WalkState state);
+    // Carried or not: see the walking bodies' description above.
+    void carry(Unit& unit, btRigidBody& body, bool carried);
 
     WalkState state_ = WalkState::Idle;
     glm::vec3 target_{0.0f};
@@ -113,6 +118,8 @@ private:
     bool handOver_ = false;
     // Left the crowd on purpose: joins again only with the next order.
     bool outOfCrowd_ = false;
+    // The body walks carried along the ground.
+    bool carried_ = false;
 };
 
 // One frame of steering for every unit of the world, before the physics step: the crowd follows the

@@ -27,14 +27,16 @@ constexpr float kAvoidanceVelocityBias = 0.5f;
 constexpr unsigned char kAvoidanceDivisions = 5;
 constexpr unsigned char kAvoidanceRings = 2;
 constexpr unsigned char kAvoidanceDepth = 1;
-// Neighbours and walls are looked for within this many agent radii; the path is straightened this far
-// ahead (in radii too).
-constexpr float kCollisionQueryRadii = 8.0f;
-constexpr float kPathOptimizationRadii = 30.0f;
+// Neighbours and walls are looked for within this many agent radii: two agents walking at each other
+// see each other a good half second before they touch, and a dense crowd's nearest neighbours are all
+// within it (the neighbour query is the crowd step's largest cost).
+constexpr float kCollisionQueryRadii = 6.0f;
 // How strongly walking agents keep apart from each other.
 constexpr float kSeparationWeight = 2.0f;
-constexpr unsigned char kWalkingFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+// A corridor comes from a full path query and is already the shortest: walking agents do not look for
+// shortcuts by sight (a ray cast per agent and frame), only re-plan their corridor now and then.
+constexpr unsigned char kWalkingFlags =
+    DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
 // A standing agent only keeps its place in the crowd for others to avoid.
 constexpr unsigned char kStandingFlags = 0;
 
@@ -45,7 +47,6 @@ dtCrowdAgentParams agentParameters(const NavigationAgentShape& shape) {
     p.maxAcceleration = shape.maxAcceleration;
     p.maxSpeed = shape.maxSpeed;
     p.collisionQueryRange = p.radius * kCollisionQueryRadii;
-    p.pathOptimizationRange = p.radius * kPathOptimizationRadii;
     p.separationWeight = kSeparationWeight;
     p.updateFlags = kStandingFlags;
     p.obstacleAvoidanceType = kAvoidanceType;

@@ -18,6 +18,7 @@
 #include "halvo/game/Mission.h"
 #include "halvo/game/NavigationRebuild.h"
 #include "halvo/game/Squad.h"
+#include "halvo/game/Terrain.h"
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 #include "navigation/HeightGridSoup.h"
@@ -130,6 +131,57 @@ TEST_F(Walking, ASoldierArrivesInTheTimeItsPathAllowsUprightAndFacingTheWayItWal
     runFor(0.5f, [] { return false; });
     EXPECT_LT(glm::length(horizontalVelocity(soldier)), 0.1f) << "at the end it stops";
     EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f) << "and stays there";
+}
+
+// A walking body is carried along the terrain's surface rather than sliding on it under gravity: its
+// feet stay on the ground all the way, and when its walk ends, or it dies on the way, it stands or lies
+// on the terrain under gravity again.
+TEST_F(Walking, AWalkingSoldierKeepsItsFeetOnTheGroundAndIsBackUnderGravityWhenItStopsOrDies) {
+    const glm::vec3 target(7.0f, 0.45f, -3.0f);
+    start({{-7.7f, 0.55f, -4.3f}, {-7.7f, 0.55f, -6.3f}});
+    settle();
+    Unit& walker = *units_[0];
+    Unit& doomed = *units_[1];
+    Terrain& terrain = world().terrain();
+    auto aboveGround = [&](const Unit& unit) {
+        const glm::vec3 at = positionOf(unit);
+        return at.y - terrain.heightAt(at.x, at.z);
+    };
+    walker.moveTo(target);
+    doomed.moveTo(target + glm::vec3(0.0f, 0.0f, -2.0f));
+    ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
+    float highest = -1e9f, lowest = 1e9f;
+    runFor(
+        1.5f, [] { return false; },
+        [&] {
+            highest = std::max(highest, aboveGround(walker));
+            lowest = std::min(lowest, aboveGround(walker));
+        });
+    ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
+    doomed.setHealth(0);
+    runFor(
+        12.0f, [&] { return !walker.walk().walking(); },
+        [&] {
+            if (!walker.walk().walking()) return;
+            highest = std::max(highest, aboveGround(walker));
+            lowest = std::min(lowest, aboveGround(walker));
+        });
+    EXPECT_EQ(walker.walk().state(), WalkState::Idle) << "it arrived";
+    EXPECT_LT(highest, 0.1f) << "its feet never left the ground";
+    EXPECT_GT(lowest, -0.1f) << "nor sank into it";
+
+    runFor(1.0f, [] { return false; });
+    const float gravity = orvel::PhysicsWorld::kGravityY;
+    for (Unit* unit : {&walker, &doomed}) {
+        SCOPED_TRACE(unit == &walker ? "arrived" : "died on the way");
+        btRigidBody& body = *unit->rigidBody()->body();
+        EXPECT_FLOAT_EQ(body.getGravity().y(), gravity) << "it falls like any body";
+        EXPECT_LT(std::abs(body.getLinearVelocity().y()), 0.1f) << "and has come to rest";
+        const btVector3 centre = body.getWorldTransform().getOrigin();
+        const float ground = terrain.heightAt(centre.x(), centre.z());
+        EXPECT_GT(centre.y(), ground) << "on the terrain, not through it";
+        EXPECT_LT(centre.y(), ground + Human::kCenterOfMassOffset.y + 0.1f) << "not above it";
+    }
 }
 
 TEST_F(Walking, ANewOrderReplacesTheOldPath) {
