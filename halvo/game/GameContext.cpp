@@ -234,7 +234,7 @@ void GameContext::releaseLeft(PixelPosition at) {
             clickAt(dragStart_, ClickKind::Toggle);
         } else {
             const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
-            select(unitsInRectangle(*world_, viewProjection, dragStart_, at, lastWidth_, lastHeight_));
+            selectSquad(unitsInRectangle(*world_, viewProjection, dragStart_, at, lastWidth_, lastHeight_));
         }
     }
     dragging_ = false;
@@ -270,12 +270,17 @@ void GameContext::selectSingle(EntityId id) {
 }
 
 void GameContext::select(std::vector<EntityId> units) {
-    clearSquad();
-    selectSingle(0);
     if (units.size() == 1) {
+        clearSquad();
         selectSingle(units.front());
         return;
     }
+    selectSquad(std::move(units));
+}
+
+void GameContext::selectSquad(std::vector<EntityId> units) {
+    clearSquad();
+    selectSingle(0);
     squad_ = std::move(units);
     for (EntityId id : squad_) setBoundsShown(id, true);
 }

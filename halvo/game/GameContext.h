@@ -118,6 +118,8 @@ private:
     void selectSingle(EntityId id);
     // Makes `units` the selection: a single soldier, or a squad of several.
     void select(std::vector<EntityId> units);
+    // Makes `units` the squad, however many (a Shift drag's).
+    void selectSquad(std::vector<EntityId> units);
     // Adds `id` to the selection, or takes it out when it is in it (Shift + click).
     void toggleInSelection(EntityId id);
     // Control groups, stop and hold.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
-#include <sstream>
 
 #include "GameOnNullKit.h"
+#include "SoldiersMission.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/GameWorld.h"
@@ -23,22 +23,12 @@ struct Pixel {
 class Controls : public testing::Test {
 protected:
     void SetUp() override {
-        std::ostringstream s;
-        s << "void LoadMission() {\n";
-        for (const glm::vec3& p : places_) {
-            s << "    Human(UnitFaction::" << (p == enemyPlace_ ? "BadGuys" : "GoodGuys")
-              << ").setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", " << p.z
-              << ", 1));\n";
-        }
-        s << "}\n";
-        game_ = std::make_unique<GameOnNullKit>(s.str());
+        game_ = std::make_unique<GameOnNullKit>(testsupport::soldiersMission(places_));
         ASSERT_TRUE(game_->ok());
         game_->game().loadMission(GameContext::kDefaultMission);
         ASSERT_TRUE(game_->runUntil([&] { return world().objectCount() == places_.size(); }));
-        for (uint16_t i = 0; i < world().objectCount(); ++i) {
-            units_.push_back(dynamic_cast<Unit*>(world().objectAt(world().denseSlots()[i])));
-            ASSERT_NE(units_.back(), nullptr);
-        }
+        units_ = game_->units();
+        ASSERT_EQ(units_.size(), places_.size());
         ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
         game_->frames(5);
     }
@@ -101,9 +91,11 @@ protected:
     }
 
     // Three of ours close together, one further off, and an enemy out of range.
-    const glm::vec3 enemyPlace_{12.0f, 0.5f, 8.0f};
-    const std::vector<glm::vec3> places_{
-        {3.0f, 0.5f, -3.0f}, {6.0f, 0.5f, -3.0f}, {4.5f, 0.5f, -5.5f}, {-4.0f, 0.5f, 2.0f}, enemyPlace_};
+    const std::vector<testsupport::PlacedSoldier> places_{{{3.0f, 0.5f, -3.0f}},
+                                                          {{6.0f, 0.5f, -3.0f}},
+                                                          {{4.5f, 0.5f, -5.5f}},
+                                                          {{-4.0f, 0.5f, 2.0f}},
+                                                          {{12.0f, 0.5f, 8.0f}, "BadGuys"}};
     std::unique_ptr<GameOnNullKit> game_;
     std::vector<Unit*> units_;
 };
