@@ -373,11 +373,11 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     const int clear = screen.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); });
     EXPECT_LT(clear, kWidth * kHeight / 2) << "the picture is mostly the scene, not the clear colour";
     // The developer tools window at the top left: its blue title bar, its dark background beside the
-    // items (left of its scroll bar, whose grab moves with the length of the contents).
+    // items of "Game World" (left of its scroll bar, whose grab moves with the length of the contents).
     const int titleBar = screen.count(40, 14, 240, 30, [](Rgb c) { return near(c, Rgb{41, 74, 122}, 20); });
-    const int background = screen.count(240, 150, 260, 250, [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; });
+    const int background = screen.count(240, 185, 260, 300, [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; });
     EXPECT_GT(titleBar, 200 * 16 / 2) << "the developer tools' title bar is at the top left";
-    EXPECT_GT(background, 20 * 100 * 8 / 10) << "the developer tools' window is at the top left";
+    EXPECT_GT(background, 20 * 115 * 8 / 10) << "the developer tools' window is at the top left";
 
     closeAndExpectCleanExit();
 }
