@@ -16,9 +16,7 @@ using namespace halvo;
 
 namespace {
 
-struct Pixel {
-    int32_t x, y;
-};
+using Pixel = halvo::PixelPosition;
 
 class Controls : public testing::Test {
 protected:
@@ -35,12 +33,8 @@ protected:
 
     GameWorld& world() { return game_->game().world(); }
     orvel::AppState& input() { return game_->state(); }
-    Pixel pixelOf(const glm::vec3& p) {
-        const glm::vec4 clip = game_->game().projectionMatrix() * game_->game().viewMatrix() * glm::vec4(p, 1.0f);
-        return {int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(GameOnNullKit::kWidth)),
-                int32_t((1.0f - clip.y / clip.w) * 0.5f * float(GameOnNullKit::kHeight))};
-    }
-    void mouseAt(Pixel p) { input().mouse->setPosition(p.x, p.y, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight); }
+    Pixel pixelOf(const glm::vec3& p) const { return game_->pixelOf(p); }
+    void mouseAt(Pixel p) { game_->mouseAt(p); }
     // A press and a release within one frame.
     void click(orvel::MouseButton which) {
         input().mouse->setButton(which, true);

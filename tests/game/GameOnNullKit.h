@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -62,6 +64,15 @@ public:
     const GameSandbox& sandbox() const { return sandbox_; }
 
     // The world's units, in the order they entered it.
+    // Where the game's camera shows the world point `p`, in window pixels.
+    halvo::PixelPosition pixelOf(const glm::vec3& p) const {
+        const glm::vec4 clip = game_->projectionMatrix() * game_->viewMatrix() * glm::vec4(p, 1.0f);
+        return {int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(kWidth)),
+                int32_t((1.0f - clip.y / clip.w) * 0.5f * float(kHeight))};
+    }
+    // The pointer moved to `p`, no button changed.
+    void mouseAt(halvo::PixelPosition p) { state_.mouse->setPosition(p.x, p.y, 0, kWidth, kHeight); }
+
     std::vector<halvo::Unit*> units() {
         std::vector<halvo::Unit*> found;
         const halvo::GameWorld& world = game_->world();
