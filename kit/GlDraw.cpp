@@ -20,9 +20,13 @@ bool GlBackend::beginView(ViewId id, const ViewState& vs) {
         fbo = fb.id;
         targetW = fb.width;
         targetH = fb.height;
+    } else if (vs.afterResolve) {
+        // The single-sampled image the frame presents; what the multisampled views drew is in it.
+        fbo = resolvedBackBuffer();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    resolved_ = false;
+    // Drawing into the multisampled image makes it differ from its resolved copy.
+    if (fbo == drawTarget_ && samples_ > 0) resolved_ = false;
     const uint16_t x = vs.rect[0], y = vs.rect[1];
     const uint16_t w = vs.rect[2] != 0 ? vs.rect[2] : targetW, h = vs.rect[3] != 0 ? vs.rect[3] : targetH;
     viewRect_[0] = x;

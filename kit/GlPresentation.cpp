@@ -67,6 +67,7 @@ GLuint GlBackend::resolvedBackBuffer() {
 
 void GlBackend::resolve(GLuint destination) {
     if (resolveProgram_.id == 0) {
+        glDisable(GL_SCISSOR_TEST);
         glBlitNamedFramebuffer(multisampled_.fbo, destination, 0, 0, width_, height_, 0, 0, width_, height_,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
         return;

@@ -129,6 +129,7 @@ struct ViewState {
     float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     uint16_t frameBuffer = kInvalidHandle;
     ViewMode mode = ViewMode::Default;
+    bool afterResolve = false;
     char name[kViewNameSize] = {};
 };
 

@@ -818,6 +818,11 @@ void setViewMode(ViewId view, ViewMode mode) {
     g->views[view].mode = mode;
 }
 
+void setViewAfterResolve(ViewId view, bool afterResolve) {
+    if (g == nullptr || !viewInRange(view, "setViewAfterResolve")) return;
+    g->views[view].afterResolve = afterResolve;
+}
+
 void setViewName(ViewId view, const char* name) {
     if (g == nullptr || !viewInRange(view, "setViewName")) return;
     char* out = g->views[view].name;

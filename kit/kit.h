@@ -440,6 +440,12 @@ void setViewTransform(ViewId view, const float* viewMatrix, const float* projMat
 // An invalid handle draws into the back buffer.
 void setViewFrameBuffer(ViewId view, FrameBufferHandle handle);
 void setViewMode(ViewId view, ViewMode mode);
+// A back-buffer view drawn after multisampling is resolved, into the single-sampled image that is
+// presented: for screen-space layers (user interface, cursor) that neither test the scene's depth nor
+// need their own edges multisampled. They cost a multisampled target twice their pixels otherwise.
+// Every such view must come after the multisampled views (a later multisampled view would resolve
+// over it). Without multisampling the flag changes nothing.
+void setViewAfterResolve(ViewId view, bool afterResolve);
 // A name for the statistics overlay (cut to kViewNameSize - 1 characters).
 void setViewName(ViewId view, const char* name);
 // Makes the view run (and clear) this frame even without draws.

@@ -45,12 +45,15 @@ Renderer::Renderer() {
     for (RenderPass pass : kPassOrder) kit::setViewName(viewOf(pass), passName(pass));
     // The first pass clears the back buffer for the frame.
     kit::setViewClear(viewOf(RenderPass::Terrain), kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
-    // Screen-space passes keep their submission order and work in normalised device coordinates.
+    // Screen-space passes keep their submission order and work in normalised device coordinates. They
+    // draw onto the resolved image: their edges lie on whole pixels or carry their own smoothing, so
+    // multisampling them only doubles their cost.
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float screenProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
     for (kit::ViewId view : {viewOf(RenderPass::DeveloperUi), viewOf(RenderPass::Overlay)}) {
         kit::setViewMode(view, kit::ViewMode::Sequential);
         kit::setViewTransform(view, identity, screenProjection);
+        kit::setViewAfterResolve(view, true);
     }
 }
 

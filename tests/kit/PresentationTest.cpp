@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fs_test_color.bin.h"
@@ -284,6 +285,58 @@ TEST_P(KitMultisampledPresentation, AnEdgeShowsTheMeanOfAllItsSamples) {
     EXPECT_EQ(redAt(x, edgeRow + 1), int(kClearRgb.r));
     const int half = (255 + int(kClearRgb.r)) / 2, tolerance = (255 - int(kClearRgb.r)) / 5;
     EXPECT_NEAR(redAt(x, edgeRow), half, tolerance) << "the edge's pixels should mix the two colours evenly";
+}
+
+// A view drawn after the resolve lands single-sampled on the resolved scene: its own edge through the
+// pixels' centres is hard (each pixel wholly in or out), the scene's multisampled edge beside it stays
+// mixed, and neither the read-back nor the presentation resolves the scene again over it.
+TEST_P(KitMultisampledPresentation, AViewAfterTheResolveDrawsSingleSampledOverTheScene) {
+    const Path& path = GetParam();
+    const float w = float(path.kitWidth), h = float(path.kitHeight);
+    const int edgeRow = path.kitHeight / 2, edgeColumn = path.kitWidth / 4;
+    // The scene: red from the top to the centres of row `edgeRow`. The overlay: green from the left to
+    // the centres of column `edgeColumn`. Normalised device coordinates.
+    const float b = 1.0f - (float(edgeRow) + 0.5f) / h * 2.0f;
+    const float r = (float(edgeColumn) + 0.5f) / w * 2.0f - 1.0f;
+    const std::array<float, 18> redBand{-1, b, 0, 1, b, 0, 1, 1, 0, -1, b, 0, 1, 1, 0, -1, 1, 0};
+    const std::array<float, 18> greenBand{-1, -1, 0, r, -1, 0, r, 1, 0, -1, -1, 0, r, 1, 0, -1, 1, 0};
+    constexpr kit::ViewId kScene = 0, kOverlay = 1;
+    kit::setViewClear(kScene, kit::kClearColor | kit::kClearDepth, kClear);
+    kit::setViewAfterResolve(kOverlay, true);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (const auto& [view, band, colour] :
+         {std::tuple{kScene, &redBand, red}, std::tuple{kOverlay, &greenBand, green}}) {
+        kit::setViewRect(view, 0, 0, uint16_t(path.kitWidth), uint16_t(path.kitHeight));
+        kit::TransientVertexBuffer tvb;
+        ASSERT_TRUE(kit::allocTransientVertexBuffer(&tvb, 6, layout_));
+        std::memcpy(tvb.data, band->data(), sizeof(*band));
+        kit::setUniform(color_, colour);
+        kit::setVertexBuffer(0, &tvb);
+        kit::setState(kit::kStateWriteRgb | kit::kStateWriteA | kit::kStateMsaa);
+        kit::submit(view, program_);
+    }
+    std::vector<uint8_t> pixels(size_t(path.kitWidth) * path.kitHeight * 4);
+    const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+    ASSERT_EQ(kit::frame(), ready);
+    kit::setViewAfterResolve(kOverlay, false);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = pixels.data() + (size_t(y) * path.kitWidth + x) * 4;
+        return testsupport::Rgb{p[0], p[1], p[2]};
+    };
+    // The overlay covers the scene on its side of the edge, red band and clear colour alike.
+    EXPECT_EQ(describe(at(edgeColumn / 2, edgeRow - 1)), describe(kGreen));
+    EXPECT_EQ(describe(at(edgeColumn / 2, edgeRow + 1)), describe(kGreen));
+    // Its edge is single-sampled: every pixel of column `edgeColumn` wholly green or wholly the scene's.
+    for (int y = 0; y < path.kitHeight; ++y) {
+        const testsupport::Rgb got = at(edgeColumn, y);
+        EXPECT_TRUE(got == kGreen || got.g == at(edgeColumn + 1, y).g)
+            << "row " << y << ": " << describe(got) << " mixes the overlay's edge";
+    }
+    // The scene right of the overlay: its own multisampled edge resolved, half red.
+    const int x = path.kitWidth * 3 / 4;
+    EXPECT_EQ(at(x, edgeRow - 1).r, 255);
+    const int half = (255 + int(kClearRgb.r)) / 2, tolerance = (255 - int(kClearRgb.r)) / 5;
+    EXPECT_NEAR(at(x, edgeRow).r, half, tolerance) << "the scene's edge should still mix the two colours evenly";
 }
 
 const Path kDirect{"direct", true, kit::kResetNone, kWindowWidth, kWindowHeight};
