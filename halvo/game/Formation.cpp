@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "halvo/game/UnitWalk.h"
+
 namespace halvo {
+
+static_assert(kFormationSpacing > 4.0f * kUnitAgentShape.radius,
+              "a walking soldier passes between two standing in neighbouring slots");
 
 namespace {
 

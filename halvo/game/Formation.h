@@ -11,8 +11,11 @@
 
 namespace halvo {
 
-// Distance between neighbouring slots, world units.
-inline constexpr float kFormationSpacing = 1.0f;
+// Distance between neighbouring slots, world units: a little more than four agent radii of a soldier
+// (halvo/game/UnitWalk.h), so that a walking soldier's agent fits between two that already stand in
+// their slots, and those bound for the inner slots pass between the first to arrive instead of being
+// held outside the formation until they give up.
+inline constexpr float kFormationSpacing = 1.25f;
 
 // `count` slots around `center`, at its height: the grid points of the smallest square grid of
 // `kFormationSpacing` that holds them, centred on `center`, taken nearest to `center` first. One slot

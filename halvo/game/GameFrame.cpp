@@ -1,5 +1,7 @@
 #include "halvo/game/GameFrame.h"
 
+#include <algorithm>
+
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
@@ -21,7 +23,11 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     game.update(state, lastFrameNumber);
     engine.prePhysicsLogic()->run(kLogicGrain);
     game.world().fights().update(engine.frameTimer().frameSeconds());
-    steerUnits(game.world(), engine.frameTimer().frameSeconds());
+    // Units steer on the world's time: a slow frame simulates no more than the physics' sub-steps, and
+    // a walking unit must not count the rest as time it stood stalled.
+    const float worldSeconds = std::min(engine.frameTimer().frameSeconds(),
+                                        float(orvel::PhysicsWorld::kMaxSubSteps) * orvel::PhysicsWorld::kFixedTimeStep);
+    steerUnits(game.world(), worldSeconds);
     TransformComponentManager& transforms = *engine.transforms();
     engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
     engine.physicsWorld()->step(engine.frameTimer().frameSeconds());

@@ -46,8 +46,10 @@ glm::vec3 plannedEnd(const Unit& unit) {
     return positionOf(unit);
 }
 
-// Matches the living members of `world` to the formation slots round `point`, each measured from
-// `from(unit)`, and hands each its slot.
+// Matches the living members of `world` to the formation slots round `point` and hands each its slot.
+// Each member is measured from `from(unit)` moved with the squad's centre onto `point`: it takes the
+// slot nearest its own place in the squad's shape, so that those in front take the far slots and
+// arrive first, and nobody has to pass between soldiers who already stand in their slots.
 template <typename From, typename Give>
 void spreadOverFormation(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point, From from,
                          Give give) {
@@ -59,6 +61,11 @@ void spreadOverFormation(GameWorld& world, std::span<const EntityId> members, co
         units.push_back(unit);
         positions.push_back(from(*unit));
     }
+    if (positions.empty()) return;
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& position : positions) centre += position;
+    centre /= float(positions.size());
+    for (glm::vec3& position : positions) position += point - centre;
     const std::vector<glm::vec3> slots = formationSlots(point, units.size());
     const std::vector<size_t> assigned = assignSlots(positions, slots);
     for (size_t i = 0; i < units.size(); ++i) {

@@ -49,6 +49,10 @@ constexpr float kCrowdedArrivalRadius = 2.0f * kUnitAgentShape.radius;
 // A unit that stalls this near its last corner has arrived rather than being blocked on its way: a few
 // places of a squad's formation, whose inner places the first to arrive can close off.
 constexpr float kBlockedPlaceRadius = 2.5f;
+// A unit that stalls this near its last corner with soldiers standing in its way has arrived too: a far
+// place of a squad's formation, closed off by those who stand in the near ones, when the soldiers of two
+// squads crossing each other came in out of order. Further out, standing soldiers are walked round.
+constexpr float kHeldPlaceRadius = 2.0f * kBlockedPlaceRadius;
 
 // A carried body collides with every body but the terrain's tiles.
 constexpr int kCarriedMask = RigidBodyComponentManager::kBodyMask & ~Terrain::kCollisionGroup;
@@ -220,8 +224,10 @@ void UnitWalk::steer(Unit& unit, float seconds) {
         stalledSeconds_ += seconds;
     }
     if (stalledSeconds_ >= kStallSeconds) {
-        if (nextPoint_ == pointCount - 1 && distance <= kBlockedPlaceRadius) {
-            // Those who arrived first stand round the unit's place: it stays where it got to.
+        if (nextPoint_ == pointCount - 1 && (distance <= kBlockedPlaceRadius ||
+                                             (distance <= kHeldPlaceRadius && crowd.heldByStanding(agent_, point)))) {
+            // Those who arrived first stand round the unit's place, or between it and its place: it
+            // stays where it got to.
             finish(unit, WalkState::Idle);
             return;
         }

@@ -192,6 +192,21 @@ void NavigationCrowd::update(float seconds) {
     detour_->crowd->update(seconds, nullptr);
 }
 
+bool NavigationCrowd::heldByStanding(const NavigationAgent& agent, const glm::vec3& toward) const {
+    if (!alive(agent)) return false;
+    const dtCrowdAgent* a = detour_->crowd->getAgent(agent.slot);
+    const float wantX = toward.x - a->npos[0], wantZ = toward.z - a->npos[2];
+    for (int i = 0; i < a->nneis; ++i) {
+        const dtCrowdAgent* other = detour_->crowd->getAgent(a->neis[i].idx);
+        if (other->params.updateFlags != kStandingFlags) continue;
+        const float dx = other->npos[0] - a->npos[0], dz = other->npos[2] - a->npos[2];
+        // Less room between them than the walker's own width: it cannot pass on that side.
+        const float reach = 3.0f * a->params.radius + other->params.radius;
+        if (dx * dx + dz * dz <= reach * reach && dx * wantX + dz * wantZ > 0.0f) return true;
+    }
+    return false;
+}
+
 glm::vec3 NavigationCrowd::velocity(const NavigationAgent& agent) const {
     if (!alive(agent)) return glm::vec3(0.0f);
     const float* v = detour_->crowd->getAgent(agent.slot)->vel;

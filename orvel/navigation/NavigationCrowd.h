@@ -73,6 +73,9 @@ public:
     // One step of steering for every agent.
     void update(float seconds);
 
+    // Whether a standing agent stands close to the walking agent on its side towards `toward`, with less
+    // room between them than the walker's width: the agent is held up by those who stand, not by walls.
+    bool heldByStanding(const NavigationAgent& agent, const glm::vec3& toward) const;
     // The velocity the agent should walk at (zero for a handle that is not alive).
     glm::vec3 velocity(const NavigationAgent& agent) const;
     int agentCount() const;

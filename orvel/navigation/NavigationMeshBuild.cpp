@@ -81,7 +81,8 @@ rcConfig navigationBuildConfig(const NavigationMeshBuildParameters& parameters, 
 }
 
 bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& parameters, const float* bounds,
-                                   const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+                                   const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                                   std::span<const NavigationObstacleBox> obstacles) {
     // Malformed input fails instead of reaching Recast.
     if (!bounds || vertexCount < 0 || indexCount < 3 || indexCount % 3 != 0 || !indices ||
         (vertexCount > 0 && !vertices)) {
@@ -105,6 +106,14 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     for (int i = 0; i < indexCount; ++i) {
         if (indices[i] >= vertexCount) {
             return false;
+        }
+    }
+    for (const NavigationObstacleBox& box : obstacles) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!finiteWithin(box.min[axis], kMaxCoordinate) || !finiteWithin(box.max[axis], kMaxCoordinate) ||
+                box.max[axis] < box.min[axis]) {
+                return false;
+            }
         }
     }
 
@@ -152,8 +161,14 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     // 6. Compact heightfield, erosion, distance field, regions.
     std::unique_ptr<rcCompactHeightfield, CompactHeightfieldDeleter> compact(rcAllocCompactHeightfield());
     if (!compact ||
-        !rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield, *compact) ||
-        !rcErodeWalkableArea(&context, config.walkableRadius, *compact) || !rcBuildDistanceField(&context, *compact) ||
+        !rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield, *compact)) {
+        return false;
+    }
+    // Obstacles are cut out before the erosion, so that it keeps the agent's radius away from them too.
+    for (const NavigationObstacleBox& box : obstacles) {
+        rcMarkBoxArea(&context, &box.min[0], &box.max[0], RC_NULL_AREA, *compact);
+    }
+    if (!rcErodeWalkableArea(&context, config.walkableRadius, *compact) || !rcBuildDistanceField(&context, *compact) ||
         !rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea)) {
         return false;
     }

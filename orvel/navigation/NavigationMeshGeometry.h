@@ -27,6 +27,14 @@ struct NavigationMeshBuildParameters {
     float agentMaxSlope = 10.0f;
 };
 
+// A box walkers keep out of, given by its corners (world units): a wall or a building the terrain's
+// triangles do not show. Its footprint is cut out of the walkable ground it spans in height, and the
+// mesh keeps the agent's radius away from it as from any edge.
+struct NavigationObstacleBox {
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+};
+
 // Area id of walkable polygons and the polygon flag they get.
 inline constexpr unsigned char kNavigationWalkableArea = RC_WALKABLE_AREA;
 inline constexpr unsigned short kNavigationWalkableFlag = 1;
@@ -113,9 +121,12 @@ public:
 
     // Builds from a triangle soup: `bounds` is min x, y, z, max x, y, z; `vertices` holds
     // `vertexCount` points of three floats; `indices` holds `indexCount` indices, three per triangle.
-    // Returns false, keeping the current mesh, when the soup yields no polygons or is malformed.
+    // `obstacles` are cut out of the walkable ground. Returns false, keeping the current mesh, when the
+    // soup yields no polygons or is malformed (also an obstacle with a corner that is not finite or
+    // whose min exceeds its max).
     bool build(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
-               int vertexCount, const uint16_t* indices, int indexCount);
+               int vertexCount, const uint16_t* indices, int indexCount,
+               std::span<const NavigationObstacleBox> obstacles = {});
 
     // The current mesh and query, or null before the first successful load or build.
     std::shared_ptr<const NavigationMeshData> data() const;

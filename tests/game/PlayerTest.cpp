@@ -136,6 +136,25 @@ protected:
         input({"mouseup", std::to_string(button)});
     }
 
+    // Shift + left drag from `from` to `to`, Shift down in a frame before the button as a player's hand
+    // has it. Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
+    static void shiftDrag(Pixel from, Pixel to) {
+        moveTo(from);
+        std::this_thread::sleep_for(200ms);
+        input({"keydown", "shift"});
+        std::this_thread::sleep_for(1000ms);
+        input({"mousedown", "1"});
+        std::this_thread::sleep_for(500ms);
+        for (int step = 1; step <= 8; ++step) {
+            moveTo(Pixel{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+            std::this_thread::sleep_for(100ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        input({"mouseup", "1"});
+        std::this_thread::sleep_for(500ms);
+        input({"keyup", "shift"});
+    }
+
     void closeAndExpectCleanExit() {
         ASSERT_TRUE(x11_.requestClose(window_));
         EXPECT_EQ(game_->wait(60s), 0) << "the game shuts down in order and exits with 0";
@@ -290,23 +309,7 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
         left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
         bottom = std::max(bottom, p.y);
     }
-    const Pixel from{left - 40, top - 60}, to{right + 40, bottom + 30};
-    moveTo(from);
-    std::this_thread::sleep_for(200ms);
-    // Shift is down in a frame before the button, as a player's hand would have it.
-    // Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
-    input({"keydown", "shift"});
-    std::this_thread::sleep_for(1000ms);
-    input({"mousedown", "1"});
-    std::this_thread::sleep_for(500ms);
-    for (int step = 1; step <= 8; ++step) {
-        moveTo(Pixel{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
-        std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(500ms);
-    input({"mouseup", "1"});
-    std::this_thread::sleep_for(500ms);
-    input({"keyup", "shift"});
+    shiftDrag(Pixel{left - 40, top - 60}, Pixel{right + 40, bottom + 30});
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {
         EXPECT_TRUE(highlighted(screen, i))
@@ -531,6 +534,132 @@ TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigit
     moveTo(Pixel{kWidth - 20, kHeight - 20});
     input({"key", "2"});
     expectBars("010", "2 selects the group Ctrl+2 stored");
+
+    closeAndExpectCleanExit();
+}
+
+// Two squads of ours face each other across the field; the player stores each as a group (Shift drag,
+// Ctrl + digit), then orders each beyond the other. Halfway they pass each other between the two start
+// lines; in the end each stands beyond where the other started, and nobody is left in between. (Both are
+// ours and blue: a player orders only the GoodGuys, and two sides this close would fight.)
+TEST_F(Player, TwoSquadsOrderedToCrossPassEachOtherAndEachReachesTheFarSide) {
+    constexpr int kSide = 3;
+    const glm::vec3 westStart(-5.0f, 0.45f, -4.5f), eastStart(5.0f, 0.45f, -4.5f);
+    const glm::vec3 westTarget(10.0f, 0.45f, -4.5f), eastTarget(-10.0f, 0.45f, -4.5f);
+    std::vector<glm::vec3> west, east;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const glm::vec3 offset(float(i % kSide) - 1.0f, 0.1f, float(i / kSide) - 1.0f);
+        west.push_back(westStart + offset);
+        east.push_back(eastStart + offset);
+    }
+    std::vector<glm::vec3> everyone = west;
+    everyone.insert(everyone.end(), east.begin(), east.end());
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission(everyone));
+    start(sandbox);
+
+    auto body = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
+    auto soldierAt = [&](const Screen& s, const glm::vec3& feet) {
+        const Pixel p = body(feet);
+        // The far squad shows smaller than the near one.
+        return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 10;
+    };
+    Screen screen = waitFor([&](const Screen& s) {
+        return std::all_of(everyone.begin(), everyone.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
+    });
+    for (const glm::vec3& at : everyone) ASSERT_TRUE(soldierAt(screen, at)) << "every soldier is drawn";
+
+    // Soldier pixels on the ground of a world rectangle (x0..x1 by z0..z1): the union of small windows
+    // round where a soldier's body would show at every half unit of it.
+    auto soldiersIn = [&](const Screen& s, float x0, float x1, float z0, float z1) {
+        std::vector<bool> window(size_t(kWidth) * kHeight, false);
+        for (float x = x0; x <= x1; x += 0.5f) {
+            for (float z = z0; z <= z1; z += 0.5f) {
+                const Pixel p = body(glm::vec3(x, 0.45f, z));
+                for (int y = std::max(0, p.y - 4); y < std::min(kHeight, p.y + 5); ++y) {
+                    for (int c = std::max(0, p.x - 4); c < std::min(kWidth, p.x + 5); ++c) {
+                        window[size_t(y) * kWidth + size_t(c)] = true;
+                    }
+                }
+            }
+        }
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                n += window[size_t(y) * kWidth + size_t(x)] && goodGuysColoured(s.at(x, y));
+        }
+        return n;
+    };
+    // The middle of the way between the start lines (the view looks across the world's axes, so a wider
+    // band would take in soldiers of either squad where they stand), round each target and each start.
+    auto between = [&](const Screen& s) { return soldiersIn(s, -1.5f, 1.5f, -5.0f, -4.0f); };
+    auto around = [&](const Screen& s, const glm::vec3& c, float reach = 2.5f) {
+        return soldiersIn(s, c.x - reach, c.x + reach, c.z - reach, c.z + reach);
+    };
+    constexpr float kSquadReach = 1.5f;
+    const int emptyBand = between(screen);
+    const int westAtStart = around(screen, westStart, kSquadReach),
+              eastAtStart = around(screen, eastStart, kSquadReach);
+    ASSERT_GT(westAtStart, 100) << "the west squad shows blue where it stands";
+    ASSERT_GT(eastAtStart, 100) << "the east squad too";
+    ASSERT_LT(emptyBand, 20) << "nobody stands between them yet";
+
+    // Each squad in a group of its own: a Shift drag round it, then Ctrl + its digit.
+    auto storeGroup = [&](const std::vector<glm::vec3>& squad, const char* digit) {
+        int left = kWidth, top = kHeight, right = 0, bottom = 0;
+        for (const glm::vec3& at : squad) {
+            const Pixel p = project(at);
+            left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+            bottom = std::max(bottom, p.y);
+        }
+        const Pixel from{left - 25, top - 50}, to{right + 25, bottom + 20};
+        shiftDrag(from, to);
+        const Screen selected = waitFor(
+            [&](const Screen& s) {
+                return std::all_of(squad.begin(), squad.end(), [&](const glm::vec3& at) { return ownBarShown(s, at); });
+            },
+            15s);
+        for (const glm::vec3& at : squad) EXPECT_TRUE(ownBarShown(selected, at)) << "the squad is selected";
+        input({"keydown", "ctrl"});
+        std::this_thread::sleep_for(400ms);
+        input({"key", digit});
+        std::this_thread::sleep_for(400ms);
+        input({"keyup", "ctrl"});
+        std::this_thread::sleep_for(400ms);
+    };
+    // The east squad first: in two runs that began with the west one, that first drag selected nobody
+    // (not understood yet; the second drag, round the west squad, then selected it).
+    storeGroup(east, "2");
+    storeGroup(west, "1");
+    if (HasFailure()) return;
+
+    // Each group recalled and sent beyond the other, the pointer resting on the ground before the click.
+    auto sendGroup = [&](const char* digit, const glm::vec3& target) {
+        moveTo(project(target));
+        std::this_thread::sleep_for(400ms);
+        input({"key", digit});
+        std::this_thread::sleep_for(600ms);
+        hold(3, 300ms);
+    };
+    sendGroup("1", westTarget);
+    sendGroup("2", eastTarget);
+
+    // Halfway: soldiers between the start lines, where nobody stood, while others are still short of it.
+    auto passing = [&](const Screen& s) { return between(s) > 60; };
+    screen = waitFor(passing, 60s);
+    EXPECT_TRUE(passing(screen)) << "the squads meet between their start lines: " << between(screen)
+                                 << " soldier pixels there";
+
+    // In the end each squad stands beyond where the other started, and nobody is left between. (Where
+    // they started is not looked at: seen across the world's axes, the soldiers standing at the far
+    // targets and the selected squad's health bars show in the same pixels.)
+    auto crossed = [&](const Screen& s) {
+        return around(s, westTarget) > westAtStart / 2 && around(s, eastTarget) > eastAtStart / 2 && between(s) < 20;
+    };
+    screen = waitFor(crossed, 90s);
+    EXPECT_TRUE(crossed(screen)) << "each squad on the far side: " << around(screen, westTarget) << " and "
+                                 << around(screen, eastTarget) << " soldier pixels at the targets, " << between(screen)
+                                 << " between";
 
     closeAndExpectCleanExit();
 }

@@ -14,6 +14,7 @@
 
 #include "GameOnNullKit.h"
 #include "SoldiersMission.h"
+#include "halvo/game/Formation.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/NavigationRebuild.h"
@@ -21,6 +22,7 @@
 #include "halvo/game/Terrain.h"
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
+#include "halvo/resources/CollisionShapeManager.h"
 #include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -285,6 +287,140 @@ TEST_F(Walking, ASoldierWalkingPastAStandingOneGoesRoundItWithoutStopping) {
     EXPECT_GT(nearest, 2.0f * Human::kCapsuleRadius + 0.05f) << "it went round the standing soldier, not into it";
     EXPECT_LT(horizontalDistance(positionOf(stander), stood), 0.1f) << "which was not pushed aside";
     EXPECT_GT(slowest, kWalkSpeed * 0.5f) << "and it did not stop on the way";
+}
+
+TEST_F(Walking, TwoSquadsOrderedThroughEachOtherAllReachTheirPlacesWithoutPilingUp) {
+    constexpr int kSide = 4;
+    const glm::vec3 west(-6.5f, 0.55f, -4.5f), east(6.5f, 0.45f, -4.5f);
+    std::vector<glm::vec3> soldiers;
+    for (const glm::vec3& centre : {west, east}) {
+        for (int i = 0; i < kSide * kSide; ++i) {
+            soldiers.push_back(centre + glm::vec3(float(i % kSide) - 1.5f, 0.3f, float(i / kSide) - 1.5f));
+        }
+    }
+    start(soldiers);
+    settle();
+    const size_t half = soldiers.size() / 2;
+    std::vector<EntityId> westSquad, eastSquad;
+    for (size_t i = 0; i < units_.size(); ++i) (i < half ? westSquad : eastSquad).push_back(units_[i]->entityId());
+    orderSquad(world(), westSquad, east);
+    orderSquad(world(), eastSquad, west);
+
+    // How long each pair of soldiers has overlapped by more than the allowance, without a break.
+    constexpr float kOverlapAllowance = 0.1f, kLongestOverlapSeconds = 0.5f;
+    std::vector<float> overlapping(units_.size() * units_.size(), 0.0f);
+    float longestOverlap = 0.0f;
+    int gaveUp = 0;
+    auto anyWalking = [&] {
+        return std::any_of(units_.begin(), units_.end(), [](const Unit* u) { return u->walk().walking(); });
+    };
+    runFor(
+        30.0f, [&] { return !anyWalking(); },
+        [&] {
+            const float seconds = simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+            for (size_t a = 0; a < units_.size(); ++a) {
+                for (size_t b = a + 1; b < units_.size(); ++b) {
+                    const float apart = horizontalDistance(positionOf(*units_[a]), positionOf(*units_[b]));
+                    float& time = overlapping[a * units_.size() + b];
+                    time = apart < 2.0f * Human::kCapsuleRadius - kOverlapAllowance ? time + seconds : 0.0f;
+                    longestOverlap = std::max(longestOverlap, time);
+                }
+            }
+        });
+    for (size_t i = 0; i < units_.size(); ++i) {
+        SCOPED_TRACE(i);
+        gaveUp += units_[i]->walk().state() == WalkState::GaveUp ? 1 : 0;
+        EXPECT_EQ(units_[i]->walk().state(), WalkState::Idle);
+        // Its slot, or at most one place beyond the formation's corner where those who came first held it.
+        EXPECT_LE(horizontalDistance(positionOf(*units_[i]), i < half ? east : west),
+                  (float(kSide - 1) * 0.5f * std::sqrt(2.0f) + 1.0f) * kFormationSpacing)
+            << "it stands in its squad's formation";
+    }
+    EXPECT_EQ(gaveUp, 0);
+    EXPECT_LE(longestOverlap, kLongestOverlapSeconds) << "no two soldiers pressed into each other for long";
+}
+
+// A wall across the field along x = 0 with a gap 3 units wide: fixed boxes that physics knows, and the
+// same boxes cut out of a navigation mesh built again from the terrain's triangles. The squad goes
+// through the gap in single file where it must; a lone soldier's trip through it sets the time.
+TEST_F(Walking, ASquadOrderedThroughAGapThreeUnitsWideAllArriveWithinTwiceALoneSoldiersTimeAndThreeSeconds) {
+    constexpr int kSide = 4;
+    constexpr float kGapWidth = 3.0f, kWallHalfThickness = 0.25f, kWallAboveGround = 3.0f;
+    const glm::vec3 west(-6.5f, 0.55f, -4.5f), east(6.5f, 0.45f, -4.5f);
+    struct WallPiece {
+        Entity entity;
+        std::shared_ptr<TransformImpl> transform;
+        std::shared_ptr<RigidBodyImpl> body;
+    };
+    std::vector<WallPiece> wall;
+    auto walledField = [&](const std::vector<glm::vec3>& soldiers) {
+        wall.clear();
+        units_.clear();
+        game_.reset();
+        start(soldiers);
+        settle();
+        const Terrain& terrain = world().terrain();
+        const std::array<float, 6> bounds = terrain.bounds();
+        const float bottom = bounds[1] - 1.0f, top = bounds[4] + kWallAboveGround;
+        const float gapNear = west.z - kGapWidth * 0.5f, gapFar = west.z + kGapWidth * 0.5f;
+        const orvel::NavigationObstacleBox boxes[] = {
+            {{-kWallHalfThickness, bottom, bounds[2]}, {kWallHalfThickness, top, gapNear}},
+            {{-kWallHalfThickness, bottom, gapFar}, {kWallHalfThickness, top, bounds[5]}},
+        };
+        halvo::EngineContext& engine = game_->engine();
+        for (const orvel::NavigationObstacleBox& box : boxes) {
+            const glm::vec3 half = (box.max - box.min) * 0.5f;
+            CollisionShapeLoadData shape;
+            shape.kind = int32_t(CollisionShapeKind::Box);
+            shape.values = {half.x, half.y, half.z, 0.0f};
+            glm::mat4 matrix(1.0f);
+            matrix[3] = glm::vec4(box.min + half, 1.0f);
+            WallPiece piece{engine.entityManager()->createEntity(), nullptr, nullptr};
+            piece.transform = engine.transforms()->create(piece.entity.get(), matrix);
+            piece.body = engine.rigidBodies()->create(
+                piece.entity.get(), engine.collisionShapeManager()->getShape(shape), 0.0f, glm::vec3(0.0f));
+            ASSERT_NE(piece.body->body(), nullptr);
+            wall.push_back(std::move(piece));
+        }
+        const TerrainNavigationGeometry soup = terrain.navigationGeometry();
+        ASSERT_TRUE(world().navigationMesh()->value()->build(kHumanNavigationParameters, bounds.data(), soup.vertices,
+                                                             soup.vertexCount, soup.indices, soup.indexCount, boxes));
+        game_->frame();
+    };
+    auto walkingCount = [&] {
+        return std::count_if(units_.begin(), units_.end(), [](const Unit* u) { return u->walk().walking(); });
+    };
+
+    walledField({west + glm::vec3(0.0f, 0.3f, 0.0f)});
+    units_[0]->moveTo(east);
+    ASSERT_TRUE(units_[0]->walk().walking());
+    const float lone = runFor(30.0f, [&] { return walkingCount() == 0; });
+    ASSERT_EQ(units_[0]->walk().state(), WalkState::Idle) << "a lone soldier goes through the gap";
+    ASSERT_LE(horizontalDistance(positionOf(*units_[0]), east), 0.5f);
+
+    std::vector<glm::vec3> squad;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        squad.push_back(west + glm::vec3(float(i % kSide) - 1.5f, 0.3f, float(i / kSide) - 1.5f));
+    }
+    walledField(squad);
+    std::vector<EntityId> members;
+    for (const Unit* unit : units_) members.push_back(unit->entityId());
+    orderSquad(world(), members, east);
+    const float allowed = 2.0f * lone + 3.0f;
+    const float taken = runFor(allowed + 20.0f, [&] { return walkingCount() == 0; });
+    int gaveUp = 0;
+    for (size_t i = 0; i < units_.size(); ++i) {
+        SCOPED_TRACE(i);
+        gaveUp += units_[i]->walk().state() == WalkState::GaveUp ? 1 : 0;
+        EXPECT_EQ(units_[i]->walk().state(), WalkState::Idle);
+        EXPECT_GT(positionOf(*units_[i]).x, kWallHalfThickness) << "it went through the gap";
+        EXPECT_LE(horizontalDistance(positionOf(*units_[i]), east),
+                  (float(kSide - 1) * 0.5f * std::sqrt(2.0f) + 1.0f) * kFormationSpacing)
+            << "it stands in its squad's formation";
+    }
+    EXPECT_EQ(gaveUp, 0);
+    EXPECT_LE(taken, allowed) << "a lone soldier took " << lone << " s";
+    wall.clear();
 }
 
 TEST_F(Walking, AUnitWhoseAgentWentWithTheNavigationMeshWalksOnOrStopsCleanly) {

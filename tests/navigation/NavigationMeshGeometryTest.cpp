@@ -12,6 +12,7 @@ using testsupport::build;
 using testsupport::flatSquare;
 using testsupport::heightGridSoup;
 using testsupport::tileBytes;
+using testsupport::TriangleSoup;
 
 namespace {
 
@@ -144,6 +145,47 @@ TEST(NavigationMeshBuild, MalformedSoupFails) {
     EXPECT_FALSE(geometry.build({0.0f, 2.0f, 0.5f, 10.0f}, soup.bounds, v, soup.vertexCount(), i, soup.indexCount()));
     EXPECT_FALSE(geometry.hasMesh());
     EXPECT_TRUE(geometry.build(p, soup.bounds, v, soup.vertexCount(), i, soup.indexCount()));
+}
+
+// A wall across a flat square along x = 0 with a gap 3 units wide at its middle: the wall's footprint
+// and the agent's radius round it have no polygon, and a path from one side to the other goes through
+// the gap.
+TEST(NavigationMeshBuild, ObstacleBoxesAreCutOutWithTheAgentsRadiusAndAPathGoesThroughTheGapBetween) {
+    const TriangleSoup soup = flatSquare(21);  // spans -10..10
+    constexpr float kHalfGap = 1.5f, kHalfThickness = 0.25f;
+    const NavigationObstacleBox wall[] = {
+        {{-kHalfThickness, -1.0f, -10.0f}, {kHalfThickness, 2.0f, -kHalfGap}},
+        {{-kHalfThickness, -1.0f, kHalfGap}, {kHalfThickness, 2.0f, 10.0f}},
+    };
+    NavigationMeshGeometry geometry;
+    ASSERT_TRUE(geometry.build(testsupport::kAgent, soup.bounds, soup.vertices.data(), soup.vertexCount(),
+                               soup.indices.data(), soup.indexCount(), wall));
+    for (const glm::vec3& inWall : {glm::vec3(0.0f, 0.0f, -5.0f), glm::vec3(0.0f, 0.0f, 5.0f)}) {
+        glm::vec3 nearest(0.0f);
+        const dtPolyRef ref = polygonAt(geometry, inWall, &nearest);
+        EXPECT_TRUE(ref == 0 ||
+                    horizontalDistance(nearest, inWall) >= kHalfThickness + testsupport::kAgent.agentRadius - 0.34f)
+            << "no ground within the agent's radius of the wall";
+    }
+
+    const glm::vec3 from(-5.0f, 0.0f, -5.0f), to(5.0f, 0.0f, -5.0f);
+    NavigationPath path;
+    findPath(path, geometry, from, to);
+    ASSERT_GT(path.pointCount, 1);
+    EXPECT_LE(horizontalDistance(path.points[size_t(path.pointCount - 1)], to), 0.1f) << "the path reaches the end";
+    for (int i = 0; i < path.pointCount; ++i) {
+        const glm::vec3& p = path.points[size_t(i)];
+        if (std::abs(p.x) <= kHalfThickness) {
+            EXPECT_LE(std::abs(p.z), kHalfGap) << "it crosses the wall's line through the gap, at point " << i;
+        }
+    }
+
+    // An obstacle with a corner that is not a number, or turned inside out, is malformed.
+    for (const NavigationObstacleBox& bad :
+         {NavigationObstacleBox{{NAN, 0, 0}, {1, 1, 1}}, NavigationObstacleBox{{1, 0, 0}, {0, 1, 1}}}) {
+        EXPECT_FALSE(geometry.build(testsupport::kAgent, soup.bounds, soup.vertices.data(), soup.vertexCount(),
+                                    soup.indices.data(), soup.indexCount(), std::span(&bad, 1)));
+    }
 }
 
 class NavigationPathQuery : public ::testing::Test {
