@@ -21,11 +21,13 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     game.update(state, lastFrameNumber);
     engine.prePhysicsLogic()->run(kLogicGrain);
     game.world().fights().update(engine.frameTimer().frameSeconds());
-    steerUnits(game.world(), engine.frameTimer().frameSeconds());
+    // The crowd steps on its own thread while physics steps on this one.
+    startSteering(game.world(), engine.frameTimer().frameSeconds());
     TransformComponentManager& transforms = *engine.transforms();
     engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
     engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
     engine.rigidBodies()->syncAfterStep();
+    finishSteering(game.world(), engine.frameTimer().frameSeconds());
     engine.meshRenderers()->update(transforms.changedEntities());
     engine.meshSelectables()->update(transforms.changedEntities());
     const uint32_t frameNumber = engine.renderer()->render(game.viewMatrix(), game.projectionMatrix());
