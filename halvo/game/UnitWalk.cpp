@@ -257,12 +257,9 @@ void UnitWalk::steer(Unit& unit, float seconds) {
     body->activate(true);
 }
 
-void steerUnits(GameWorld& world, float seconds) {
-    orvel::NavigationCrowd& crowd = world.crowd();
-    const NavigationMeshManager::ResourcePtr& mesh = world.navigationMesh();
-    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = mesh ? mesh->value() : nullptr;
-    crowd.bind(geometry ? geometry->data() : nullptr);
+namespace {
 
+std::vector<Unit*> unitsOf(GameWorld& world) {
     const uint16_t count = world.objectCount();
     const uint16_t* slots = world.denseSlots();
     std::vector<Unit*> units;
@@ -270,10 +267,37 @@ void steerUnits(GameWorld& world, float seconds) {
     for (uint16_t i = 0; i < count; ++i) {
         if (auto* unit = dynamic_cast<Unit*>(world.objectAt(slots[i]))) units.push_back(unit);
     }
+    return units;
+}
+
+// The crowd follows the world's navigation mesh and every unit enters it; the crowd to step.
+orvel::NavigationCrowd& enterCrowd(GameWorld& world, const std::vector<Unit*>& units) {
+    orvel::NavigationCrowd& crowd = world.crowd();
+    const NavigationMeshManager::ResourcePtr& mesh = world.navigationMesh();
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry = mesh ? mesh->value() : nullptr;
+    crowd.bind(geometry ? geometry->data() : nullptr);
     for (Unit* unit : units) unit->walk().enterCrowd(*unit, crowd);
-    crowd.update(seconds);
+    return crowd;
+}
+
+void steer(const std::vector<Unit*>& units, float seconds) {
     for (Unit* unit : units) unit->walk().steer(*unit, seconds);
     for (Unit* unit : units) unit->carryOnQueue();
+}
+
+}  // namespace
+
+void steerUnits(GameWorld& world, float seconds) {
+    const std::vector<Unit*> units = unitsOf(world);
+    enterCrowd(world, units).update(seconds);
+    steer(units, seconds);
+}
+
+void startSteering(GameWorld& world, float seconds) { enterCrowd(world, unitsOf(world)).startUpdate(seconds); }
+
+void finishSteering(GameWorld& world, float seconds) {
+    world.crowd().waitForUpdate();
+    steer(unitsOf(world), seconds);
 }
 
 }  // namespace halvo

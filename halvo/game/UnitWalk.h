@@ -4,8 +4,9 @@
 // stands on the navigation mesh has an agent there, so that walking units steer around it before they
 // touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
 // corridor to the unit's agent. Every frame before the physics step each agent is told where its
-// unit's body stands, the crowd steps, and each walking unit's body gets its agent's horizontal
-// velocity and a turn about the vertical axis towards where it walks. The crowd never moves a body.
+// unit's body stands and the crowd steps (on its own thread while physics steps); then each walking
+// unit's body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
+// walks, for the next physics step. The crowd never moves a body.
 // A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
 // capsules sliding on the height field are most of what physics costs), and its vertical velocity
 // holds its feet on the terrain's surface; it collides with every other body as before. It stands on
@@ -122,8 +123,14 @@ private:
     bool carried_ = false;
 };
 
-// One frame of steering for every unit of the world, before the physics step: the crowd follows the
-// world's navigation mesh, every unit enters it, it steps, every unit steers.
+// One frame of steering for every unit of the world: the crowd follows the world's navigation mesh,
+// every unit enters it, it steps, every unit steers.
 void steerUnits(GameWorld& world, float seconds);
+// The same frame split round the physics step, so that the crowd steps on its own thread while physics
+// steps on the caller's (the game's frame): before the physics step every unit enters the crowd and
+// the crowd's step starts; after it, once the crowd's step has ended, every unit steers. The bodies
+// take the velocities the crowd worked out from where they stood before this physics step in the next.
+void startSteering(GameWorld& world, float seconds);
+void finishSteering(GameWorld& world, float seconds);
 
 }  // namespace halvo

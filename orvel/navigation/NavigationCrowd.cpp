@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
@@ -68,20 +70,35 @@ struct NavigationCrowd::Detour {
     };
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
     std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query;
+    // Where bodies stood, in the order they were told, for agents whose corridors have not been slid
+    // under them yet: the crowd's step does that first, on its own thread.
+    std::vector<std::pair<int, glm::vec3>> placements;
 };
 
 NavigationCrowd::NavigationCrowd(int capacity) : capacity_(std::clamp(capacity, 1, kMaxCapacity)) {}
 
-NavigationCrowd::~NavigationCrowd() = default;
+NavigationCrowd::~NavigationCrowd() {
+    if (!worker_.joinable()) return;
+    waitForUpdate();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quitting_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+}
 
 void NavigationCrowd::bind(std::shared_ptr<const NavigationMeshData> data) {
+    waitForUpdate();
     if (data == data_ && (data == nullptr || detour_ != nullptr)) return;
     data_ = std::move(data);
     start();
 }
 
 void NavigationCrowd::start() {
+    waitForUpdate();
     detour_.reset();
+    agents_ = 0;
     ++epoch_;
     if (!data_) return;
     auto detour = std::make_unique<Detour>();
@@ -105,11 +122,13 @@ void NavigationCrowd::start() {
 }
 
 bool NavigationCrowd::current(const NavigationAgent& agent) const {
+    waitForUpdate();
     return detour_ != nullptr && agent.epoch == epoch_ && agent.slot >= 0 && agent.slot < capacity_ &&
            detour_->crowd->getAgent(agent.slot)->active;
 }
 
 NavigationAgent NavigationCrowd::add(const glm::vec3& position, const NavigationAgentShape& shape) {
+    waitForUpdate();
     if (detour_ == nullptr || !finitePoint(position)) return {};
     const dtCrowdAgentParams parameters = agentParameters(shape);
     int slot = detour_->crowd->addAgent(&position[0], &parameters);
@@ -120,6 +139,8 @@ NavigationAgent NavigationCrowd::add(const glm::vec3& position, const Navigation
         slot = detour_->crowd->addAgent(&position[0], &parameters);
     }
     if (slot < 0) return {};
+    ++agents_;
+    applyPlacements();
     NavigationAgent agent{slot, epoch_};
     if (!alive(agent)) {
         detour_->crowd->removeAgent(slot);
@@ -129,7 +150,11 @@ NavigationAgent NavigationCrowd::add(const glm::vec3& position, const Navigation
 }
 
 void NavigationCrowd::remove(NavigationAgent& agent) {
-    if (current(agent)) detour_->crowd->removeAgent(agent.slot);
+    if (current(agent)) {
+        applyPlacements();
+        detour_->crowd->removeAgent(agent.slot);
+        --agents_;
+    }
     agent = {};
 }
 
@@ -139,6 +164,8 @@ bool NavigationCrowd::alive(const NavigationAgent& agent) const {
 
 bool NavigationCrowd::walk(const NavigationAgent& agent, const glm::vec3& target, std::span<const dtPolyRef> corridor) {
     if (!alive(agent) || corridor.empty() || !finitePoint(target)) return false;
+    applyPlacements();
+    if (!alive(agent)) return false;
     dtCrowdAgent* a = detour_->crowd->getEditableAgent(agent.slot);
     const dtPolyRef last = corridor.back();
     float onLast[3];
@@ -180,19 +207,32 @@ void NavigationCrowd::stand(const NavigationAgent& agent) {
 
 void NavigationCrowd::place(const NavigationAgent& agent, const glm::vec3& position) {
     if (!alive(agent) || !finitePoint(position)) return;
-    dtCrowdAgent* a = detour_->crowd->getEditableAgent(agent.slot);
-    // The corridor slides under the body along the mesh; the agent stands where its body stands, also
-    // when physics has pushed the body off the mesh's edge.
-    a->corridor.movePosition(&position[0], detour_->query.get(), detour_->crowd->getFilter(a->params.queryFilterType));
-    dtVcopy(a->npos, &position[0]);
+    detour_->placements.emplace_back(agent.slot, position);
+}
+
+void NavigationCrowd::applyPlacements() {
+    if (detour_ == nullptr) return;
+    for (const auto& [slot, position] : detour_->placements) {
+        dtCrowdAgent* a = detour_->crowd->getEditableAgent(slot);
+        if (!a->active || a->state != DT_CROWDAGENT_STATE_WALKING) continue;
+        // The corridor slides under the body along the mesh; the agent stands where its body stands,
+        // also when physics has pushed the body off the mesh's edge.
+        a->corridor.movePosition(&position[0], detour_->query.get(),
+                                 detour_->crowd->getFilter(a->params.queryFilterType));
+        dtVcopy(a->npos, &position[0]);
+    }
+    detour_->placements.clear();
 }
 
 void NavigationCrowd::update(float seconds) {
+    waitForUpdate();
+    applyPlacements();
     if (detour_ == nullptr || !(seconds > 0.0f)) return;
     detour_->crowd->update(seconds, nullptr);
 }
 
 bool NavigationCrowd::heldByStanding(const NavigationAgent& agent, const glm::vec3& toward) const {
+    waitForUpdate();
     if (!alive(agent)) return false;
     const dtCrowdAgent* a = detour_->crowd->getAgent(agent.slot);
     const float wantX = toward.x - a->npos[0], wantZ = toward.z - a->npos[2];
@@ -207,6 +247,47 @@ bool NavigationCrowd::heldByStanding(const NavigationAgent& agent, const glm::ve
     return false;
 }
 
+void NavigationCrowd::startUpdate(float seconds) {
+    waitForUpdate();
+    if (detour_ == nullptr) return;
+    if (!(seconds > 0.0f) || agents_ < kOwnThreadAgents) {
+        // Handing a small crowd's step over costs more than it saves.
+        update(seconds);
+        return;
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { workerMain(); });
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stepSeconds_ = seconds;
+        stepRequested_ = true;
+    }
+    stepping_ = true;
+    wake_.notify_one();
+}
+
+void NavigationCrowd::waitForUpdate() const {
+    if (!stepping_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    stepDone_.wait(lock, [this] { return !stepRequested_; });
+    stepping_ = false;
+}
+
+void NavigationCrowd::workerMain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stepRequested_ || quitting_; });
+        if (quitting_) return;
+        const float seconds = stepSeconds_;
+        lock.unlock();
+        // The owner waits for this step before it touches the crowd again (see the threading note).
+        applyPlacements();
+        detour_->crowd->update(seconds, nullptr);
+        lock.lock();
+        stepRequested_ = false;
+        stepDone_.notify_all();
+    }
+}
+
 glm::vec3 NavigationCrowd::velocity(const NavigationAgent& agent) const {
     if (!alive(agent)) return glm::vec3(0.0f);
     const float* v = detour_->crowd->getAgent(agent.slot)->vel;
@@ -214,10 +295,8 @@ glm::vec3 NavigationCrowd::velocity(const NavigationAgent& agent) const {
 }
 
 int NavigationCrowd::agentCount() const {
-    if (detour_ == nullptr) return 0;
-    int count = 0;
-    for (int i = 0; i < detour_->crowd->getAgentCount(); ++i) count += detour_->crowd->getAgent(i)->active ? 1 : 0;
-    return count;
+    waitForUpdate();
+    return agents_;
 }
 
 size_t NavigationCrowd::bytesPerAgent() {

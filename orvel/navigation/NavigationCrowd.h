@@ -4,13 +4,20 @@
 // the bodies that physics moves actually stand, hands back the velocity each agent should walk at so
 // that agents steer around each other before they touch. The crowd never moves a body itself.
 //
-// Threading: one thread at a time (the game uses it on its application thread only). The crowd keeps
-// its own Detour queries; it never takes the mesh bundle's locked query.
+// Threading: one owning thread calls every function (the game's application thread). `startUpdate`
+// hands one step to the crowd's own worker thread and returns at once, so that the owner can step
+// physics meanwhile; until that step ends the crowd's Detour state is the worker's, and every other
+// call (the const ones too) first waits for it, so the owner never reads or writes it mid-step. The
+// worker touches only the crowd's Detour state and the mesh, which the bundle keeps unchanged. The
+// crowd keeps its own Detour queries; it never takes the mesh bundle's locked query.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include <glm/vec3.hpp>
 
@@ -43,6 +50,8 @@ public:
     static constexpr int kMaxCapacity = 32768;
     // The widest agent; it also sets how far from the mesh an agent may stand and still be placed on it.
     static constexpr float kMaxAgentRadius = 0.5f;
+    // The fewest agents whose step `startUpdate` hands to the crowd's own thread.
+    static constexpr int kOwnThreadAgents = 64;
 
     explicit NavigationCrowd(int capacity = kInitialCapacity);
     ~NavigationCrowd();
@@ -68,10 +77,16 @@ public:
     bool walk(const NavigationAgent& agent, const glm::vec3& target, std::span<const dtPolyRef> corridor);
     // The agent stands: it wants no velocity, and walking agents steer around it.
     void stand(const NavigationAgent& agent);
-    // Where the agent's body stands now; called before each update.
+    // Where the agent's body stands now; called before each update, which slides the agent's corridor
+    // there first (so does a call of `add`, `remove` or `walk` in between).
     void place(const NavigationAgent& agent, const glm::vec3& position);
     // One step of steering for every agent.
     void update(float seconds);
+    // The same step on the crowd's worker thread; the caller goes on at once (see the threading note).
+    // A crowd of fewer than kOwnThreadAgents agents steps at once on the calling thread instead.
+    void startUpdate(float seconds);
+    // Returns once the step started last has ended (at once when none runs).
+    void waitForUpdate() const;
 
     // Whether a standing agent stands close to the walking agent on its side towards `toward`, with less
     // room between them than the walker's width: the agent is held up by those who stand, not by walls.
@@ -88,8 +103,22 @@ private:
     // A fresh Detour crowd of `capacity_` slots on the bound bundle; every handle goes stale.
     void start();
     bool current(const NavigationAgent& agent) const;
+    // Slides the corridors of the agents `place` was called for under their bodies.
+    void applyPlacements();
+    void workerMain();
+
+    // The worker and what it is handed. `stepRequested_` and `stepSeconds_` are guarded by `mutex_`;
+    // `stepping_` is the owner's own record that a step was started and not yet waited for.
+    std::thread worker_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_, stepDone_;
+    bool stepRequested_ = false;
+    bool quitting_ = false;
+    float stepSeconds_ = 0.0f;
+    mutable bool stepping_ = false;
 
     int capacity_;
+    int agents_ = 0;
     uint64_t epoch_ = 0;
     std::shared_ptr<const NavigationMeshData> data_;
     // Declared after the bundle, so that the crowd and its queries go before the mesh they point to.

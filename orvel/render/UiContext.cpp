@@ -46,6 +46,9 @@ UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     io.BackendRendererName = "orvel";
+    // A draw list past 65,536 vertices (16-bit indices) is split into parts, each drawn from its own
+    // first vertex (the draw loop below honours ImDrawCmd::VtxOffset).
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     // The window layout is kept in the folder the game writes to, not wherever it was started.
     iniFile_ = (gameFolders().user / kLayoutFileName).string();
     io.IniFilename = iniFile_.c_str();

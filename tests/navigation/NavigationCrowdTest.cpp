@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "orvel/navigation/NavigationCrowd.h"
 #include "tests/navigation/NavigationTestSupport.h"
@@ -156,6 +157,53 @@ TEST_F(Crowd, NoAgentWhereTheMeshHasNoPolygonAndNoWalkWithoutAPath) {
     ASSERT_TRUE(crowd_.alive(agent));
     EXPECT_FALSE(crowd_.walk(agent, {5.0f, 0.0f, 0.0f}, {}));
     EXPECT_FALSE(crowd_.walk(NavigationAgent{}, {5.0f, 0.0f, 0.0f}, corridorOf(path_)));
+}
+
+// The step on the crowd's own thread gives every agent the velocity the same step on the calling thread
+// gives, frame after frame, while the caller asks the crowd in the middle of the step (the call waits
+// for it); a crowd destroyed mid-step ends its step first.
+TEST_F(Crowd, ConcurrentStepGivesTheVelocitiesOfAStepOnTheCallingThread) {
+    const NavigationAgentShape shape;
+    constexpr int kWalkers = NavigationCrowd::kOwnThreadAgents;  // enough for the crowd's own thread
+    NavigationCrowd threaded;
+    threaded.bind(geometry_.data());
+    std::vector<glm::vec3> here, there;
+    std::vector<NavigationAgent> inlineAgents, threadedAgents;
+    for (int i = 0; i < kWalkers; ++i) {
+        // Two blocks of two columns walking through each other, so that they steer round one another.
+        constexpr float kColumns[] = {-7.0f, -6.0f, 6.0f, 7.0f};
+        const float z = float(i / 4) - 7.5f;
+        const glm::vec3 from(kColumns[i % 4], 0.0f, z), to(-from.x, 0.0f, -z);
+        here.push_back(from);
+        inlineAgents.push_back(crowd_.add(from, shape));
+        threadedAgents.push_back(threaded.add(from, shape));
+        ASSERT_TRUE(crowd_.alive(inlineAgents.back()) && threaded.alive(threadedAgents.back()));
+        findStraightPath(path_, geometry_, from, to);
+        ASSERT_GT(path_.corridorCount, 0);
+        const glm::vec3 end = path_.points[size_t(path_.pointCount - 1)];
+        ASSERT_TRUE(crowd_.walk(inlineAgents.back(), end, corridorOf(path_)));
+        ASSERT_TRUE(threaded.walk(threadedAgents.back(), end, corridorOf(path_)));
+    }
+    there = here;
+    float fastest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        for (int i = 0; i < kWalkers; ++i) {
+            crowd_.place(inlineAgents[size_t(i)], here[size_t(i)]);
+            threaded.place(threadedAgents[size_t(i)], there[size_t(i)]);
+        }
+        crowd_.update(kFrameSeconds);
+        threaded.startUpdate(kFrameSeconds);
+        for (int i = 0; i < kWalkers; ++i) {
+            const glm::vec3 expected = crowd_.velocity(inlineAgents[size_t(i)]);
+            const glm::vec3 got = threaded.velocity(threadedAgents[size_t(i)]);
+            ASSERT_EQ(got, expected) << "agent " << i << ", frame " << frame;
+            here[size_t(i)] += expected * kFrameSeconds;
+            there[size_t(i)] += got * kFrameSeconds;
+            fastest = std::max(fastest, glm::length(got));
+        }
+    }
+    EXPECT_GT(fastest, shape.maxSpeed * 0.5f) << "the agents walked";
+    threaded.startUpdate(kFrameSeconds);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "kit/KitTestSupport.h"
@@ -154,4 +155,30 @@ TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
         EXPECT_LE(draw.scissor[1] + draw.scissor[3], 720) << "inside the display";
     }
     EXPECT_GT(draws, 0u) << "the window itself is drawn";
+}
+
+// A draw list of more vertices than 16-bit indices reach (a minimap's dots for thousands of units) is
+// drawn in parts, each from its own first vertex, and every shape of it is drawn.
+TEST(UiContext, DrawsADrawListOfMoreVerticesThanSixteenBitIndicesReach) {
+    NullKit nullKit(6u << 20, 2u << 20);  // the game's transient buffers: room for the whole list
+    ASSERT_TRUE(nullKit.ok);
+    Renderer renderer;
+    AppState state = makeAppState(1280, 720);
+    constexpr int kRectangles = 20000;  // four vertices each: 80,000 vertices
+    const kit::RecordedView* ui = drawDeveloperWindow(renderer, state, [] {
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        for (int i = 0; i < kRectangles; ++i) {
+            const float x = float(i % 100), y = float(i / 100 % 100);
+            drawList->AddRectFilled(ImVec2(x, y), ImVec2(x + 2.0f, y + 2.0f), IM_COL32(255, 0, 0, 255));
+        }
+    });
+    ASSERT_NE(ui, nullptr);
+    uint32_t indices = 0, furthestStart = 0;
+    for (const kit::RecordedDraw& draw : ui->draws) {
+        if (draw.touchOnly || draw.vertexStreams.empty()) continue;
+        indices += draw.indexBuffer.num;
+        furthestStart = std::max(furthestStart, draw.vertexStreams[0].start);
+    }
+    EXPECT_GE(indices, uint32_t(kRectangles) * 6) << "every rectangle's two triangles";
+    EXPECT_GT(furthestStart, 0u) << "a later part starts at its own first vertex";
 }
