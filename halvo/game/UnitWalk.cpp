@@ -293,7 +293,14 @@ void steerUnits(GameWorld& world, float seconds) {
     steer(units, seconds);
 }
 
-void startSteering(GameWorld& world, float seconds) { enterCrowd(world, unitsOf(world)).startUpdate(seconds); }
+void startSteering(GameWorld& world, float seconds) {
+    const std::vector<Unit*> units = unitsOf(world);
+    // A unit told to stop halts before this physics step, not one step later.
+    for (Unit* unit : units) {
+        if (unit->walk().state() == WalkState::Stopping) unit->walk().steer(*unit, seconds);
+    }
+    enterCrowd(world, units).startUpdate(seconds);
+}
 
 void finishSteering(GameWorld& world, float seconds) {
     world.crowd().waitForUpdate();
