@@ -13,8 +13,6 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -237,20 +235,6 @@ static void EngineEmptyFrame(benchmark::State& state) {
     });
 }
 
-namespace {
-
-// Whether no rigid body of the engine is awake.
-bool bodiesAtRest(halvo::EngineContext& engine) {
-    btDiscreteDynamicsWorld* world = engine.physicsWorld()->dynamicsWorld();
-    for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
-        const btCollisionObject* object = world->getCollisionObjectArray()[i];
-        if (!object->isStaticObject() && object->isActive()) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // The game as it runs: engine and game context on the window, the default mission loaded in a sandbox
 // of the built game's data, frames through the game's own frame function.
 static void GameDefaultMissionFrame(benchmark::State& state) {
@@ -281,7 +265,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         while (!settled && std::chrono::steady_clock::now() < deadline) {
             frameNumber = halvo::runGameFrame(engine, game, app, frameNumber);
             settled = halvo::missionDrawnInFull(game, engine) && engine.loaderScheduler()->pendingCount() == 0 &&
-                      bodiesAtRest(engine);
+                      engine.physicsWorld()->bodiesAtRest();
         }
         if (!settled) {
             state.SkipWithError("the default mission was not drawn in full and at rest in time");

@@ -86,4 +86,12 @@ void PhysicsWorld::debugDraw() {
     lines_->setColor(color);
 }
 
+bool PhysicsWorld::bodiesAtRest() const {
+    for (int i = 0; i < world_->getNumCollisionObjects(); ++i) {
+        const btCollisionObject* object = world_->getCollisionObjectArray()[i];
+        if (!object->isStaticObject() && object->isActive()) return false;
+    }
+    return true;
+}
+
 }  // namespace orvel

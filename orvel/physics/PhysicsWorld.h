@@ -39,6 +39,8 @@ public:
     void step(float seconds);
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
+    // Whether no body that can move is awake: the world has settled.
+    bool bodiesAtRest() const;
     void debugDraw();
 
 private:

@@ -1,10 +1,8 @@
 // The default mission's picture through the real renderer and shaders on a virtual display, with the
-// design's 2× multisampling: the screen-space layers (developer window, health bars, minimap, cursor)
+// game's 2× multisampling: the screen-space layers (developer window, health bars, minimap, cursor)
 // drawn onto the resolved image must leave the picture as it was when they were multisampled with the
 // scene and resolved with it.
 #include <gtest/gtest.h>
-
-#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,15 +34,6 @@ constexpr int kNoise = 24;
 constexpr size_t kEdgePixels = 600;
 // What the developer window alone changes if it goes missing: far more than the edges above.
 static_assert(kEdgePixels * 100 < size_t(kWidth) * kHeight);
-
-bool bodiesAtRest(halvo::EngineContext& engine) {
-    btDiscreteDynamicsWorld* world = engine.physicsWorld()->dynamicsWorld();
-    for (int i = 0; i < world->getNumCollisionObjects(); ++i) {
-        const btCollisionObject* object = world->getCollisionObjectArray()[i];
-        if (!object->isStaticObject() && object->isActive()) return false;
-    }
-    return true;
-}
 
 class MissionPicture : public testsupport::GlKitTest<kWidth, kHeight> {
 protected:
@@ -86,7 +75,7 @@ TEST_F(MissionPicture, ScreenLayersOnTheResolvedImageLookAsWhenMultisampledWithT
     while (!settled && std::chrono::steady_clock::now() < deadline) {
         frameNumber = halvo::runGameFrame(engine, game, app, frameNumber);
         settled = halvo::missionDrawnInFull(game, engine) && engine.loaderScheduler()->pendingCount() == 0 &&
-                  bodiesAtRest(engine);
+                  engine.physicsWorld()->bodiesAtRest();
     }
     ASSERT_TRUE(settled) << "the default mission was not drawn in full and at rest in time";
     ASSERT_EQ(app.multisampleFlags & kit::kResetMsaaMask, orvel::Renderer::kMultisample2x);
