@@ -204,9 +204,13 @@ private:
         const uint32_t x0 = std::min<uint32_t>(rect[0], width), y0 = std::min<uint32_t>(rect[1], height);
         const uint32_t x1 = rect[2] == 0 ? width : std::min<uint32_t>(width, x0 + rect[2]);
         const uint32_t y1 = rect[3] == 0 ? height : std::min<uint32_t>(height, y0 + rect[3]);
-        for (uint32_t y = y0; y < y1; ++y) {
-            for (uint32_t x = x0; x < x1; ++x) std::memcpy(pixels.data() + (size_t(y) * width + x) * bpp, texel, bpp);
-        }
+        if (x0 >= x1 || y0 >= y1) return;
+        // The first row texel by texel, the others copied from it.
+        uint8_t* first = pixels.data() + (size_t(y0) * width + x0) * bpp;
+        for (uint32_t x = x0; x < x1; ++x) std::memcpy(first + size_t(x - x0) * bpp, texel, bpp);
+        const size_t rowBytes = size_t(x1 - x0) * bpp;
+        for (uint32_t y = y0 + 1; y < y1; ++y)
+            std::memcpy(pixels.data() + (size_t(y) * width + x0) * bpp, first, rowBytes);
     }
 
     void clearView(const FrameData& f, const ViewState& vs) {

@@ -228,6 +228,27 @@ TEST(KitNull, BackBufferShowsTheClearColour) {
     EXPECT_EQ(pixels[pixels.size() - 2], 0x7F);
 }
 
+TEST(KitNull, AViewsClearFillsItsRectAndNothingBeside) {
+    NullKit k;
+    kit::setViewClear(0, kit::kClearColor, 0x101010FF);
+    kit::touch(0);
+    constexpr uint16_t x0 = 10, y0 = 20, w = 30, h = 40;
+    kit::setViewRect(1, x0, y0, w, h);
+    kit::setViewClear(1, kit::kClearColor, 0xA0B0C0FF);
+    kit::touch(1);
+    constexpr uint32_t width = 320, height = 200;
+    std::vector<uint8_t> pixels(width * height * 4);
+    const uint32_t ready = kit::readBackBuffer(pixels.data(), uint32_t(pixels.size()));
+    EXPECT_EQ(kit::frame(), ready);
+    auto red = [&](uint32_t x, uint32_t y) { return pixels[(size_t(y) * width + x) * 4]; };
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            ASSERT_EQ(red(x, y), inside ? 0xA0 : 0x10) << x << ", " << y;
+        }
+    }
+}
+
 TEST(KitNull, ShaderBinariesAreCheckedAtCreation) {
     NullKit k;
     kit::ShaderBinary binary;
