@@ -24,16 +24,16 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     engine.prePhysicsLogic()->run(kLogicGrain);
     game.world().fights().update(engine.frameTimer().frameSeconds());
     // Units steer on the world's time: a slow frame simulates no more than the physics' sub-steps, and
-    // a walking unit must not count the rest as time it stood stalled. The crowd steps on its own thread
-    // while physics steps on this one.
+    // a walking unit must not count the rest as time it stood stalled. The crowd steps on its own
+    // thread from one physics step to the next, beside the drawing and this frame's game and physics.
     const float worldSeconds = std::min(engine.frameTimer().frameSeconds(),
                                         float(orvel::PhysicsWorld::kMaxSubSteps) * orvel::PhysicsWorld::kFixedTimeStep);
-    startSteering(game.world(), worldSeconds);
+    haltStoppingUnits(game.world());
     TransformComponentManager& transforms = *engine.transforms();
     engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
     engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
     engine.rigidBodies()->syncAfterStep();
-    finishSteering(game.world(), worldSeconds);
+    steerUnitsAndStepCrowd(game.world(), worldSeconds);
     engine.meshRenderers()->update(transforms.changedEntities());
     engine.meshSelectables()->update(transforms.changedEntities());
     const uint32_t frameNumber = engine.renderer()->render(game.viewMatrix(), game.projectionMatrix());

@@ -209,7 +209,9 @@ void UnitWalk::steer(Unit& unit, float seconds) {
 
     const glm::vec3& point = path.points[size_t(nextPoint_)];
     const float distance = horizontalDistance(position, point);
-    const glm::vec3 velocity = crowd.velocity(agent_);
+    // A new order's path has not reached the crowd yet (its step ran while the order was given): until
+    // it has, the unit walks straight at its next corner.
+    const glm::vec3 velocity = handOver_ ? (point - position) * (kWalkSpeed / distance) : crowd.velocity(agent_);
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     if (nextPoint_ == pointCount - 1 && distance <= kCrowdedArrivalRadius && speed < kFacingSpeed) {
         // The crowd holds the unit short of its place, where a neighbour stands close by: that is
@@ -293,18 +295,17 @@ void steerUnits(GameWorld& world, float seconds) {
     steer(units, seconds);
 }
 
-void startSteering(GameWorld& world, float seconds) {
-    const std::vector<Unit*> units = unitsOf(world);
-    // A unit told to stop halts before this physics step, not one step later.
-    for (Unit* unit : units) {
-        if (unit->walk().state() == WalkState::Stopping) unit->walk().steer(*unit, seconds);
+void haltStoppingUnits(GameWorld& world) {
+    for (Unit* unit : unitsOf(world)) {
+        if (unit->walk().state() == WalkState::Stopping) unit->walk().steer(*unit, 0.0f);
     }
-    enterCrowd(world, units).startUpdate(seconds);
 }
 
-void finishSteering(GameWorld& world, float seconds) {
+void steerUnitsAndStepCrowd(GameWorld& world, float seconds) {
     world.crowd().waitForUpdate();
-    steer(unitsOf(world), seconds);
+    const std::vector<Unit*> units = unitsOf(world);
+    steer(units, seconds);
+    enterCrowd(world, units).startUpdate(seconds);
 }
 
 }  // namespace halvo

@@ -3,9 +3,9 @@
 // Units walking their paths in the world's crowd (orvel/navigation/NavigationCrowd.h). Every unit that
 // stands on the navigation mesh has an agent there, so that walking units steer around it before they
 // touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
-// corridor to the unit's agent. Every frame before the physics step each agent is told where its
-// unit's body stands and the crowd steps (on its own thread while physics steps); then each walking
-// unit's body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
+// corridor to the unit's agent. Every frame each agent is told where its unit's body stands and the
+// crowd steps (in the game's frame on its own thread, see `steerUnitsAndStepCrowd`); then each walking unit's
+// body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
 // walks, for the next physics step. The crowd never moves a body.
 // A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
 // capsules sliding on the height field are most of what physics costs), and its vertical velocity
@@ -126,11 +126,15 @@ private:
 // One frame of steering for every unit of the world: the crowd follows the world's navigation mesh,
 // every unit enters it, it steps, every unit steers.
 void steerUnits(GameWorld& world, float seconds);
-// The same frame split round the physics step, so that the crowd steps on its own thread while physics
-// steps on the caller's (the game's frame): before the physics step every unit enters the crowd and
-// the crowd's step starts; after it, once the crowd's step has ended, every unit steers. The bodies
-// take the velocities the crowd worked out from where they stood before this physics step in the next.
-void startSteering(GameWorld& world, float seconds);
-void finishSteering(GameWorld& world, float seconds);
+// The same with the crowd's step on its own thread, for the game's frame, which calls these round its
+// physics step. Before it, `haltStoppingUnits`: a unit told to stop halts in this step. After it,
+// `steerUnitsAndStepCrowd`: once the crowd's step started in the last frame has ended, every unit
+// steers with its velocities; then every unit enters the crowd where physics put its body, a new order
+// hands its path over, and the crowd's next step starts, to run beside the drawing, the next frame's
+// game and its physics step. So the bodies walk at velocities worked out from where they stood one
+// physics step earlier; a unit ordered while the crowd stepped walks straight at its next corner
+// until the crowd has its path.
+void haltStoppingUnits(GameWorld& world);
+void steerUnitsAndStepCrowd(GameWorld& world, float seconds);
 
 }  // namespace halvo

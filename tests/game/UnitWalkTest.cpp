@@ -200,6 +200,29 @@ TEST_F(Walking, ANewOrderReplacesTheOldPath) {
     EXPECT_LE(horizontalDistance(positionOf(soldier), second), 0.5f);
 }
 
+// The crowd steps beside the frame, from one physics step to the next, so its step has not seen an order
+// given in between; the body must still take the new way in the next physics step, not walk on (or
+// stand) a frame longer.
+TEST_F(Walking, AnOrderSendsTheSoldiersBodyTowardsItsNextCornerInTheFrameItIsGiven) {
+    const glm::vec3 from(-7.7f, 0.55f, -4.3f), first(7.0f, 0.45f, -3.0f), second(-7.0f, 0.5f, -12.0f);
+    start({from});
+    settle();
+    Unit& soldier = *units_[0];
+    for (const glm::vec3& target : {first, second}) {
+        SCOPED_TRACE(target.x);
+        soldier.moveTo(target);
+        ASSERT_TRUE(soldier.walk().walking());
+        game_->frame();
+        const glm::vec3 corner = soldier.path().points[size_t(soldier.walk().nextPoint())];
+        const glm::vec3 way = glm::normalize(glm::vec3(corner.x, 0.0f, corner.z) -
+                                             glm::vec3(positionOf(soldier).x, 0.0f, positionOf(soldier).z));
+        const glm::vec3 velocity = horizontalVelocity(soldier);
+        EXPECT_GT(glm::length(velocity), 0.8f * kWalkSpeed);
+        EXPECT_GT(glm::dot(glm::normalize(velocity), way), 0.9f) << "it walks towards its next corner";
+        runFor(1.0f, [] { return false; });
+    }
+}
+
 TEST_F(Walking, TwoSoldiersOrderedToOnePointSpreadOverTheFormation) {
     const glm::vec3 target(0.0f, 0.4f, -8.0f);
     start({{-7.7f, 0.55f, -4.3f}, {-6.57f, 0.55f, -5.43f}});
