@@ -95,6 +95,15 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// Where the body of a soldier standing at `feet` shows: half way up it.
+Pixel bodyOf(const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); }
+// Whether a soldier standing at `feet` is drawn: more than `pixels` soldier pixels round its body (a far
+// soldier shows smaller).
+bool soldierDrawn(const Screen& s, const glm::vec3& feet, int pixels = 20) {
+    const Pixel p = bodyOf(feet);
+    return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > pixels;
+}
+
 class Player : public testing::Test {
 protected:
     void start(const testsupport::GameSandbox& sandbox, std::vector<std::string> environment = {}) {
@@ -155,6 +164,17 @@ protected:
         input({"keyup", "shift"});
     }
 
+    // Captures until every soldier standing at `soldiers` is drawn (see soldierDrawn), at most `limit`;
+    // whether they all are.
+    bool waitUntilDrawn(const std::vector<glm::vec3>& soldiers, int pixels = 20,
+                        std::chrono::milliseconds limit = 90s) {
+        auto all = [&](const Screen& s) {
+            return std::all_of(soldiers.begin(), soldiers.end(),
+                               [&](const glm::vec3& at) { return soldierDrawn(s, at, pixels); });
+        };
+        return all(waitFor(all, limit));
+    }
+
     void closeAndExpectCleanExit() {
         ASSERT_TRUE(x11_.requestClose(window_));
         EXPECT_EQ(game_->wait(60s), 0) << "the game shuts down in order and exits with 0";
@@ -193,11 +213,8 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     sandbox.writeMission("default", soldierMission(soldier));
     start(sandbox);
 
-    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
-    Screen screen = waitFor(
-        [&](const Screen& s) { return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20; });
-    ASSERT_GT(screen.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured), 20)
-        << "the soldier is drawn where the camera shows it";
+    const Pixel body = bodyOf(soldier);
+    ASSERT_TRUE(waitUntilDrawn({soldier})) << "the soldier is drawn where the camera shows it";
     EXPECT_EQ(loadCount(sandbox), 1);
     EXPECT_FALSE(x11_.cursorVisible()) << "the system cursor is hidden over the window";
 
@@ -224,7 +241,7 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     auto boundsShown = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     moveTo(body);
     hold(1);
-    screen = waitFor(boundsShown, 10s);
+    Screen screen = waitFor(boundsShown, 10s);
     EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it: " << boundsPixels(screen)
                                      << " bounds pixels against " << unselected;
 
@@ -280,19 +297,12 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     sandbox.writeMission("default", soldiersMission(everyone));
     start(sandbox);
 
-    auto middleOf = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
-    auto soldierAt = [&](const Screen& s, const glm::vec3& feet) {
-        const Pixel p = middleOf(feet);
-        return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 20;
-    };
-    Screen screen = waitFor([&](const Screen& s) {
-        return std::all_of(everyone.begin(), everyone.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
-    });
-    for (const glm::vec3& at : everyone) ASSERT_TRUE(soldierAt(screen, at)) << "every soldier is drawn";
+    ASSERT_TRUE(waitUntilDrawn(everyone)) << "every soldier is drawn";
+    Screen screen = capture();
 
     // The bounds' yellow and magenta lines close around one soldier.
     auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) {
-        const Pixel p = middleOf(feet);
+        const Pixel p = bodyOf(feet);
         return s.count(p.x - 25, p.y - 40, p.x + 26, p.y + 41, [](Rgb c) {
             const int low = std::min(c.g, c.b);
             return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
@@ -322,17 +332,17 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     moveTo(project(target));
     hold(3, 300ms);
     auto atTarget = [&](const Screen& s) {
-        const Pixel p = middleOf(target);
+        const Pixel p = bodyOf(target);
         return s.count(p.x - 40, p.y - 40, p.x + 41, p.y + 41, meshColoured);
     };
     auto stillThere = [&](const Screen& s) {
-        return std::count_if(squad.begin(), squad.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
+        return std::count_if(squad.begin(), squad.end(), [&](const glm::vec3& at) { return soldierDrawn(s, at); });
     };
     auto arrived = [&](const Screen& s) { return atTarget(s) > 150 && stillThere(s) == 0; };
     screen = waitFor(arrived, 20s);
     EXPECT_TRUE(arrived(screen)) << "the squad left its place and stands at the point: " << atTarget(screen)
                                  << " soldier pixels there, " << stillThere(screen) << " still at their places";
-    EXPECT_TRUE(soldierAt(screen, outsider)) << "the soldier outside the squad stayed";
+    EXPECT_TRUE(soldierDrawn(screen, outsider)) << "the soldier outside the squad stayed";
 
     closeAndExpectCleanExit();
 }
@@ -408,7 +418,7 @@ void UpdateMission(float seconds)
     sandbox.writeMission("default", mission);
     start(sandbox);
 
-    const Pixel ownBody = project(own + glm::vec3(0, 0.9f, 0)), enemyBody = project(enemy + glm::vec3(0, 0.9f, 0));
+    const Pixel ownBody = bodyOf(own), enemyBody = bodyOf(enemy);
     auto hues = [&](const Screen& s) {
         return s.count(ownBody.x - 3, ownBody.y - 3, ownBody.x + 4, ownBody.y + 4, goodGuysColoured) > 20 &&
                s.count(enemyBody.x - 3, enemyBody.y - 3, enemyBody.x + 4, enemyBody.y + 4, badGuysColoured) > 20;
@@ -480,14 +490,7 @@ TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigit
     sandbox.writeMission("default", soldiersMission(soldiers));
     start(sandbox);
 
-    auto body = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
-    auto drawn = [&](const Screen& s) {
-        return std::all_of(own.begin(), own.end(), [&](const glm::vec3& at) {
-            const Pixel p = body(at);
-            return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 20;
-        });
-    };
-    ASSERT_TRUE(drawn(waitFor(drawn))) << "our three soldiers are drawn";
+    ASSERT_TRUE(waitUntilDrawn(own)) << "our three soldiers are drawn";
     // Which of ours show their bars, as a string of 0 and 1, and whether the enemy's shows.
     auto bars = [&](const Screen& s) {
         std::string shown;
@@ -503,7 +506,7 @@ TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigit
     };
     // The pointer rests on the soldier a moment, as a player's does, before the click.
     auto clickOn = [&](const glm::vec3& feet, std::vector<std::string> modifiers = {}) {
-        moveTo(body(feet));
+        moveTo(bodyOf(feet));
         std::this_thread::sleep_for(400ms);
         for (const std::string& key : modifiers) input({"keydown", key});
         std::this_thread::sleep_for(modifiers.empty() ? 0ms : 400ms);
@@ -526,7 +529,7 @@ TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigit
     std::this_thread::sleep_for(400ms);
     input({"keyup", "ctrl"});
     std::this_thread::sleep_for(400ms);
-    moveTo(body(own[2]));
+    moveTo(bodyOf(own[2]));
     std::this_thread::sleep_for(400ms);
     input({"click", "--repeat", "2", "--delay", "60", "1"});
     expectBars("111", "a double click selects every soldier of its side on the screen, and no enemy");
@@ -558,16 +561,10 @@ TEST_F(Player, TwoSquadsOrderedToCrossPassEachOtherAndEachReachesTheFarSide) {
     sandbox.writeMission("default", soldiersMission(everyone));
     start(sandbox);
 
-    auto body = [](const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); };
-    auto soldierAt = [&](const Screen& s, const glm::vec3& feet) {
-        const Pixel p = body(feet);
-        // The far squad shows smaller than the near one.
-        return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > 10;
-    };
-    Screen screen = waitFor([&](const Screen& s) {
-        return std::all_of(everyone.begin(), everyone.end(), [&](const glm::vec3& at) { return soldierAt(s, at); });
-    });
-    for (const glm::vec3& at : everyone) ASSERT_TRUE(soldierAt(screen, at)) << "every soldier is drawn";
+    // The far squad shows smaller than the near one.
+    constexpr int kFarSoldierPixels = 10;
+    ASSERT_TRUE(waitUntilDrawn(everyone, kFarSoldierPixels)) << "every soldier is drawn";
+    Screen screen = capture();
 
     // Soldier pixels on the ground of a world rectangle (x0..x1 by z0..z1): the union of small windows
     // round where a soldier's body would show at every half unit of it.
@@ -575,7 +572,7 @@ TEST_F(Player, TwoSquadsOrderedToCrossPassEachOtherAndEachReachesTheFarSide) {
         std::vector<bool> window(size_t(kWidth) * kHeight, false);
         for (float x = x0; x <= x1; x += 0.5f) {
             for (float z = z0; z <= z1; z += 0.5f) {
-                const Pixel p = body(glm::vec3(x, 0.45f, z));
+                const Pixel p = bodyOf(glm::vec3(x, 0.45f, z));
                 for (int y = std::max(0, p.y - 4); y < std::min(kHeight, p.y + 5); ++y) {
                     for (int c = std::max(0, p.x - 4); c < std::min(kWidth, p.x + 5); ++c) {
                         window[size_t(y) * kWidth + size_t(c)] = true;
@@ -671,11 +668,8 @@ TEST_F(Player, AtALowFrameRateAQuickClickSelectsAQuickRightClickOrdersAndSpaceSt
     // A quarter of a second a frame: XTest's press and release of a click land in one frame.
     start(sandbox, {"HALVO_TEST_FRAME_DELAY_MS=250"});
 
-    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
-    auto drawn = [&](const Screen& s) {
-        return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20;
-    };
-    ASSERT_TRUE(drawn(waitFor(drawn))) << "the soldier is drawn";
+    const Pixel body = bodyOf(soldier);
+    ASSERT_TRUE(waitUntilDrawn({soldier})) << "the soldier is drawn";
 
     moveTo(body);
     std::this_thread::sleep_for(500ms);
@@ -833,11 +827,8 @@ TEST_F(Player, QuickSavesAWalkingSoldierAndQuickLoadsItBackWhereItWasToWalkOnAga
     ASSERT_GT(lines.size(), 5u);
 
     // Select it once it is drawn (its bounds show), and order it across the ground.
-    const Pixel body = project(soldier + glm::vec3(0, 0.9f, 0));
-    auto drawn = [&](const Screen& s) {
-        return s.count(body.x - 3, body.y - 3, body.x + 4, body.y + 4, meshColoured) > 20;
-    };
-    ASSERT_TRUE(drawn(waitFor(drawn, 60s))) << "the soldier is drawn where the camera shows it";
+    const Pixel body = bodyOf(soldier);
+    ASSERT_TRUE(waitUntilDrawn({soldier}, 20, 60s)) << "the soldier is drawn where the camera shows it";
     auto boundsPixels = [&](const Screen& s) {
         return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
             const int low = std::min(c.g, c.b);
