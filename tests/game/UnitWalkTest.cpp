@@ -510,6 +510,53 @@ TEST_F(Walking, UnitsLeaveTheCrowdWhenTheyLeaveTheWorld) {
     EXPECT_EQ(world().crowd().agentCount(), 0);
 }
 
+// Enough soldiers for the crowd to step on its own thread beside the game's frames, while the game gives
+// orders, stops units, rebuilds the navigation mesh and removes units meanwhile. Under ThreadSanitizer a
+// race between the crowd's step and the frame fails the test.
+TEST_F(Walking, ConcurrentCrowdStepsBesideOrdersStopsARebuildAndRemovals) {
+    constexpr int kColumns = 9, kRows = 8;
+    static_assert(kColumns * kRows >= orvel::NavigationCrowd::kOwnThreadAgents);
+    std::vector<glm::vec3> soldiers;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            soldiers.emplace_back(-6.0f + 1.5f * float(column), 0.8f, -11.0f + 1.5f * float(row));
+        }
+    }
+    start(soldiers);
+    settle();
+    std::vector<glm::vec3> starts;
+    for (Unit* unit : units_) starts.push_back(positionOf(*unit));
+    for (size_t i = 0; i < units_.size(); ++i) units_[i]->moveTo(glm::vec3(-starts[i].x, 0.5f, starts[i].z + 4.0f));
+
+    // What the game does meanwhile, by the world's time.
+    constexpr size_t kRemoved = 4;
+    int done = 0;
+    runFor(
+        3.0f, [] { return false; },
+        [&, elapsed = 0.0f]() mutable {
+            elapsed += simulatedSeconds(game_->engine().frameTimer().frameSeconds());
+            if (done == 0 && elapsed >= 0.5f) {
+                for (size_t i = 0; i < units_.size(); i += 2) units_[i]->moveTo(glm::vec3(starts[i].x, 0.5f, -2.0f));
+                ++done;
+            } else if (done == 1 && elapsed >= 1.0f) {
+                for (size_t i = 1; i < units_.size(); i += 9) units_[i]->stop();
+                ++done;
+            } else if (done == 2 && elapsed >= 1.5f) {
+                ASSERT_TRUE(world().rebuildNavigationMesh());
+                ++done;
+            } else if (done == 3 && elapsed >= 2.0f) {
+                for (size_t i = 0; i < kRemoved; ++i) GameObject::destroy(units_[units_.size() - 1 - i]);
+                units_.resize(units_.size() - kRemoved);
+                ++done;
+            }
+        });
+    ASSERT_EQ(done, 4);
+    int moved = 0;
+    for (size_t i = 0; i < units_.size(); ++i) moved += horizontalDistance(positionOf(*units_[i]), starts[i]) > 1.0f;
+    EXPECT_GT(moved, int(units_.size()) / 2) << "the soldiers walked";
+    EXPECT_EQ(world().crowd().agentCount(), int(units_.size())) << "the removed ones left the crowd";
+}
+
 TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime) {
     // A tree's x counts the calls, its z sums their seconds.
     GameOnNullKit game(
