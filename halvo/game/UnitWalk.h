@@ -131,8 +131,8 @@ void steerUnits(GameWorld& world, float seconds);
 // `steerUnitsAndStepCrowd`: once the crowd's step started in the last frame has ended, every unit
 // steers with its velocities; then every unit enters the crowd where physics put its body, a new order
 // hands its path over, and the crowd's next step starts, to run beside the drawing, the next frame's
-// game and its physics step. So the bodies walk at velocities worked out from where they stood one
-// physics step earlier; a unit ordered while the crowd stepped walks straight at its next corner
+// game and its physics step. So a body walks in each physics step at the velocity worked out from where
+// it stood two steps before; a unit ordered while the crowd stepped walks straight at its next corner
 // until the crowd has its path.
 void haltStoppingUnits(GameWorld& world);
 void steerUnitsAndStepCrowd(GameWorld& world, float seconds);
