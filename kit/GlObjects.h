@@ -119,8 +119,13 @@ struct FenceWait {
 // flight. A frame writes only the bytes it used into its segment, after the fence of the frame that
 // used the segment before has passed. When the wait for that fence times out or fails, the ring finishes
 // the GL queue before it writes: the GPU may still be reading the segment.
+// Segments start small and grow, up to the budget, when a frame uses more than they hold: the driver
+// clears a buffer's storage when it is made, and the full budget cost a start-up about 90 ms on a
+// software rasteriser for memory most frames never touch.
 struct TransientRing {
     static constexpr uint32_t kSegments = 3;
+    static constexpr uint32_t kFirstSegmentBytes = 256u << 10;
+    static constexpr uint32_t kMinSegmentBytes = 16;
     static constexpr GLuint64 kWaitNanoseconds = 5'000'000'000;
     GLuint buffer = 0;
     uint8_t* mapped = nullptr;
@@ -129,23 +134,15 @@ struct TransientRing {
     GLsync fences[kSegments] = {};
     FenceWait fenceWait;
 
-    void create(uint32_t size) {
-        segmentSize = std::max<uint32_t>(16, size);
-        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-        glCreateBuffers(1, &buffer);
-        glNamedBufferStorage(buffer, GLsizeiptr(segmentSize) * kSegments, nullptr, flags);
-        mapped = static_cast<uint8_t*>(glMapNamedBufferRange(buffer, 0, GLsizeiptr(segmentSize) * kSegments, flags));
+    // `budget`: the most bytes a frame may use.
+    void create(uint32_t budget) {
+        budget_ = std::max(kMinSegmentBytes, budget);
+        allocate(std::min(budget_, kFirstSegmentBytes));
     }
 
     void destroy() {
-        for (GLsync& fence : fences) {
-            if (fence != nullptr) glDeleteSync(fence);
-            fence = nullptr;
-        }
-        if (mapped != nullptr) glUnmapNamedBuffer(buffer);
-        mapped = nullptr;
-        glDeleteBuffers(1, &buffer);
-        buffer = 0;
+        release();
+        budget_ = 0;
     }
 
     // Copies this frame's bytes into the segment of `frame`.
@@ -153,6 +150,15 @@ struct TransientRing {
         const uint32_t segment = frame % kSegments;
         base = segment * segmentSize;
         if (used == 0 || mapped == nullptr) return;
+        if (used > segmentSize && segmentSize < budget_) {
+            // The frames in flight keep the old buffer alive in the driver until they are done with it.
+            uint32_t grown = segmentSize;
+            while (grown < used && grown < budget_) grown = std::min(budget_, grown * 2);
+            release();
+            allocate(grown);
+            base = segment * segmentSize;
+            if (mapped == nullptr) return;
+        }
         if (GLsync& fence = fences[segment]; fence != nullptr) {
             const GLenum result = fenceWait.wait(fence, kWaitNanoseconds);
             if (result != GL_ALREADY_SIGNALED && result != GL_CONDITION_SATISFIED) {
@@ -177,6 +183,27 @@ struct TransientRing {
     }
 
 private:
+    void allocate(uint32_t size) {
+        segmentSize = size;
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glCreateBuffers(1, &buffer);
+        glNamedBufferStorage(buffer, GLsizeiptr(segmentSize) * kSegments, nullptr, flags);
+        mapped = static_cast<uint8_t*>(glMapNamedBufferRange(buffer, 0, GLsizeiptr(segmentSize) * kSegments, flags));
+    }
+
+    void release() {
+        for (GLsync& fence : fences) {
+            if (fence != nullptr) glDeleteSync(fence);
+            fence = nullptr;
+        }
+        if (mapped != nullptr) glUnmapNamedBuffer(buffer);
+        mapped = nullptr;
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
+        segmentSize = 0;
+    }
+
+    uint32_t budget_ = 0;
     bool used_ = false;
 };
 

@@ -2,6 +2,7 @@
 // frame that used it before, even when waiting for that frame's fence times out or fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -81,6 +82,39 @@ TEST_F(TransientRingGl, ASegmentIsReusedOnlyAfterTheGpuIsDoneWithIt) {
         ring.destroy();
     }
     kit::setMessageHandler(nullptr);
+}
+
+TEST_F(TransientRingGl, AFrameLargerThanTheSegmentsGrowsThemUpToTheBudget) {
+    constexpr uint32_t kBudget = TransientRing::kFirstSegmentBytes * 4;
+    TransientRing ring;
+    ring.create(kBudget);
+    ASSERT_NE(ring.mapped, nullptr);
+    EXPECT_EQ(ring.segmentSize, TransientRing::kFirstSegmentBytes) << "a ring starts with small segments";
+
+    std::vector<uint8_t> small(kSegmentBytes, kEarlierFrameByte);
+    ring.upload(0, small.data(), uint32_t(small.size()));
+    ring.fence(0);
+    const struct {
+        uint32_t frame;
+        uint32_t bytes;
+        uint32_t segmentSize;
+    } frames[] = {
+        {1, TransientRing::kFirstSegmentBytes + 1, TransientRing::kFirstSegmentBytes * 2},
+        {2, kBudget * 2, kBudget},  // past the budget: the segment holds the budget's worth
+        {3, kSegmentBytes, kBudget},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.frame);
+        std::vector<uint8_t> bytes(f.bytes);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + f.frame);
+        ring.upload(f.frame, bytes.data(), f.bytes);
+        EXPECT_EQ(ring.segmentSize, f.segmentSize);
+        EXPECT_EQ(ring.base, (f.frame % TransientRing::kSegments) * ring.segmentSize);
+        const uint32_t written = std::min(f.bytes, ring.segmentSize);
+        EXPECT_EQ(std::memcmp(ring.mapped + ring.base, bytes.data(), written), 0) << "the frame's bytes are in place";
+        ring.fence(f.frame);
+    }
+    ring.destroy();
 }
 
 }  // namespace
