@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kit/Recording.h"
@@ -197,6 +199,28 @@ struct ReadItem {
     uint32_t size = 0;
 };
 
+// Leaves the bytes a vector grows by uninitialised: the transient budgets are megabytes that a frame
+// writes before it reads, and zeroing them would touch every page at start-up.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TransientBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 struct FrameData {
     uint32_t frameNumber = 0;  // the number kit::frame will return
     uint16_t width = 0, height = 0;
@@ -210,9 +234,9 @@ struct FrameData {
     std::vector<UniformUpdate> uniformUpdates;
     std::vector<float> uniformData;
     std::vector<VertexLayout> layouts;  // layouts of transient streams
-    std::vector<uint8_t> transientVb;   // sized to the budget; transientVbUsed bytes are in use
+    TransientBytes transientVb;         // sized to the budget; transientVbUsed bytes are in use
     uint32_t transientVbUsed = 0;
-    std::vector<uint8_t> transientIb;
+    TransientBytes transientIb;
     uint32_t transientIbUsed = 0;
     std::vector<ReadItem> reads;
     std::array<bool, kMaxViews> viewUsed{};
