@@ -79,7 +79,8 @@ public:
     uint16_t handleOf(EntityId id) const { return storage_->index.find(id); }
 
     std::shared_ptr<Impl> componentOf(uint16_t handle) const {
-        return handle < Capacity ? storage_->refs[handle].lock() : nullptr;
+        const std::weak_ptr<Impl>* ref = storage_->refs.find(handle);
+        return ref != nullptr ? ref->lock() : nullptr;
     }
 
     // The component of `entity` in another manager, found through the entity manager's registry.
@@ -141,11 +142,35 @@ protected:
     }
 
 private:
+    // A per-handle array made of blocks that come into being with the first handle in them and never
+    // move: a manager costs little memory until it holds components, and an element stays where it is
+    // while other handles are created.
+    template <class T>
+    class BlockArray {
+    public:
+        static constexpr uint32_t kBlockSize = 256;
+
+        T& operator[](uint16_t handle) {
+            std::unique_ptr<T[]>& block = blocks_[handle / kBlockSize];
+            if (!block) block = std::make_unique<T[]>(kBlockSize);
+            return block[handle % kBlockSize];
+        }
+        const T* find(uint16_t handle) const {
+            if (handle >= Capacity) return nullptr;
+            const std::unique_ptr<T[]>& block = blocks_[handle / kBlockSize];
+            return block ? &block[handle % kBlockSize] : nullptr;
+        }
+
+    private:
+        std::unique_ptr<T[]> blocks_[(uint32_t(Capacity) + kBlockSize - 1) / kBlockSize];
+    };
+
     struct Storage {
+        Storage() {}  // not value-initialised: the allocator touches its tables only as it hands out handles
         orvel::HandleHashMap<kIndexSlots, uint32_t> index;
         orvel::HandleAlloc<Capacity> handles;
-        std::weak_ptr<Impl> refs[Capacity];
-        EntityId entityIds[Capacity] = {};
+        BlockArray<std::weak_ptr<Impl>> refs;
+        BlockArray<EntityId> entityIds;
     };
     std::unique_ptr<Storage> storage_;
 };

@@ -10,7 +10,8 @@ constexpr uint16_t kInvalidHandle = 0xFFFF;
 
 // Fixed-capacity allocator of 16-bit handles 0 … Capacity − 1. Live handles are kept densely in
 // positions 0 … count − 1; freeing swaps the last live handle into the freed position, and the
-// freed handle is the next one handed out.
+// freed handle is the next one handed out. Positions from `touched` on have never been used and hold
+// their own handle implicitly, so an allocator costs nothing until its handles are handed out.
 template <uint16_t Capacity>
 class HandleAlloc {
     static_assert(Capacity > 0 && Capacity < kInvalidHandle, "handles are 16-bit with 0xFFFF reserved");
@@ -20,10 +21,7 @@ public:
 
     void reset() {
         count_ = 0;
-        for (uint16_t i = 0; i < Capacity; ++i) {
-            dense_[i] = i;
-            sparse_[i] = i;
-        }
+        touched_ = 0;
     }
 
     // Returns kInvalidHandle when every handle is in use.
@@ -32,6 +30,10 @@ public:
             return kInvalidHandle;
         }
         const uint16_t position = count_++;
+        if (position == touched_) {
+            dense_[position] = position;
+            ++touched_;
+        }
         const uint16_t handle = dense_[position];
         sparse_[handle] = position;
         return handle;
@@ -47,7 +49,7 @@ public:
     }
 
     bool isValid(uint16_t handle) const {
-        if (handle >= Capacity) {
+        if (handle >= touched_) {
             return false;
         }
         const uint16_t position = sparse_[handle];
@@ -61,6 +63,7 @@ public:
 
 private:
     uint16_t count_ = 0;
+    uint16_t touched_ = 0;  // positions below hold a handle; so do the sparse entries of those handles
     std::array<uint16_t, Capacity> dense_;
     std::array<uint16_t, Capacity> sparse_;
 };

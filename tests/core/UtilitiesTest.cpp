@@ -65,6 +65,21 @@ TEST(HandleAlloc, SwapRemoveAndReuse) {
     EXPECT_EQ(handles.alloc(), kInvalidHandle);
 }
 
+TEST(HandleAlloc, HandlesNeverHandedOutAreInvalidAndResetStartsAfresh) {
+    HandleAlloc<8> handles;
+    for (uint16_t h = 0; h < 8; ++h) EXPECT_FALSE(handles.isValid(h)) << h;
+    EXPECT_EQ(handles.alloc(), 0);
+    EXPECT_EQ(handles.alloc(), 1);
+    EXPECT_FALSE(handles.isValid(2)) << "past the handles handed out";
+    handles.free(1);
+    EXPECT_EQ(handles.alloc(), 1);
+    EXPECT_EQ(handles.alloc(), 2) << "a fresh handle once the freed ones are taken";
+    handles.reset();
+    EXPECT_EQ(handles.count(), 0);
+    for (uint16_t h = 0; h < 8; ++h) EXPECT_FALSE(handles.isValid(h)) << h;
+    for (uint16_t h = 0; h < 8; ++h) EXPECT_EQ(handles.alloc(), h);
+}
+
 TEST(HandleHashMap, SlotsFollowTheMixFunctions) {
     // rotl13(1 * 2246822519) * 2654435761 (mod 2^32) mod 98301
     uint32_t k = 2246822519u;
