@@ -26,6 +26,10 @@ constexpr size_t kEntryHeaderSize = 4 + 4 + 8 + 4 + 4 + 8;
 constexpr const char* kKeyMaterialTag = "orvel shader cache key 1";
 // No compiled shader comes near this; a larger entry is damaged.
 constexpr uint64_t kMaxEntrySize = uint64_t(64) << 20;
+// The compiler's digest from the last run: its path, size and time, one to a line, then the digest.
+constexpr const char* kCompilerMemoFile = "compiler.digest";
+constexpr uint64_t kMaxCompilerMemoSize = 1u << 16;
+constexpr size_t kDigestHexDigits = 16;
 
 // Feeds both hashes of a key with length-prefixed fields, so that "ab"+"c" and "a"+"bc" differ.
 class KeyDigest {
@@ -90,9 +94,21 @@ T take(const std::vector<uint8_t>& in, size_t& offset) {
 
 std::string hexName(uint64_t value) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 0xf];
+    std::string text(kDigestHexDigits, '0');
+    for (int i = int(kDigestHexDigits) - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 0xf];
     return text;
+}
+
+// The value of hexName's text; none for anything else.
+std::optional<uint64_t> parseHexName(const std::string& text) {
+    if (text.size() != kDigestHexDigits) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value << 4 | uint64_t(digit);
+    }
+    return value;
 }
 
 }  // namespace
@@ -111,9 +127,36 @@ std::optional<uint64_t> ShaderCache::compilerDigest(const std::filesystem::path&
     if (compilerKnown_ && compilerPath_ == compiler && compilerSize_ == size && compilerTime_ == time) {
         return compilerDigest_;
     }
+    // The last run's digest, kept with the compiler's path, size and time: reading a compiler of
+    // megabytes costs every start tens of milliseconds.
+    const std::string stamp = std::filesystem::absolute(compiler, error).string() + "\n" + std::to_string(size) + "\n" +
+                              std::to_string(time.time_since_epoch().count()) + "\n";
+    const std::filesystem::path memoPath = folder_ / kCompilerMemoFile;
+    if (const std::optional<std::string> memo = readTextFile(memoPath, kMaxCompilerMemoSize);
+        memo && memo->size() == stamp.size() + kDigestHexDigits + 1 && memo->compare(0, stamp.size(), stamp) == 0) {
+        const std::optional<uint64_t> digest = parseHexName(memo->substr(stamp.size(), kDigestHexDigits));
+        if (digest && (*memo)[memo->size() - 1] == '\n') {
+            compilerDigest_ = *digest;
+            compilerPath_ = compiler;
+            compilerSize_ = size;
+            compilerTime_ = time;
+            compilerKnown_ = true;
+            return compilerDigest_;
+        }
+    }
     const std::optional<std::vector<uint8_t>> bytes = readFile(compiler);
     if (!bytes) return std::nullopt;
     compilerDigest_ = fnv1a64(bytes->data(), bytes->size());
+    const std::string memo = stamp + hexName(compilerDigest_) + "\n";
+    static std::atomic<uint64_t> memoWrites{0};
+    const std::filesystem::path temporary =
+        folder_ / (std::string(kCompilerMemoFile) + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(memoWrites++) + ".tmp");
+    std::filesystem::create_directories(folder_, error);
+    if (!error && writeFile(temporary, memo.data(), memo.size())) {
+        std::filesystem::rename(temporary, memoPath, error);
+    }
+    if (error) std::filesystem::remove(temporary, error);
     compilerPath_ = compiler;
     compilerSize_ = size;
     compilerTime_ = time;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,32 @@ TEST_F(ShaderCacheTest, AnUnchangedShaderIsTakenFromTheCacheWithoutCompiling) {
     EXPECT_EQ(takeBinary(*second), compiled);
 }
 
+TEST_F(ShaderCacheTest, TheCompilerIsDigestedAgainOnlyWhenItChanges) {
+    const auto keyOfAFreshStart = [&] {
+        orvel::ShaderCache cache(cacheFolder_);
+        return cache.keyOf("tools/shaderc", {"--platform", "linux"}, "src/vs_cached.sc", "src/varying.def.sc",
+                           {"common"});
+    };
+    const auto digested = keyOfAFreshStart();
+    ASSERT_TRUE(digested);
+    const fs::path memo = cacheFolder_ / "compiler.digest";
+    const std::string kept = readText(memo);
+    ASSERT_GT(kept.size(), 17u);
+    const std::string otherDigest = kept.substr(0, kept.size() - 17) + "0123456789abcdef\n";
+
+    writeText(memo, otherDigest);
+    EXPECT_NE(keyOfAFreshStart(), digested) << "an unchanged compiler is not read again";
+    for (const char* damaged : {"", "not a digest\n", "0123456789abcdef\n"}) {
+        SCOPED_TRACE(damaged);
+        writeText(memo, damaged);
+        EXPECT_EQ(keyOfAFreshStart(), digested);
+    }
+    writeText(memo, otherDigest);
+    fs::last_write_time("tools/shaderc", fs::last_write_time("tools/shaderc") + std::chrono::seconds(2));
+    EXPECT_EQ(keyOfAFreshStart(), digested) << "a compiler with another time is read again";
+    EXPECT_EQ(keyOfAFreshStart(), digested);
+}
+
 struct InputChange {
     const char* name;
     std::function<void()> change;
@@ -171,7 +198,9 @@ TEST_P(ShaderCacheEntries, ADamagedOrForeignEntryIsCompiledAgainAndReplaced) {
     ASSERT_EQ(compilerRuns(), 2);
     ASSERT_NE(otherCompiled, compiled);
     std::vector<fs::path> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cacheFolder_)) entries.push_back(entry.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(cacheFolder_)) {
+        if (entry.path().extension() == ".bin") entries.push_back(entry.path());
+    }
     ASSERT_EQ(entries.size(), 2u);
     auto shader = makeShader();
     ASSERT_EQ(compilerRuns(), 2);
