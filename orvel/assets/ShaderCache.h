@@ -9,7 +9,7 @@
 //
 // Threading: every member may be called from any thread, and several processes may share one folder.
 // An entry is written to a file of its own and renamed into place, so a reader sees a whole entry or
-// none; the memo of the compiler's digest is kept under a lock.
+// none, and so is the compiler's digest; in memory that digest is kept under a lock.
 
 #include <cstdint>
 #include <filesystem>
@@ -54,7 +54,8 @@ public:
     std::filesystem::path entryPath(const Key& key) const;
 
 private:
-    // The digest of the compiler program's bytes, read again only when its size or time changes.
+    // The digest of the compiler program's bytes, read again only when its path, size or time changes;
+    // kept in the folder's "compiler.digest" between runs.
     std::optional<uint64_t> compilerDigest(const std::filesystem::path& compiler);
 
     std::filesystem::path folder_;
