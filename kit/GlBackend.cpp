@@ -40,7 +40,6 @@ bool GlBackend::init(const Init& init, Caps& caps) {
         if (renderable == GL_FULL_SUPPORT && !isCompressed(f)) bits |= kCapsFormatFrameBuffer | kCapsFormatMsaa;
         caps.formats[i] = bits;
     }
-    sizeHandleTables(shaders_, programs_, buffers_, textures_, frameBuffers_, uniforms_);
 
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);

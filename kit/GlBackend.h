@@ -185,12 +185,12 @@ private:
     void drawOverlay(const Stats& stats);
 
     std::function<void()> swap_;
-    std::vector<GlShader> shaders_;
-    std::vector<GlProgram> programs_;
-    std::vector<GlBuffer> buffers_[kBufferKindCount];
-    std::vector<GlTexture> textures_;
-    std::vector<GlFrameBuffer> frameBuffers_;
-    std::vector<GlUniform> uniforms_;
+    KindTable<GlShader, Kind::Shader> shaders_;
+    KindTable<GlProgram, Kind::Program> programs_;
+    BufferTables<GlBuffer> buffers_;
+    KindTable<GlTexture, Kind::Texture> textures_;
+    KindTable<GlFrameBuffer, Kind::FrameBuffer> frameBuffers_;
+    KindTable<GlUniform, Kind::Uniform> uniforms_;
     std::unordered_map<std::string, uint16_t> uniformByName_;
     uint32_t uniformGeneration_ = 1;
 

@@ -3,6 +3,7 @@
 // Internal to the kit: the frame record built by the application thread and the backend interface that
 // carries it out.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/HandleTable.h"
 #include "kit/Recording.h"
 #include "kit/ShaderBinary.h"
 #include "kit/kit.h"
@@ -65,20 +67,15 @@ inline size_t bufferSlot(Kind kind) {
     }
 }
 
-// Sizes a backend's handle tables to the kit's capacities: one entry for every handle of each kind.
-template <class Shader, class Program, class Buffer, class Texture, class FrameBuffer, class Uniform>
-void sizeHandleTables(std::vector<Shader>& shaders, std::vector<Program>& programs,
-                      std::vector<Buffer> (&buffers)[kBufferKindCount], std::vector<Texture>& textures,
-                      std::vector<FrameBuffer>& frameBuffers, std::vector<Uniform>& uniforms) {
-    shaders.resize(kKindCapacity[size_t(Kind::Shader)]);
-    programs.resize(kKindCapacity[size_t(Kind::Program)]);
-    for (Kind k : {Kind::VertexBuffer, Kind::IndexBuffer, Kind::DynamicVertexBuffer, Kind::DynamicIndexBuffer}) {
-        buffers[bufferSlot(k)].resize(kKindCapacity[size_t(k)]);
-    }
-    textures.resize(kKindCapacity[size_t(Kind::Texture)]);
-    frameBuffers.resize(kKindCapacity[size_t(Kind::FrameBuffer)]);
-    uniforms.resize(kKindCapacity[size_t(Kind::Uniform)]);
-}
+// The table of a kind's objects, one entry for each of its handles.
+template <class T, Kind K>
+using KindTable = HandleTable<T, kKindCapacity[size_t(K)]>;
+// The four buffer kinds' tables (see bufferSlot) are alike: each holds the largest buffer capacity.
+constexpr uint32_t kBufferCapacity =
+    std::max({kKindCapacity[size_t(Kind::VertexBuffer)], kKindCapacity[size_t(Kind::IndexBuffer)],
+              kKindCapacity[size_t(Kind::DynamicVertexBuffer)], kKindCapacity[size_t(Kind::DynamicIndexBuffer)]});
+template <class T>
+using BufferTables = HandleTable<T, kBufferCapacity>[kBufferKindCount];
 
 constexpr uint8_t kMaxStreams = 4;
 constexpr uint8_t kMaxTextureStages = 8;

@@ -46,7 +46,6 @@ public:
         }
         caps.maxTextureSize = 16384;
         caps.maxFrameBufferAttachments = 8;
-        sizeHandleTables(shaders_, programs_, buffers_, textures_, frameBuffers_, uniforms_);
         return true;
     }
 
@@ -315,12 +314,12 @@ private:
         return r;
     }
 
-    std::vector<NullShader> shaders_;
-    std::vector<bool> programs_;
-    std::vector<NullBuffer> buffers_[kBufferKindCount];
-    std::vector<NullTexture> textures_;
-    std::vector<std::vector<uint16_t>> frameBuffers_;
-    std::vector<NullUniform> uniforms_;
+    KindTable<NullShader, Kind::Shader> shaders_;
+    KindTable<bool, Kind::Program> programs_;
+    BufferTables<NullBuffer> buffers_;
+    KindTable<NullTexture, Kind::Texture> textures_;
+    KindTable<std::vector<uint16_t>, Kind::FrameBuffer> frameBuffers_;
+    KindTable<NullUniform, Kind::Uniform> uniforms_;
     std::vector<uint8_t> backBuffer_;
     RecordedFrame recorded_;
 };
