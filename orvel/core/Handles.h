@@ -85,8 +85,9 @@ inline uint64_t handleHashMix(uint64_t key) {
 }  // namespace detail
 
 // Open-addressing map from a 32- or 64-bit key to a 16-bit handle with SlotCount slots and linear
-// probing. An empty slot holds kInvalidHandle. Removal empties the slot and re-inserts the rest of
-// its probe run, so lookups never need tombstones.
+// probing. An empty slot holds kInvalidHandle, and its key is never read: only the handles are set when
+// the map is made or reset, which keeps a large map's keys untouched until used. Removal empties the
+// slot and re-inserts the rest of its probe run, so lookups never need tombstones.
 template <uint32_t SlotCount, typename Key = uint32_t>
 class HandleHashMap {
     static_assert(std::is_same_v<Key, uint32_t> || std::is_same_v<Key, uint64_t>);
@@ -98,7 +99,6 @@ public:
 
     void reset() {
         handles_.fill(kInvalidHandle);
-        keys_.fill(0);
         count_ = 0;
     }
 
@@ -166,6 +166,7 @@ public:
     uint32_t size() const { return count_; }
     static constexpr uint32_t slotCount() { return SlotCount; }
     uint16_t handleAtSlot(uint32_t slot) const { return handles_[slot]; }
+    // Meaningful only for a slot that holds a handle.
     Key keyAtSlot(uint32_t slot) const { return keys_[slot]; }
 
     static uint32_t slotOf(Key key) { return static_cast<uint32_t>(detail::handleHashMix(key) % SlotCount); }
