@@ -1,5 +1,6 @@
 #include "halvo/game/EngineContext.h"
 
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -69,13 +70,16 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
     scriptEngine_->registerTypes(registerMathTypes);
 
     debugLines_ = std::make_shared<orvel::DebugLineRenderer>(kDebugLineView);
+    // Bullet makes its collision pools (megabytes, every element touched) while the rest of the engine is
+    // built: the physics world is made on a thread of its own and taken over before the first component
+    // manager that needs it. Nothing else uses Bullet meanwhile.
+    std::future<std::shared_ptr<orvel::PhysicsWorld>> physicsWorld =
+        std::async(std::launch::async, [lines = debugLines_, scheduler = mainScheduler_] {
+            return std::make_shared<orvel::PhysicsWorld>(lines, scheduler);
+        });
     selectionBuffer_ =
         std::make_shared<orvel::SelectionBuffer>(kPickingView, kPickingCopyView, kPickingNear, kPickingFar);
     renderer_ = std::make_unique<orvel::Renderer>();
-    physicsWorld_ = std::make_shared<orvel::PhysicsWorld>(debugLines_, mainScheduler_);
-    if (btIDebugDraw* drawer = physicsWorld_->dynamicsWorld()->getDebugDrawer()) {
-        drawer->setDebugMode(kPhysicsDebugMode);
-    }
 
     collisionShapes_ = std::make_shared<CollisionShapeManager>(nullptr);
     const std::filesystem::path assetRoot = computeAssetRoot(std::filesystem::current_path());
@@ -102,6 +106,10 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
     meshSelectables_ =
         std::make_shared<MeshSelectableComponentManager>(mainScheduler_, renderer_.get(), selectionBuffer_);
     entities_->registerComponentManager(typeid(MeshSelectableComponentManager), meshSelectables_);
+    physicsWorld_ = physicsWorld.get();
+    if (btIDebugDraw* drawer = physicsWorld_->dynamicsWorld()->getDebugDrawer()) {
+        drawer->setDebugMode(kPhysicsDebugMode);
+    }
     rigidBodies_ = std::make_shared<RigidBodyComponentManager>(physicsWorld_);
     entities_->registerComponentManager(typeid(RigidBodyComponentManager), rigidBodies_);
     renderCameras_ = std::make_shared<RenderCameraComponentManager>();
