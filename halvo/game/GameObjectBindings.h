@@ -13,6 +13,9 @@
 // global variables initialised on the application thread, before its first function runs (see
 // ScriptingModule). An object the transform manager had no room for has no transform; its transform
 // members raise a script exception.
+//
+// A position or matrix with a component that is not finite (infinite or not a number) is refused with
+// a script exception by every transform setter and by moveTo: it would put the object nowhere.
 
 #include "halvo/script/AngelScript.h"
 
@@ -22,6 +25,7 @@ class GameWorld;
 
 inline constexpr const char* kDeletedGameObjectMessage = "Use of a deleted game object";
 inline constexpr const char* kGameObjectThreadMessage = "Game objects are made and used on the application thread only";
+inline constexpr const char* kNotFiniteMessage = "A position or transform that is not finite";
 inline constexpr const char* kNoTransformMessage = "The game object has no transform (the transform manager is full)";
 
 // "GameWorld": a reference type without counting and without members.

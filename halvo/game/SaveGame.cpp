@@ -1,6 +1,7 @@
 #include "halvo/game/SaveGame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -223,6 +224,28 @@ bool idsAreConsistent(const SavedGame& game) {
                        [&](const SavedObject& object) { return known(object.fight.target); });
 }
 
+bool finite(float value) { return std::isfinite(value); }
+bool finite(const glm::vec3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+bool finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c) {
+        if (!finite(glm::vec3(m[c])) || !finite(m[c].w)) return false;
+    }
+    return true;
+}
+
+// The numbers a frame computes with: places, speeds, clocks and the camera. A script's globals may
+// hold any number.
+bool numbersAreFinite(const SavedGame& game) {
+    if (!std::isfinite(game.missionSeconds) || !finite(game.camera)) return false;
+    return std::all_of(game.objects.begin(), game.objects.end(), [](const SavedObject& object) {
+        return finite(object.world) && finite(object.body.linearVelocity) && finite(object.body.angularVelocity) &&
+               finite(object.fight.reloadSeconds) && finite(object.fight.deadSeconds) && finite(object.order.target) &&
+               finite(object.order.keptOrder) &&
+               std::all_of(object.queue.moves.begin(), object.queue.moves.end(),
+                           [](const glm::vec3& point) { return finite(point); });
+    });
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
@@ -277,6 +300,7 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
         }
     }
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
+    if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;
     game = std::move(read);
     return SaveFileStatus::Ok;
 }

@@ -126,7 +126,8 @@ struct SavedGame {
 std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
 // Parses a whole file into `game`; `game` is only written when the result is Ok. Besides the
 // container's own checks: every record must parse, ids must be unique and nonzero, every id named by
-// the selection, the squad or a fight's target must be an object of the file (0 stands for none).
+// the selection, the squad or a fight's target must be an object of the file (0 stands for none), and
+// every place, speed and clock of the game (not of the script's globals) must be finite (NotFinite).
 orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
 
 }  // namespace halvo

@@ -29,6 +29,7 @@ const char* saveFileStatusText(SaveFileStatus status) {
         case SaveFileStatus::BadChecksum: return "corrupt (checksum mismatch)";
         case SaveFileStatus::TrailingBytes: return "corrupt (bytes after the payload)";
         case SaveFileStatus::BadRecord: return "corrupt (a record does not parse)";
+        case SaveFileStatus::NotFinite: return "corrupt (a number that is not finite)";
         case SaveFileStatus::WrongMission: return "saved in another mission";
         case SaveFileStatus::NotReady: return "the mission has not loaded yet";
     }

@@ -48,6 +48,7 @@ enum class SaveFileStatus : uint8_t {
     BadChecksum,    // the bytes were changed after saving
     TrailingBytes,  // more bytes than the header announces
     BadRecord,      // the payload's records do not parse
+    NotFinite,      // a record holds a number that is infinite or not a number
     WrongMission,   // saved in another mission than the one running
     NotReady,       // the running mission cannot take a save yet (its script has not loaded)
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,61 @@ const BadFile kBadFiles[] = {
                 b = orvel::packSaveFile(halvo::kSaveFormatVersion, s.mission, p);
             },
             "does not parse"},
+    // A place, a speed or a clock that is not a number or infinite, behind a right checksum.
+    BadFile{"position_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().world[3].x = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"position_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.back().world[3].z = -std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"rotation_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().world[0].y = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"velocity_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().body.linearVelocity.y = std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"walk_target_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().order.target.x = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"queued_move_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().queue.moves.push_back(glm::vec3(1.0f, std::numeric_limits<float>::infinity(), 1.0f));
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"reload_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().fight.reloadSeconds = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"camera_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.camera[3].y = std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"clock_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.missionSeconds = std::numeric_limits<double>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
 };
 
 // One game for every case: a file that is refused changes nothing, which is what each case checks.
