@@ -135,6 +135,7 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
     const Mission* mission = game.mission();
     const std::shared_ptr<ScriptingModule> module = mission != nullptr ? mission->module() : nullptr;
     if (!module || module->module() == nullptr) return orvel::SaveFileStatus::NotReady;
+    if (saved.objects.size() > GameWorld::kMaxObjects) return orvel::SaveFileStatus::NoRoom;
     return orvel::SaveFileStatus::Ok;
 }
 

@@ -32,6 +32,7 @@ const char* saveFileStatusText(SaveFileStatus status) {
         case SaveFileStatus::NotFinite: return "corrupt (a number that is not finite)";
         case SaveFileStatus::WrongMission: return "saved in another mission";
         case SaveFileStatus::NotReady: return "the mission has not loaded yet";
+        case SaveFileStatus::NoRoom: return "more objects than the world has room for";
     }
     return "unknown";
 }

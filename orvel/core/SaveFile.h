@@ -51,6 +51,7 @@ enum class SaveFileStatus : uint8_t {
     NotFinite,      // a record holds a number that is infinite or not a number
     WrongMission,   // saved in another mission than the one running
     NotReady,       // the running mission cannot take a save yet (its script has not loaded)
+    NoRoom,         // more objects than the running game has room for
 };
 
 // One line's reason for the log: "truncated", "wrong magic number", …

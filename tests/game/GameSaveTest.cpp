@@ -332,6 +332,20 @@ const BadFile kBadFiles[] = {
                 encode(b, s);
             },
             "not finite"},
+    // One object more than the world holds: the whole save is refused, not all but one of it loaded.
+    BadFile{"more_objects_than_the_world_holds",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                SavedObject tree;
+                tree.kind = halvo::SavedObjectKind::Animal;
+                // Entity ids have their top bit set: small ones are free.
+                for (uint32_t id = 1; s.objects.size() <= halvo::GameWorld::kMaxObjects; ++id) {
+                    tree.id = id;
+                    tree.world[3] = glm::vec4(float(id % 100), 0.5f, float(id / 100), 1.0f);
+                    s.objects.push_back(tree);
+                }
+                encode(b, s);
+            },
+            "more objects than the world has room for"},
 };
 
 // One game for every case: a file that is refused changes nothing, which is what each case checks.
