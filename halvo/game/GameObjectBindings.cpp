@@ -157,10 +157,19 @@ GameWorld* factoryWorld(const char* name) {
     return world;
 }
 
-// The new object with the script's handle added to the world's.
+// The new object with the script's handle added to the world's; null, with the script exception
+// raised, when the world has no room for it: an object that never entered the world is of no use to
+// the script, and goes at once.
 template <class T, class... Arguments>
 T* scriptHandle(GameWorld* world, Arguments... arguments) {
     T* object = GameObject::create<T>(world, arguments...);
+    if (object->retired()) {
+        GameObject::destroy(object);
+        static const std::string full =
+            std::string(kWorldFullMessage) + " (" + std::to_string(GameWorld::kMaxObjects) + " objects)";
+        raiseScriptException(full.c_str());
+        return nullptr;
+    }
     object->addRef();
     return object;
 }

@@ -12,6 +12,7 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
+#include "support/CapturedLog.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;
@@ -317,6 +318,30 @@ TEST_F(GameObjectBindings, NonFinitePositionsAndTransformsRaiseAScriptException)
         EXPECT_EQ(unit->walk().state(), WalkState::Idle);
     }
     m->callFunction("drop");
+}
+
+// A world that holds all the objects it can: the factories raise a script exception that names the
+// limit, hand back nothing and leave nothing behind, rather than a soldier that is already deleted.
+TEST_F(GameObjectBindings, FactoriesOfAFullWorldRaiseAScriptExceptionThatSaysSo) {
+    for (uint16_t i = 0; i < GameWorld::kMaxObjects; ++i) GameObject::create<Animal>(&world());
+    ASSERT_EQ(world().objectCount(), GameWorld::kMaxObjects);
+    auto m = module(R"(
+        int made = 0;
+        void human() { Human@ h = Human(UnitFaction::BadGuys); made += 1; h.setWorldPosition(fvec3(1, 2, 3)); }
+        void animal() { Animal@ a = Animal(); made += 1; a.setWorldPosition(fvec3(1, 2, 3)); })");
+    ASSERT_TRUE(built_);
+    for (const char* function : {"human", "animal"}) {
+        SCOPED_TRACE(function);
+        testsupport::CapturedLog log;
+        m->callFunction(function);
+        const std::vector<std::string> lines = log.linesWith({"script exception"});
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        EXPECT_NE(lines[0].find("full"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(std::to_string(GameWorld::kMaxObjects)), std::string::npos) << lines[0];
+        EXPECT_EQ(globalInt(*m, "made"), 0) << "the call handed back no object";
+    }
+    EXPECT_EQ(world().objectCount(), GameWorld::kMaxObjects);
+    world().clear();
 }
 
 }  // namespace
