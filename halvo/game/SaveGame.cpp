@@ -11,6 +11,7 @@ namespace {
 
 using orvel::ByteReader;
 using orvel::ByteWriter;
+using orvel::ReadBudget;
 using orvel::SaveFileStatus;
 
 // The smallest record of each list: what `count` holds a file's lists to.
@@ -70,7 +71,7 @@ void putValue(ByteWriter& out, const SavedValue& value) {
     }
 }
 
-bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
+bool getValue(ByteReader& in, ReadBudget& budget, SavedValue& value, uint32_t depth) {
     if (depth > kMaxSavedValueDepth) return in.fail();
     uint8_t kind = 0;
     if (!in.u8(kind)) return false;
@@ -86,7 +87,7 @@ bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
         case SavedValue::Kind::Int: return in.i64(value.integer);
         case SavedValue::Kind::UInt: return in.u64(value.unsignedInteger);
         case SavedValue::Kind::Float: return in.f64(value.number);
-        case SavedValue::Kind::Text: return in.text(value.text, kMaxSavedTextBytes);
+        case SavedValue::Kind::Text: return in.text(value.text, kMaxSavedTextBytes, budget);
         case SavedValue::Kind::Vec3: {
             glm::vec3 v(0.0f);
             if (!getVec3(in, v)) return false;
@@ -98,11 +99,10 @@ bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
         case SavedValue::Kind::Object: return in.u32(value.object);
         case SavedValue::Kind::Array: {
             uint32_t count = 0;
-            if (!in.count(count, kMinValueBytes)) return false;
-            // Grown as elements are read, not reserved: nested arrays then never hold more elements
-            // than the bytes they have consumed.
+            if (!in.count(count, kMinValueBytes, sizeof(SavedValue), budget)) return false;
+            value.elements.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
-                if (!getValue(in, value.elements.emplace_back(), depth + 1)) return false;
+                if (!getValue(in, budget, value.elements.emplace_back(), depth + 1)) return false;
             }
             return true;
         }
@@ -145,7 +145,7 @@ void putObject(ByteWriter& out, const SavedObject& object) {
     });
 }
 
-bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
+bool getSection(uint8_t tag, ByteReader& in, ReadBudget& budget, SavedObject& object) {
     switch (tag) {
         case kBodySection: return getVec3(in, object.body.linearVelocity) && getVec3(in, object.body.angularVelocity);
         case kFightSection:
@@ -166,7 +166,10 @@ bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
         case kQueueSection: {
             uint8_t holding = 0;
             uint32_t count = 0;
-            if (!in.u8(holding) || holding > 1 || !in.u32(count) || count > kMaxSavedQueuedMoves) return in.fail();
+            if (!in.u8(holding) || holding > 1 || !in.u32(count) || count > kMaxSavedQueuedMoves ||
+                !budget.take(count, sizeof(glm::vec3))) {
+                return in.fail();
+            }
             object.queue.holding = holding != 0;
             object.queue.moves.resize(count);
             for (glm::vec3& point : object.queue.moves) {
@@ -178,7 +181,7 @@ bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
     }
 }
 
-bool getObject(ByteReader& in, SavedObject& object) {
+bool getObject(ByteReader& in, ReadBudget& budget, SavedObject& object) {
     uint8_t kind = 0, sections = 0;
     in.u32(object.id);
     if (!in.u8(kind) || (kind != uint8_t(SavedObjectKind::Human) && kind != uint8_t(SavedObjectKind::Animal))) {
@@ -195,7 +198,7 @@ bool getObject(ByteReader& in, SavedObject& object) {
         uint32_t size = 0;
         ByteReader body({});
         if (!in.u8(tag) || !in.u32(size) || !in.sub(size, body)) return false;
-        if (!getSection(tag, body, object)) return in.fail();
+        if (!getSection(tag, body, budget, object)) return in.fail();
         // A known section must be read exactly: a shorter or longer one is not of this format.
         if (tag >= kBodySection && tag <= kQueueSection) {
             if (!body.atEnd() || seen[tag - 1]) return in.fail();
@@ -275,30 +278,32 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
     SavedGame read;
     read.mission = std::move(contents.missionName);
     ByteReader in(contents.payload);
+    ReadBudget budget(file.size(), kMaxDecodedBytesPerFileByte, kMaxDecodedSaveBytes);
     in.f64(read.missionSeconds);
-    in.text(read.endMessage, kMaxSavedTextBytes);
+    in.text(read.endMessage, kMaxSavedTextBytes, budget);
     getMat4(in, read.camera);
     in.u32(read.selected);
     uint32_t count = 0;
-    if (in.count(count, kIdBytes)) {
+    if (in.count(count, kIdBytes, sizeof(uint32_t), budget)) {
         read.squad.resize(count);
         for (uint32_t& id : read.squad) in.u32(id);
     }
-    if (in.count(count, kMinObjectBytes)) {
+    if (in.count(count, kMinObjectBytes, sizeof(SavedObject), budget)) {
         read.objects.resize(count);
         for (SavedObject& object : read.objects) {
-            if (!getObject(in, object)) break;
+            if (!getObject(in, budget, object)) break;
         }
     }
-    if (in.count(count, kMinGlobalBytes)) {
+    if (in.count(count, kMinGlobalBytes, sizeof(SavedGlobal), budget)) {
         read.globals.resize(count);
         for (SavedGlobal& global : read.globals) {
-            if (!in.text(global.name, kMaxSavedTextBytes) || !in.text(global.declaration, kMaxSavedTextBytes) ||
-                !getValue(in, global.value, 0)) {
+            if (!in.text(global.name, kMaxSavedTextBytes, budget) ||
+                !in.text(global.declaration, kMaxSavedTextBytes, budget) || !getValue(in, budget, global.value, 0)) {
                 break;
             }
         }
     }
+    if (budget.spent()) return SaveFileStatus::TooLarge;
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
     if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;
     game = std::move(read);

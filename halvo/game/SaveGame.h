@@ -24,6 +24,7 @@
 //
 // Threading: free functions over the caller's data; any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -122,10 +123,17 @@ struct SavedGame {
     std::vector<SavedGlobal> globals;
 };
 
+// What reading a file may allocate besides the payload's copy: per byte of the file, as much as the
+// densest record a writer makes takes in memory (a null element of an array: one byte, one SavedValue),
+// so that every file a writer makes stays within it; and never more than kMaxDecodedSaveBytes in all.
+inline constexpr size_t kMaxDecodedBytesPerFileByte = sizeof(SavedValue);
+inline constexpr size_t kMaxDecodedSaveBytes = size_t(128) << 20;
+
 // The whole file (container and payload) for `game`.
 std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
 // Parses a whole file into `game`; `game` is only written when the result is Ok. Besides the
-// container's own checks: every record must parse, ids must be unique and nonzero, every id named by
+// container's own checks: what the records make must fit kMaxDecodedBytesPerFileByte and
+// kMaxDecodedSaveBytes (TooLarge), every record must parse, ids must be unique and nonzero, every id named by
 // the selection, the squad or a fight's target must be an object of the file (0 stands for none), and
 // every place, speed and clock of the game (not of the script's globals) must be finite (NotFinite).
 orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
