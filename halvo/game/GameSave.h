@@ -9,8 +9,10 @@
 // newer than this game, of another mission or larger than the world leaves the running game exactly as
 // it was and logs one line with the file and the reason. Then the world is cleared and made again from
 // the save: objects get new entity ids, and everything that named an object by id (the selection, the
-// squad, attack targets, the script's handles) is mapped to the new objects. Walking units compute
-// their paths again from where they stand and walk on; "LoadMission" is not called again.
+// squad, attack targets, the script's handles) is mapped to the new objects; a handle that held an
+// object the world had deleted gets a deleted object of the same kind, side and health again, one for
+// all the handles that shared it. Walking units compute their paths again from where they stand and
+// walk on; "LoadMission" is not called again.
 //
 // Threading: application thread only, like the game objects.
 

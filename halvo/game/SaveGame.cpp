@@ -19,6 +19,7 @@ constexpr size_t kMinObjectBytes = 4 + 1 + 4 + 16 * 4 + 1;
 constexpr size_t kMinGlobalBytes = 4 + 4 + 1;
 constexpr size_t kMinValueBytes = 1;
 constexpr size_t kIdBytes = 4;
+constexpr size_t kRetiredObjectBytes = 4 + 1 + 4 + 4;
 
 void putVec3(ByteWriter& out, const glm::vec3& v) {
     for (int i = 0; i < 3; ++i) out.f32(v[i]);
@@ -212,11 +213,31 @@ bool getObject(ByteReader& in, ReadBudget& budget, SavedObject& object) {
     return true;
 }
 
+bool getRetiredObject(ByteReader& in, SavedRetiredObject& object) {
+    uint8_t kind = 0;
+    in.u32(object.id);
+    if (!in.u8(kind) || (kind != uint8_t(SavedObjectKind::Human) && kind != uint8_t(SavedObjectKind::Animal))) {
+        return in.fail();
+    }
+    object.kind = SavedObjectKind(kind);
+    in.u32(object.faction);
+    in.i32(object.health);
+    if (object.kind == SavedObjectKind::Human && object.faction > 1) return in.fail();
+    if (object.kind == SavedObjectKind::Animal && (object.faction != 0 || object.health != 0)) return in.fail();
+    return !in.failed();
+}
+
 bool idsAreConsistent(const SavedGame& game) {
     std::unordered_set<uint32_t> ids;
     ids.reserve(game.objects.size());
     for (const SavedObject& object : game.objects) {
         if (object.id == 0 || !ids.insert(object.id).second) return false;
+    }
+    // Nothing but a script's handle names a retired object.
+    std::unordered_set<uint32_t> retired;
+    retired.reserve(game.retired.size());
+    for (const SavedRetiredObject& object : game.retired) {
+        if (object.id == 0 || ids.contains(object.id) || !retired.insert(object.id).second) return false;
     }
     auto known = [&](uint32_t id) { return id == 0 || ids.contains(id); };
     if (!known(game.selected)) return false;
@@ -267,6 +288,13 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
         out.text(global.declaration);
         putValue(out, global.value);
     }
+    out.u32(uint32_t(game.retired.size()));
+    for (const SavedRetiredObject& object : game.retired) {
+        out.u32(object.id);
+        out.u8(uint8_t(object.kind));
+        out.u32(object.faction);
+        out.i32(object.health);
+    }
     return orvel::packSaveFile(kSaveFormatVersion, game.mission, out.bytes());
 }
 
@@ -301,6 +329,14 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
                 !in.text(global.declaration, kMaxSavedTextBytes, budget) || !getValue(in, budget, global.value, 0)) {
                 break;
             }
+        }
+    }
+    if (contents.version >= kRetiredObjectsVersion &&
+        in.count(count, kRetiredObjectBytes, sizeof(SavedRetiredObject), budget)) {
+        if (count > kMaxSavedRetiredObjects) in.fail();
+        read.retired.resize(in.failed() ? 0 : count);
+        for (SavedRetiredObject& object : read.retired) {
+            if (!getRetiredObject(in, object)) break;
         }
     }
     if (budget.spent()) return SaveFileStatus::TooLarge;

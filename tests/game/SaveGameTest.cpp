@@ -1,5 +1,6 @@
 // The saved game's reader on its own: what a load may allocate is bounded by the bytes of the file and
-// by a total, whatever the file's counts claim.
+// by a total, whatever the file's counts claim; the retired objects that globals hold, and files of the
+// version before them.
 
 #include <gtest/gtest.h>
 
@@ -85,5 +86,91 @@ TEST_P(DecodeBounds, ALoadAllocatesNoMoreThanItsFileAllowsAndNeverMoreThanTheTot
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeBounds, testing::ValuesIn(kBounds),
                          [](const testing::TestParamInfo<Bound>& param) { return std::string(param.param.name); });
+
+// A small game with a soldier, a tree and one retired soldier that a global holds.
+SavedGame smallGame() {
+    SavedGame game;
+    game.mission = "small";
+    halvo::SavedObject soldier;
+    soldier.id = 0x80000001u;
+    soldier.kind = halvo::SavedObjectKind::Human;
+    soldier.hasUnitSections = true;
+    soldier.fight.health = 60;
+    halvo::SavedObject tree;
+    tree.id = 0x80000002u;
+    game.objects = {soldier, tree};
+    game.retired.push_back({0x80000003u, halvo::SavedObjectKind::Human, 1, 0});
+    SavedValue handle;
+    handle.kind = SavedValue::Kind::Object;
+    handle.object = 0x80000003u;
+    game.globals.push_back({"fallen", "Human@", handle});
+    return game;
+}
+
+// The same file as version 1 wrote it: no list of retired objects at its end.
+std::vector<uint8_t> versionOneFile(const SavedGame& game) {
+    orvel::SaveFileContents contents;
+    EXPECT_EQ(orvel::unpackSaveFile(halvo::encodeSavedGame(game), halvo::kSaveFormatVersion, contents),
+              SaveFileStatus::Ok);
+    EXPECT_TRUE(game.retired.empty());
+    contents.payload.resize(contents.payload.size() - sizeof(uint32_t));
+    return orvel::packSaveFile(1, game.mission, contents.payload);
+}
+
+TEST(SaveGame, RetiredObjectsComeBackFromAFileAndAVersionOneFileHasNone) {
+    const SavedGame game = smallGame();
+    SavedGame read;
+    ASSERT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(game), read), SaveFileStatus::Ok);
+    EXPECT_EQ(read.retired, game.retired);
+    EXPECT_EQ(read.globals[0].value, game.globals[0].value);
+
+    SavedGame old = game;
+    old.retired.clear();
+    SavedGame readOld;
+    ASSERT_EQ(halvo::decodeSavedGame(versionOneFile(old), readOld), SaveFileStatus::Ok);
+    EXPECT_TRUE(readOld.retired.empty());
+    EXPECT_EQ(readOld.objects.size(), 2u);
+    EXPECT_EQ(readOld.globals[0].value.object, 0x80000003u) << "an id of no object: a null handle";
+}
+
+// Files whose retired objects do not fit the rest of the file.
+struct BadRetired {
+    const char* name;
+    std::function<void(SavedGame&)> spoil;
+};
+
+const BadRetired kBadRetired[] = {
+    {"same_id_as_an_object", [](SavedGame& g) { g.retired[0].id = g.objects[0].id; }},
+    {"same_id_twice", [](SavedGame& g) { g.retired.push_back(g.retired[0]); }},
+    {"id_zero", [](SavedGame& g) { g.retired[0].id = 0; }},
+    {"selected", [](SavedGame& g) { g.selected = g.retired[0].id; }},
+    {"in_the_squad", [](SavedGame& g) { g.squad.push_back(g.retired[0].id); }},
+    {"a_fight_target", [](SavedGame& g) { g.objects[0].fight.target = g.retired[0].id; }},
+    {"no_side", [](SavedGame& g) { g.retired[0].faction = 2; }},
+    {"a_tree_with_health",
+     [](SavedGame& g) {
+         g.retired.push_back({7, halvo::SavedObjectKind::Animal, 0, 5});
+     }},
+    {"more_than_a_load_makes",
+     [](SavedGame& g) {
+         g.retired.clear();
+         for (uint32_t id = 1; id <= halvo::kMaxSavedRetiredObjects + 1; ++id) {
+             g.retired.push_back({id, halvo::SavedObjectKind::Animal, 0, 0});
+         }
+     }},
+};
+
+class RetiredRecords : public testing::TestWithParam<BadRetired> {};
+
+TEST_P(RetiredRecords, ThatDoNotFitAreRefused) {
+    SavedGame game = smallGame();
+    GetParam().spoil(game);
+    SavedGame read;
+    EXPECT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(game), read), SaveFileStatus::BadRecord);
+    EXPECT_TRUE(read.objects.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RetiredRecords, testing::ValuesIn(kBadRetired),
+                         [](const testing::TestParamInfo<BadRetired>& param) { return std::string(param.param.name); });
 
 }  // namespace
