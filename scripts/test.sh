@@ -59,9 +59,13 @@ if [ "$fuzz_seconds" != "0" ]; then
             mkdir -p "$corpus"
             seeds=()
             [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t")
+            # The saved game's reader gets files up to the largest the game reads (kMaxSaveFileBytes),
+            # which is where what a load allocates shows.
+            max_len=65536
+            [ "$t" = save_game ] && max_len=$((64 << 20))
             echo "-- fuzz_$t"
             (cd "$root/build-fuzz" && ASAN_OPTIONS=detect_leaks=1 \
-                "./fuzz/fuzz_$t" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -max_len=65536 \
+                "./fuzz/fuzz_$t" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -max_len="$max_len" \
                 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12)
         done
     fi

@@ -132,7 +132,11 @@ void Fights::collect(float seconds) {
         auto* unit = dynamic_cast<Unit*>(world_.objectAt(slots[i]));
         if (unit == nullptr || unit->transform() == nullptr) continue;
         if (unit->alive()) {
-            living_.push_back(Living{unit, unit->chest(), 0});
+            const glm::vec3 chest = unit->chest();
+            // A place that is no number (a body whose simulation broke down) has no cell of the grid and
+            // no distance to anyone: such a unit neither fires nor is fired at.
+            if (!std::isfinite(chest.x) || !std::isfinite(chest.y) || !std::isfinite(chest.z)) continue;
+            living_.push_back(Living{unit, chest, 0});
         } else if ((unit->fight().deadSeconds += seconds) >= kCorpseSeconds) {
             corpsesToRemove_.push_back(unit);
         }
@@ -140,24 +144,25 @@ void Fights::collect(float seconds) {
 }
 
 void Fights::buildGrids() {
-    float minX = std::numeric_limits<float>::max(), minZ = minX;
-    float maxX = std::numeric_limits<float>::lowest(), maxZ = maxX;
+    // In double: units at both ends of the float range stand further apart than a float holds.
+    double minX = std::numeric_limits<double>::max(), minZ = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxZ = maxX;
     for (const Living& l : living_) {
-        minX = std::min(minX, l.chest.x), maxX = std::max(maxX, l.chest.x);
-        minZ = std::min(minZ, l.chest.z), maxZ = std::max(maxZ, l.chest.z);
+        minX = std::min(minX, double(l.chest.x)), maxX = std::max(maxX, double(l.chest.x));
+        minZ = std::min(minZ, double(l.chest.z)), maxZ = std::max(maxZ, double(l.chest.z));
     }
-    if (living_.empty()) minX = maxX = minZ = maxZ = 0.0f;
-    cellSize_ =
-        std::max({kGridCellSize, (maxX - minX) / float(kMaxGridSide - 1), (maxZ - minZ) / float(kMaxGridSide - 1)});
-    gridMinX_ = minX, gridMinZ_ = minZ;
-    columns_ = std::min(kMaxGridSide, int((maxX - minX) / cellSize_) + 1);
-    rows_ = std::min(kMaxGridSide, int((maxZ - minZ) / cellSize_) + 1);
+    if (living_.empty()) minX = maxX = minZ = maxZ = 0.0;
+    const double cellSize = std::max(
+        {double(kGridCellSize), (maxX - minX) / double(kMaxGridSide - 1), (maxZ - minZ) / double(kMaxGridSide - 1)});
+    cellSize_ = float(cellSize);
+    columns_ = std::min(kMaxGridSide, int((maxX - minX) / cellSize) + 1);
+    rows_ = std::min(kMaxGridSide, int((maxZ - minZ) / cellSize) + 1);
     const size_t cells = size_t(columns_) * size_t(rows_);
 
     for (SideGrid& grid : grids_) grid.cellStart.assign(cells + 1, 0);
     for (Living& l : living_) {
-        const int column = std::min(columns_ - 1, int((l.chest.x - gridMinX_) / cellSize_));
-        const int row = std::min(rows_ - 1, int((l.chest.z - gridMinZ_) / cellSize_));
+        const int column = std::min(columns_ - 1, int((double(l.chest.x) - minX) / cellSize));
+        const int row = std::min(rows_ - 1, int((double(l.chest.z) - minZ) / cellSize));
         l.cell = uint32_t(row * columns_ + column);
         ++grids_[sideOf(*l.unit)].cellStart[l.cell + 1];
     }

@@ -139,7 +139,7 @@ private:
     std::vector<Living> living_;
     std::vector<Unit*> corpsesToRemove_;
     SideGrid grids_[2];
-    float gridMinX_ = 0.0f, gridMinZ_ = 0.0f, cellSize_ = 1.0f;
+    float cellSize_ = 1.0f;
     int columns_ = 1, rows_ = 1;
     struct Candidate {
         uint32_t living;

@@ -33,8 +33,8 @@ class GameWorld;
 class GameObject {
 public:
     // Builds a T (a kind of game object) for `world` and then places it there; the world's reference
-    // is the only one. An object the world has no room for is retired at once: scripts may hold it,
-    // using it raises a script exception, and it goes with its last handle.
+    // is the only one. An object the world has no room for is retired at once, with no reference: the
+    // caller lets it go (`destroy`), as the script factories do before they raise "the world is full".
     template <class T, class... Arguments>
     static T* create(GameWorld* world, Arguments&&... arguments) {
         auto object = std::make_unique<T>(world, std::forward<Arguments>(arguments)...);

@@ -1,5 +1,8 @@
 #include "halvo/game/GameObjectBindings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/type_ptr.hpp>
 #include <string>
 
 #include "halvo/game/Animal.h"
@@ -52,12 +55,24 @@ bool placed(const GameObject* object) {
     return false;
 }
 
+// False, with the script exception raised, when a component of `values` is not finite: such a place is
+// nowhere on the field, and the fights' grid and the physics have no room for it.
+template <class Values>
+bool finite(const Values& values) {
+    const float* component = glm::value_ptr(values);
+    if (std::all_of(component, component + sizeof(Values) / sizeof(float), [](float v) { return std::isfinite(v); })) {
+        return true;
+    }
+    raiseScriptException(kNotFiniteMessage);
+    return false;
+}
+
 glm::mat4* getLocalTransform(GameObject* self) {
     return placed(self) ? newScriptMat4(*self->transform()->getLocalMatrix()) : nullptr;
 }
 
 void setLocalTransform(GameObject* self, const glm::mat4& matrix) {
-    if (placed(self)) self->transform()->setLocalMatrix(matrix);
+    if (placed(self) && finite(matrix)) self->transform()->setLocalMatrix(matrix);
 }
 
 glm::vec3* getLocalPosition(GameObject* self) {
@@ -66,7 +81,7 @@ glm::vec3* getLocalPosition(GameObject* self) {
 
 // In place: no world matrix is recomputed and the entity is not recorded as changed.
 void setLocalPosition(GameObject* self, const glm::vec3& position) {
-    if (!placed(self)) return;
+    if (!placed(self) || !finite(position)) return;
     auto* matrix = const_cast<glm::mat4*>(self->transform()->getLocalMatrix());
     (*matrix)[3] = glm::vec4(position, 1.0f);
 }
@@ -76,7 +91,7 @@ glm::mat4* getWorldTransform(GameObject* self) {
 }
 
 void setWorldTransform(GameObject* self, const glm::mat4& matrix) {
-    if (placed(self)) self->transform()->setWorldMatrix(matrix);
+    if (placed(self) && finite(matrix)) self->transform()->setWorldMatrix(matrix);
 }
 
 glm::vec3* getWorldPosition(GameObject* self) {
@@ -85,7 +100,7 @@ glm::vec3* getWorldPosition(GameObject* self) {
 
 // In place: descendants are not updated and the entity is not recorded as changed.
 void setWorldPosition(GameObject* self, const glm::vec3& position) {
-    if (!placed(self)) return;
+    if (!placed(self) || !finite(position)) return;
     auto* matrix = const_cast<glm::mat4*>(self->transform()->getWorldMatrix());
     (*matrix)[3] = glm::vec4(position, 1.0f);
 }
@@ -117,7 +132,7 @@ void stop(Unit* self) {
 
 // The unit walks to `point`; an order given before the navigation mesh has loaded waits for it.
 void moveTo(Unit* self, const glm::vec3& point) {
-    if (usable(self)) self->orderMoveTo(point);
+    if (usable(self) && finite(point)) self->orderMoveTo(point);
 }
 
 // Every implicit cast: single inheritance, so the same pointer with one more reference.
@@ -142,10 +157,19 @@ GameWorld* factoryWorld(const char* name) {
     return world;
 }
 
-// The new object with the script's handle added to the world's.
+// The new object with the script's handle added to the world's; null, with the script exception
+// raised, when the world has no room for it: an object that never entered the world is of no use to
+// the script, and goes at once.
 template <class T, class... Arguments>
 T* scriptHandle(GameWorld* world, Arguments... arguments) {
     T* object = GameObject::create<T>(world, arguments...);
+    if (object->retired()) {
+        GameObject::destroy(object);
+        static const std::string full =
+            std::string(kWorldFullMessage) + " (" + std::to_string(GameWorld::kMaxObjects) + " objects)";
+        raiseScriptException(full.c_str());
+        return nullptr;
+    }
     object->addRef();
     return object;
 }

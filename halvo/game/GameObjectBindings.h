@@ -13,6 +13,12 @@
 // global variables initialised on the application thread, before its first function runs (see
 // ScriptingModule). An object the transform manager had no room for has no transform; its transform
 // members raise a script exception.
+//
+// A factory called when the world holds all the objects it can (GameWorld::kMaxObjects) raises the
+// script exception kWorldFullMessage, with the limit, and makes nothing.
+//
+// A position or matrix with a component that is not finite (infinite or not a number) is refused with
+// a script exception by every transform setter and by moveTo: it would put the object nowhere.
 
 #include "halvo/script/AngelScript.h"
 
@@ -22,6 +28,8 @@ class GameWorld;
 
 inline constexpr const char* kDeletedGameObjectMessage = "Use of a deleted game object";
 inline constexpr const char* kGameObjectThreadMessage = "Game objects are made and used on the application thread only";
+inline constexpr const char* kWorldFullMessage = "The game world is full";
+inline constexpr const char* kNotFiniteMessage = "A position or transform that is not finite";
 inline constexpr const char* kNoTransformMessage = "The game object has no transform (the transform manager is full)";
 
 // "GameWorld": a reference type without counting and without members.

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "halvo/game/Animal.h"
@@ -82,6 +83,44 @@ void applyUnit(Unit& unit, const SavedObject& saved, const std::unordered_map<ui
     unit.fight().deadSeconds = saved.fight.deadSeconds;
 }
 
+// Names the objects the globals' handles hold for a save that lists `saved`'s objects already: a live
+// object by its entity id, a retired one (the world has deleted it) by an id no other object of the save
+// has, listed once in `saved.retired`. A retired object the save has no room for is saved as null.
+class RetiredObjectIds {
+public:
+    explicit RetiredObjectIds(SavedGame& saved) : saved_(saved) {
+        for (const SavedObject& object : saved.objects) taken_.insert(object.id);
+    }
+
+    uint32_t idOf(const GameObject& object) {
+        if (!object.retired()) return object.entityId();
+        const auto [found, added] = ids_.try_emplace(&object, 0);
+        if (!added || saved_.retired.size() >= kMaxSavedRetiredObjects) return found->second;
+        SavedRetiredObject record;
+        if (const auto* unit = dynamic_cast<const Unit*>(&object)) {
+            record.kind = SavedObjectKind::Human;
+            record.faction = unit->faction();
+            record.health = unit->health();
+        } else if (dynamic_cast<const Animal*>(&object) == nullptr) {
+            return 0;
+        }
+        // Its entity id, unless a live object's came back to the same index and generation meanwhile.
+        record.id = object.entityId();
+        while (record.id == 0 || taken_.contains(record.id)) record.id = ++freeId_;
+        taken_.insert(record.id);
+        saved_.retired.push_back(record);
+        found->second = record.id;
+        return record.id;
+    }
+
+private:
+    SavedGame& saved_;
+    std::unordered_set<uint32_t> taken_;
+    std::unordered_map<const GameObject*, uint32_t> ids_;
+    // Entity ids have their top bit set: the small numbers are free of them.
+    uint32_t freeId_ = 0;
+};
+
 void logFailure(const char* doing, const std::filesystem::path& path, orvel::SaveFileStatus status) {
     orvel::logf(orvel::LogLevel::Error, "%s: cannot %s the game: %s", path.string().c_str(), doing,
                 orvel::saveFileStatusText(status));
@@ -95,12 +134,7 @@ SavedGame captureGame(const GameContext& game) {
     SavedGame saved;
     const GameWorld& world = game.world();
     saved.mission = game.missionName();
-    if (const Mission* mission = game.mission()) {
-        saved.missionSeconds = mission->seconds();
-        if (const std::shared_ptr<ScriptingModule> module = mission->module()) {
-            module->withModule([&](asIScriptModule& built) { saved.globals = captureGlobals(built); });
-        }
-    }
+    if (const Mission* mission = game.mission()) saved.missionSeconds = mission->seconds();
     saved.endMessage = world.endMessage();
     saved.camera = *game.camera().transform().getWorldMatrix();
     saved.selected = world.find(game.selectedEntity()) != nullptr ? game.selectedEntity() : 0;
@@ -127,6 +161,14 @@ SavedGame captureGame(const GameContext& game) {
     for (SavedObject& record : saved.objects) {
         if (record.fight.target != 0 && world.find(record.fight.target) == nullptr) record.fight.target = 0;
     }
+    if (const Mission* mission = game.mission()) {
+        if (const std::shared_ptr<ScriptingModule> module = mission->module()) {
+            RetiredObjectIds retired(saved);
+            module->withModule([&](asIScriptModule& built) {
+                saved.globals = captureGlobals(built, [&](const GameObject& object) { return retired.idOf(object); });
+            });
+        }
+    }
     return saved;
 }
 
@@ -135,6 +177,7 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
     const Mission* mission = game.mission();
     const std::shared_ptr<ScriptingModule> module = mission != nullptr ? mission->module() : nullptr;
     if (!module || module->module() == nullptr) return orvel::SaveFileStatus::NotReady;
+    if (saved.objects.size() > GameWorld::kMaxObjects) return orvel::SaveFileStatus::NoRoom;
     return orvel::SaveFileStatus::Ok;
 }
 
@@ -143,7 +186,25 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
     EngineContext& engine = game.engine();
     world.clear();
     std::unordered_map<uint32_t, GameObject*> objectOf;
-    objectOf.reserve(saved.objects.size());
+    objectOf.reserve(saved.objects.size() + saved.retired.size());
+    // The objects that had left the world, made and deleted again first, so that they take no room
+    // from the live ones; held here until the globals' handles hold them.
+    std::vector<GameObject*> retired;
+    retired.reserve(saved.retired.size());
+    for (const SavedRetiredObject& record : saved.retired) {
+        GameObject* object = nullptr;
+        if (record.kind == SavedObjectKind::Human) {
+            Unit* unit = GameObject::create<Human>(&world, UnitFaction(record.faction));
+            unit->setHealth(record.health);
+            object = unit;
+        } else {
+            object = GameObject::create<Animal>(&world);
+        }
+        object->addRef();
+        GameObject::destroy(object);
+        retired.push_back(object);
+        objectOf.emplace(record.id, object);
+    }
     std::vector<std::pair<Unit*, const SavedObject*>> units;
     {
         // The bodies enter the physics world together, each where its object stands.
@@ -189,6 +250,8 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
             });
         });
     }
+    // A retired object no handle took goes now.
+    for (GameObject* object : retired) object->release();
 }
 
 bool saveGame(const GameContext& game, const std::filesystem::path& path) {

@@ -6,11 +6,13 @@
 // the quick save, F9 loads it.
 //
 // A load reads and checks the whole file first; a file that cannot be read, is not a save, is corrupt,
-// newer than this game or of another mission leaves the running game exactly as it was and logs one
-// line with the file and the reason. Then the world is cleared and made again from the save: objects
-// get new entity ids, and everything that named an object by id (the selection, the squad, attack
-// targets, the script's handles) is mapped to the new objects. Walking units compute their paths
-// again from where they stand and walk on; "LoadMission" is not called again.
+// newer than this game, of another mission or larger than the world leaves the running game exactly as
+// it was and logs one line with the file and the reason. Then the world is cleared and made again from
+// the save: objects get new entity ids, and everything that named an object by id (the selection, the
+// squad, attack targets, the script's handles) is mapped to the new objects; a handle that held an
+// object the world had deleted gets a deleted object of the same kind, side and health again, one for
+// all the handles that shared it. Walking units compute their paths again from where they stand and
+// walk on; "LoadMission" is not called again.
 //
 // Threading: application thread only, like the game objects.
 
@@ -32,7 +34,8 @@ std::filesystem::path quickSavePath();
 
 // The running game as saved data.
 SavedGame captureGame(const GameContext& game);
-// Whether `saved` can replace the running game: the same mission, whose script has loaded.
+// Whether `saved` can replace the running game: the same mission, whose script has loaded, and no more
+// objects than the world holds (a save is loaded whole or not at all).
 orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& saved);
 // Replaces the running game with `saved`, which `checkApplicable` accepted.
 void applySavedGame(GameContext& game, const SavedGame& saved);

@@ -1,6 +1,7 @@
 #include "halvo/game/SaveGame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -10,6 +11,7 @@ namespace {
 
 using orvel::ByteReader;
 using orvel::ByteWriter;
+using orvel::ReadBudget;
 using orvel::SaveFileStatus;
 
 // The smallest record of each list: what `count` holds a file's lists to.
@@ -17,6 +19,7 @@ constexpr size_t kMinObjectBytes = 4 + 1 + 4 + 16 * 4 + 1;
 constexpr size_t kMinGlobalBytes = 4 + 4 + 1;
 constexpr size_t kMinValueBytes = 1;
 constexpr size_t kIdBytes = 4;
+constexpr size_t kRetiredObjectBytes = 4 + 1 + 4 + 4;
 
 void putVec3(ByteWriter& out, const glm::vec3& v) {
     for (int i = 0; i < 3; ++i) out.f32(v[i]);
@@ -69,7 +72,7 @@ void putValue(ByteWriter& out, const SavedValue& value) {
     }
 }
 
-bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
+bool getValue(ByteReader& in, ReadBudget& budget, SavedValue& value, uint32_t depth) {
     if (depth > kMaxSavedValueDepth) return in.fail();
     uint8_t kind = 0;
     if (!in.u8(kind)) return false;
@@ -85,7 +88,7 @@ bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
         case SavedValue::Kind::Int: return in.i64(value.integer);
         case SavedValue::Kind::UInt: return in.u64(value.unsignedInteger);
         case SavedValue::Kind::Float: return in.f64(value.number);
-        case SavedValue::Kind::Text: return in.text(value.text, kMaxSavedTextBytes);
+        case SavedValue::Kind::Text: return in.text(value.text, kMaxSavedTextBytes, budget);
         case SavedValue::Kind::Vec3: {
             glm::vec3 v(0.0f);
             if (!getVec3(in, v)) return false;
@@ -97,11 +100,10 @@ bool getValue(ByteReader& in, SavedValue& value, uint32_t depth) {
         case SavedValue::Kind::Object: return in.u32(value.object);
         case SavedValue::Kind::Array: {
             uint32_t count = 0;
-            if (!in.count(count, kMinValueBytes)) return false;
-            // Grown as elements are read, not reserved: nested arrays then never hold more elements
-            // than the bytes they have consumed.
+            if (!in.count(count, kMinValueBytes, sizeof(SavedValue), budget)) return false;
+            value.elements.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
-                if (!getValue(in, value.elements.emplace_back(), depth + 1)) return false;
+                if (!getValue(in, budget, value.elements.emplace_back(), depth + 1)) return false;
             }
             return true;
         }
@@ -144,7 +146,7 @@ void putObject(ByteWriter& out, const SavedObject& object) {
     });
 }
 
-bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
+bool getSection(uint8_t tag, ByteReader& in, ReadBudget& budget, SavedObject& object) {
     switch (tag) {
         case kBodySection: return getVec3(in, object.body.linearVelocity) && getVec3(in, object.body.angularVelocity);
         case kFightSection:
@@ -165,7 +167,10 @@ bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
         case kQueueSection: {
             uint8_t holding = 0;
             uint32_t count = 0;
-            if (!in.u8(holding) || holding > 1 || !in.u32(count) || count > kMaxSavedQueuedMoves) return in.fail();
+            if (!in.u8(holding) || holding > 1 || !in.u32(count) || count > kMaxSavedQueuedMoves ||
+                !budget.take(count, sizeof(glm::vec3))) {
+                return in.fail();
+            }
             object.queue.holding = holding != 0;
             object.queue.moves.resize(count);
             for (glm::vec3& point : object.queue.moves) {
@@ -177,7 +182,7 @@ bool getSection(uint8_t tag, ByteReader& in, SavedObject& object) {
     }
 }
 
-bool getObject(ByteReader& in, SavedObject& object) {
+bool getObject(ByteReader& in, ReadBudget& budget, SavedObject& object) {
     uint8_t kind = 0, sections = 0;
     in.u32(object.id);
     if (!in.u8(kind) || (kind != uint8_t(SavedObjectKind::Human) && kind != uint8_t(SavedObjectKind::Animal))) {
@@ -194,7 +199,7 @@ bool getObject(ByteReader& in, SavedObject& object) {
         uint32_t size = 0;
         ByteReader body({});
         if (!in.u8(tag) || !in.u32(size) || !in.sub(size, body)) return false;
-        if (!getSection(tag, body, object)) return in.fail();
+        if (!getSection(tag, body, budget, object)) return in.fail();
         // A known section must be read exactly: a shorter or longer one is not of this format.
         if (tag >= kBodySection && tag <= kQueueSection) {
             if (!body.atEnd() || seen[tag - 1]) return in.fail();
@@ -208,11 +213,31 @@ bool getObject(ByteReader& in, SavedObject& object) {
     return true;
 }
 
+bool getRetiredObject(ByteReader& in, SavedRetiredObject& object) {
+    uint8_t kind = 0;
+    in.u32(object.id);
+    if (!in.u8(kind) || (kind != uint8_t(SavedObjectKind::Human) && kind != uint8_t(SavedObjectKind::Animal))) {
+        return in.fail();
+    }
+    object.kind = SavedObjectKind(kind);
+    in.u32(object.faction);
+    in.i32(object.health);
+    if (object.kind == SavedObjectKind::Human && object.faction > 1) return in.fail();
+    if (object.kind == SavedObjectKind::Animal && (object.faction != 0 || object.health != 0)) return in.fail();
+    return !in.failed();
+}
+
 bool idsAreConsistent(const SavedGame& game) {
     std::unordered_set<uint32_t> ids;
     ids.reserve(game.objects.size());
     for (const SavedObject& object : game.objects) {
         if (object.id == 0 || !ids.insert(object.id).second) return false;
+    }
+    // Nothing but a script's handle names a retired object.
+    std::unordered_set<uint32_t> retired;
+    retired.reserve(game.retired.size());
+    for (const SavedRetiredObject& object : game.retired) {
+        if (object.id == 0 || ids.contains(object.id) || !retired.insert(object.id).second) return false;
     }
     auto known = [&](uint32_t id) { return id == 0 || ids.contains(id); };
     if (!known(game.selected)) return false;
@@ -221,6 +246,28 @@ bool idsAreConsistent(const SavedGame& game) {
     }
     return std::all_of(game.objects.begin(), game.objects.end(),
                        [&](const SavedObject& object) { return known(object.fight.target); });
+}
+
+bool finite(float value) { return std::isfinite(value); }
+bool finite(const glm::vec3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+bool finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c) {
+        if (!finite(glm::vec3(m[c])) || !finite(m[c].w)) return false;
+    }
+    return true;
+}
+
+// The numbers a frame computes with: places, speeds, clocks and the camera. A script's globals may
+// hold any number.
+bool numbersAreFinite(const SavedGame& game) {
+    if (!std::isfinite(game.missionSeconds) || !finite(game.camera)) return false;
+    return std::all_of(game.objects.begin(), game.objects.end(), [](const SavedObject& object) {
+        return finite(object.world) && finite(object.body.linearVelocity) && finite(object.body.angularVelocity) &&
+               finite(object.fight.reloadSeconds) && finite(object.fight.deadSeconds) && finite(object.order.target) &&
+               finite(object.order.keptOrder) &&
+               std::all_of(object.queue.moves.begin(), object.queue.moves.end(),
+                           [](const glm::vec3& point) { return finite(point); });
+    });
 }
 
 }  // namespace
@@ -241,6 +288,13 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
         out.text(global.declaration);
         putValue(out, global.value);
     }
+    out.u32(uint32_t(game.retired.size()));
+    for (const SavedRetiredObject& object : game.retired) {
+        out.u32(object.id);
+        out.u8(uint8_t(object.kind));
+        out.u32(object.faction);
+        out.i32(object.health);
+    }
     return orvel::packSaveFile(kSaveFormatVersion, game.mission, out.bytes());
 }
 
@@ -252,31 +306,42 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
     SavedGame read;
     read.mission = std::move(contents.missionName);
     ByteReader in(contents.payload);
+    ReadBudget budget(file.size(), kMaxDecodedBytesPerFileByte, kMaxDecodedSaveBytes);
     in.f64(read.missionSeconds);
-    in.text(read.endMessage, kMaxSavedTextBytes);
+    in.text(read.endMessage, kMaxSavedTextBytes, budget);
     getMat4(in, read.camera);
     in.u32(read.selected);
     uint32_t count = 0;
-    if (in.count(count, kIdBytes)) {
+    if (in.count(count, kIdBytes, sizeof(uint32_t), budget)) {
         read.squad.resize(count);
         for (uint32_t& id : read.squad) in.u32(id);
     }
-    if (in.count(count, kMinObjectBytes)) {
+    if (in.count(count, kMinObjectBytes, sizeof(SavedObject), budget)) {
         read.objects.resize(count);
         for (SavedObject& object : read.objects) {
-            if (!getObject(in, object)) break;
+            if (!getObject(in, budget, object)) break;
         }
     }
-    if (in.count(count, kMinGlobalBytes)) {
+    if (in.count(count, kMinGlobalBytes, sizeof(SavedGlobal), budget)) {
         read.globals.resize(count);
         for (SavedGlobal& global : read.globals) {
-            if (!in.text(global.name, kMaxSavedTextBytes) || !in.text(global.declaration, kMaxSavedTextBytes) ||
-                !getValue(in, global.value, 0)) {
+            if (!in.text(global.name, kMaxSavedTextBytes, budget) ||
+                !in.text(global.declaration, kMaxSavedTextBytes, budget) || !getValue(in, budget, global.value, 0)) {
                 break;
             }
         }
     }
+    if (contents.version >= kRetiredObjectsVersion &&
+        in.count(count, kRetiredObjectBytes, sizeof(SavedRetiredObject), budget)) {
+        if (count > kMaxSavedRetiredObjects) in.fail();
+        read.retired.resize(in.failed() ? 0 : count);
+        for (SavedRetiredObject& object : read.retired) {
+            if (!getRetiredObject(in, object)) break;
+        }
+    }
+    if (budget.spent()) return SaveFileStatus::TooLarge;
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
+    if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;
     game = std::move(read);
     return SaveFileStatus::Ok;
 }

@@ -18,12 +18,16 @@
 //         not know, so a unit's record grows by new sections (a queue of orders, a hold) without
 //         breaking older readers of the same version.
 //     globals: count (u32), then per global: name, type declaration (texts), value.
+//     retired objects (from version 2 on; a version 1 file has none): count (u32) of at most
+//         kMaxSavedRetiredObjects, then per object: id (u32), kind (u8), faction (u32), health (i32).
 // A value is a kind (u8) and its data: Null; Bool (u8); Int (i64); UInt (u64); Float (f64); Text;
 // Vec3 (3 × f32); Mat4 (16 × f32); Object (id u32); Array (count u32, then the elements' values).
-// Object ids are the entity ids of the game that saved; a load maps them to the objects it makes.
+// Object ids are the entity ids of the game that saved (a retired object's may be another, free one);
+// a load maps them to the objects it makes. An id of neither list stands for no object.
 //
 // Threading: free functions over the caller's data; any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -35,7 +39,11 @@
 
 namespace halvo {
 
-inline constexpr uint32_t kSaveFormatVersion = 1;
+inline constexpr uint32_t kSaveFormatVersion = 2;
+// The first version that lists the retired objects that globals hold.
+inline constexpr uint32_t kRetiredObjectsVersion = 2;
+// A load makes each retired object again, a whole soldier for a soldier: no more than the world holds.
+inline constexpr uint32_t kMaxSavedRetiredObjects = 32768;
 // Bounds a reader holds a file to, beyond its size.
 inline constexpr uint32_t kMaxSavedTextBytes = 1u << 20;
 inline constexpr uint32_t kMaxSavedValueDepth = 16;
@@ -111,6 +119,18 @@ struct SavedGlobal {
     SavedValue value;
 };
 
+// An object the world had deleted while a script's handle still held it (a soldier that died and left
+// the world): the handles name it by id, and a load makes it again as a deleted object, so that they
+// come back as they were, neither null nor in the world.
+struct SavedRetiredObject {
+    uint32_t id = 0;
+    SavedObjectKind kind = SavedObjectKind::Animal;
+    uint32_t faction = 0;  // Human only
+    int32_t health = 0;    // Human only
+
+    bool operator==(const SavedRetiredObject& other) const = default;
+};
+
 struct SavedGame {
     std::string mission;
     double missionSeconds = 0.0;
@@ -120,13 +140,23 @@ struct SavedGame {
     std::vector<uint32_t> squad;
     std::vector<SavedObject> objects;
     std::vector<SavedGlobal> globals;
+    std::vector<SavedRetiredObject> retired;
 };
+
+// What reading a file may allocate besides the payload's copy: per byte of the file, as much as the
+// densest record a writer makes takes in memory (a null element of an array: one byte, one SavedValue),
+// so that every file a writer makes stays within it; and never more than kMaxDecodedSaveBytes in all.
+inline constexpr size_t kMaxDecodedBytesPerFileByte = sizeof(SavedValue);
+inline constexpr size_t kMaxDecodedSaveBytes = size_t(128) << 20;
 
 // The whole file (container and payload) for `game`.
 std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
 // Parses a whole file into `game`; `game` is only written when the result is Ok. Besides the
-// container's own checks: every record must parse, ids must be unique and nonzero, every id named by
-// the selection, the squad or a fight's target must be an object of the file (0 stands for none).
+// container's own checks: what the records make must fit kMaxDecodedBytesPerFileByte and
+// kMaxDecodedSaveBytes (TooLarge), every record must parse, ids (of objects and retired objects alike)
+// must be unique and nonzero, every id named by the selection, the squad or a fight's target must be an
+// object of the file, not a retired one (0 stands for none), and every place, speed and clock of the
+// game (not of the script's globals) must be finite (NotFinite). Reads versions 1 and 2.
 orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
 
 }  // namespace halvo

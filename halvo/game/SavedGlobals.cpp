@@ -48,7 +48,7 @@ Shape shapeOf(asIScriptEngine& engine, int typeId) {
     return Shape::Unsupported;
 }
 
-bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValue& value, bool skipRetired);
+bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValue& value, const SavedObjectId& idOf);
 
 bool capturePrimitive(int typeId, const void* address, SavedValue& value) {
     auto read = [address]<class T>(T) {
@@ -105,7 +105,7 @@ bool capturePrimitive(int typeId, const void* address, SavedValue& value) {
     }
 }
 
-bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValue& value, bool skipRetired) {
+bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValue& value, const SavedObjectId& idOf) {
     const Shape shape = shapeOf(engine, typeId);
     const bool handle = (typeId & AngelScript::asTYPEID_OBJHANDLE) != 0;
     // A handle's address holds the object's; a value object's address is the object.
@@ -139,12 +139,8 @@ bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValu
             return true;
         case Shape::GameObjectType: {
             const auto* gameObject = static_cast<const GameObject*>(object);
-            if (skipRetired && gameObject->retired()) {
-                value.kind = Kind::Null;
-            } else {
-                value.kind = Kind::Object;
-                value.object = gameObject->entityId();
-            }
+            value.object = idOf ? idOf(*gameObject) : gameObject->entityId();
+            value.kind = value.object != 0 ? Kind::Object : Kind::Null;
             return true;
         }
         case Shape::Array: {
@@ -152,7 +148,7 @@ bool capture(asIScriptEngine& engine, int typeId, const void* address, SavedValu
             value.kind = Kind::Array;
             value.elements.resize(array->GetSize());
             for (asUINT i = 0; i < array->GetSize(); ++i) {
-                if (!capture(engine, array->GetElementTypeId(), array->At(i), value.elements[i], skipRetired)) {
+                if (!capture(engine, array->GetElementTypeId(), array->At(i), value.elements[i], idOf)) {
                     return false;
                 }
             }
@@ -267,7 +263,7 @@ void write(asIScriptEngine& engine, int typeId, void* address, const SavedValue&
 
 }  // namespace
 
-std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, bool skipRetired) {
+std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, const SavedObjectId& idOf) {
     std::vector<SavedGlobal> globals;
     asIScriptEngine& engine = *module.GetEngine();
     for (asUINT i = 0; i < module.GetGlobalVarCount(); ++i) {
@@ -277,7 +273,7 @@ std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, bool skipRetire
         if (module.GetGlobalVar(i, &name, nullptr, &typeId, &isConst) < 0 || isConst || name == nullptr) continue;
         const void* address = module.GetAddressOfGlobalVar(i);
         SavedGlobal global;
-        if (address == nullptr || !capture(engine, typeId, address, global.value, skipRetired)) continue;
+        if (address == nullptr || !capture(engine, typeId, address, global.value, idOf)) continue;
         global.name = name;
         global.declaration = engine.GetTypeDeclaration(typeId, true);
         globals.push_back(std::move(global));
@@ -304,7 +300,7 @@ void restoreGlobals(asIScriptModule& module, const std::vector<SavedGlobal>& glo
 }
 
 std::shared_ptr<void> GameGlobalsCarrier::keep(asIScriptModule& built) {
-    return std::make_shared<std::vector<SavedGlobal>>(captureGlobals(built, false));
+    return std::make_shared<std::vector<SavedGlobal>>(captureGlobals(built));
 }
 
 void GameGlobalsCarrier::restore(asIScriptModule& rebuilt, const std::shared_ptr<void>& kept) {

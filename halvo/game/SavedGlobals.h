@@ -24,10 +24,13 @@ namespace halvo {
 class GameObject;
 class GameWorld;
 
-// `skipRetired`: a handle to a game object the world has deleted is saved as null. Reading whether an
-// object is retired belongs on the application thread; without it, capturing only reads the objects'
-// entity ids, which never change, and may run on any thread that may read the module.
-std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, bool skipRetired = true);
+// The id a handle to `object` is saved with; 0 saves the handle as null.
+using SavedObjectId = std::function<uint32_t(const GameObject& object)>;
+
+// `idOf` names the objects the handles hold (a save on the application thread names the retired ones
+// too, see GameSave.cpp); without it a handle is saved with its object's entity id, which never
+// changes, so that capturing may run on any thread that may read the module.
+std::vector<SavedGlobal> captureGlobals(asIScriptModule& module, const SavedObjectId& idOf = {});
 // `objectOf` maps a saved entity id to the object that stands for it now (null: none; the handle is
 // then null).
 void restoreGlobals(asIScriptModule& module, const std::vector<SavedGlobal>& globals,

@@ -29,8 +29,10 @@ const char* saveFileStatusText(SaveFileStatus status) {
         case SaveFileStatus::BadChecksum: return "corrupt (checksum mismatch)";
         case SaveFileStatus::TrailingBytes: return "corrupt (bytes after the payload)";
         case SaveFileStatus::BadRecord: return "corrupt (a record does not parse)";
+        case SaveFileStatus::NotFinite: return "corrupt (a number that is not finite)";
         case SaveFileStatus::WrongMission: return "saved in another mission";
         case SaveFileStatus::NotReady: return "the mission has not loaded yet";
+        case SaveFileStatus::NoRoom: return "more objects than the world has room for";
     }
     return "unknown";
 }
@@ -188,6 +190,23 @@ bool ByteReader::text(std::string& value, uint32_t maxLength) {
     return true;
 }
 
+bool ByteReader::text(std::string& value, uint32_t maxLength, ReadBudget& budget) {
+    uint32_t length = 0;
+    if (!u32(length)) return false;
+    if (length > maxLength || length > remaining() || !budget.take(length, 1)) return fail();
+    value.assign(reinterpret_cast<const char*>(bytes_.data() + position_), length);
+    position_ += length;
+    return true;
+}
+
+bool ByteReader::count(uint32_t& value, size_t minItemBytes, size_t itemMemoryBytes, ReadBudget& budget) {
+    uint32_t n = 0;
+    if (!count(n, minItemBytes)) return false;
+    if (!budget.take(n, itemMemoryBytes)) return fail();
+    value = n;
+    return true;
+}
+
 bool ByteReader::count(uint32_t& value, size_t minItemBytes) {
     uint32_t n = 0;
     if (!u32(n)) return false;
@@ -206,6 +225,18 @@ bool ByteReader::sub(size_t size, ByteReader& part) {
 bool ByteReader::skip(size_t size) {
     if (failed_ || remaining() < size) return fail();
     position_ += size;
+    return true;
+}
+
+ReadBudget::ReadBudget(size_t inputBytes, size_t perInputByte, size_t total)
+    : left_(perInputByte != 0 && inputBytes > total / perInputByte ? total : inputBytes * perInputByte) {}
+
+bool ReadBudget::take(uint64_t count, size_t itemBytes) {
+    if (spent_ || (itemBytes != 0 && count > left_ / itemBytes)) {
+        spent_ = true;
+        return false;
+    }
+    left_ -= size_t(count) * itemBytes;
     return true;
 }
 

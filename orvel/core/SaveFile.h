@@ -16,7 +16,8 @@
 //
 // A save is written to a temporary file beside the target and renamed over it, so a crash while saving
 // leaves the previous save, never a broken one. Reading checks everything before it hands out anything;
-// nothing it allocates is larger than the bytes it was given.
+// unpacking allocates no more than a copy of the payload, and a reader of the payload's records holds
+// what it makes of them to a ReadBudget, a multiple of the bytes it was given with a total above it.
 //
 // Threading: free functions over the caller's data; any thread.
 
@@ -41,15 +42,17 @@ enum class SaveFileStatus : uint8_t {
     Ok,
     CannotRead,     // missing or unreadable file
     CannotWrite,    // the temporary file could not be written or renamed
-    TooLarge,       // above kMaxSaveFileBytes
+    TooLarge,       // above kMaxSaveFileBytes, or its records take more memory than a load may
     Truncated,      // ends before its header or payload does
     WrongMagic,     // not a save at all
     NewerVersion,   // written by a newer game than this one
     BadChecksum,    // the bytes were changed after saving
     TrailingBytes,  // more bytes than the header announces
     BadRecord,      // the payload's records do not parse
+    NotFinite,      // a record holds a number that is infinite or not a number
     WrongMission,   // saved in another mission than the one running
     NotReady,       // the running mission cannot take a save yet (its script has not loaded)
+    NoRoom,         // more objects than the running game has room for
 };
 
 // One line's reason for the log: "truncated", "wrong magic number", …
@@ -96,6 +99,24 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// What reading records may allocate: `perInputByte` bytes of memory for each byte of the input, and
+// never more than `total`. A reader takes a list's memory from it before it makes the list, so a count
+// that the budget cannot hold is refused before anything is allocated.
+class ReadBudget {
+public:
+    ReadBudget(size_t inputBytes, size_t perInputByte, size_t total);
+
+    // Takes `count` items of `itemBytes` each; false, and spent for good, when they do not fit into
+    // what is left.
+    bool take(uint64_t count, size_t itemBytes);
+    size_t left() const { return left_; }
+    bool spent() const { return spent_; }
+
+private:
+    size_t left_;
+    bool spent_ = false;
+};
+
 // Reads little-endian records from a span, never past its end. The first read that does not fit fails
 // the reader: it and every later read return false and leave their output as it was.
 class ByteReader {
@@ -111,9 +132,14 @@ public:
     bool f64(double& value);
     // A length-prefixed text of at most `maxLength` bytes.
     bool text(std::string& value, uint32_t maxLength);
+    // The same, its bytes taken from `budget` before the text is made.
+    bool text(std::string& value, uint32_t maxLength, ReadBudget& budget);
     // A u32 count of items of at least `minItemBytes` bytes each, refused when that many could not fit
-    // into what is left: a caller that reserves `count` items never allocates beyond the input.
+    // into what is left.
     bool count(uint32_t& value, size_t minItemBytes);
+    // The same, and `count` items of `itemMemoryBytes` taken from `budget`: a caller may then reserve
+    // them. A count the budget cannot hold fails the reader too.
+    bool count(uint32_t& value, size_t minItemBytes, size_t itemMemoryBytes, ReadBudget& budget);
     // The next `size` bytes as a reader of their own; this one moves past them.
     bool sub(size_t size, ByteReader& part);
     bool skip(size_t size);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,6 +65,45 @@ TEST(SaveFile, AReaderFailsPastItsEndAndRefusesCountsThatCannotFit) {
     EXPECT_TRUE(exact.atEnd());
     uint8_t byte = 0;
     EXPECT_FALSE(exact.u8(byte));
+}
+
+TEST(SaveFile, ABudgetHoldsReadingToAMultipleOfItsInputAndATotal) {
+    orvel::ReadBudget perByte(100, 4, 1000);
+    EXPECT_EQ(perByte.left(), 400u);
+    EXPECT_TRUE(perByte.take(50, 8));
+    EXPECT_EQ(perByte.left(), 0u);
+    EXPECT_TRUE(perByte.take(0, 8));
+    EXPECT_FALSE(perByte.take(1, 1));
+    EXPECT_TRUE(perByte.spent());
+    EXPECT_FALSE(perByte.take(0, 1)) << "spent for good";
+
+    EXPECT_EQ(orvel::ReadBudget(1000, 4, 1000).left(), 1000u) << "the total caps a large input";
+    EXPECT_EQ(orvel::ReadBudget(SIZE_MAX, SIZE_MAX, 1000).left(), 1000u) << "without overflowing";
+    orvel::ReadBudget huge(100, 4, 1000);
+    EXPECT_FALSE(huge.take(UINT64_MAX, 2)) << "a count whose bytes overflow is refused";
+
+    // A count that the remaining bytes could carry but the budget cannot hold fails the reader.
+    ByteWriter out;
+    out.u32(3);
+    for (int i = 0; i < 3; ++i) out.u32(uint32_t(i));
+    uint32_t count = 0;
+    orvel::ReadBudget room(out.size(), 8, 1000);
+    ByteReader fits(out.bytes());
+    EXPECT_TRUE(fits.count(count, sizeof(uint32_t), 32, room));
+    EXPECT_EQ(count, 3u);
+    orvel::ReadBudget tight(out.size(), 1, 1000);
+    ByteReader refused(out.bytes());
+    count = 0;
+    EXPECT_FALSE(refused.count(count, sizeof(uint32_t), 32, tight));
+    EXPECT_TRUE(refused.failed());
+    EXPECT_EQ(count, 0u);
+    std::string text;
+    orvel::ReadBudget none(0, 1, 1000);
+    ByteWriter named;
+    named.text("abc");
+    ByteReader texts(named.bytes());
+    EXPECT_FALSE(texts.text(text, 3, none));
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(SaveFile, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {

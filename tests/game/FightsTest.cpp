@@ -9,6 +9,7 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -329,5 +330,36 @@ TEST_F(Fighting, ScriptsReadAndSetHealthHearOfDeathsAndEndTheMission) {
     game_.reset();
     EXPECT_TRUE(log.linesWith({"rror"}).empty()) << log.text();
 }
+
+// A soldier out at the edge of what a float holds, or at a place that is not a number at all (a body
+// whose simulation broke down), neither breaks the search for enemies nor fires; the two soldiers in
+// range of each other still fight.
+struct FarSoldier {
+    const char* name;
+    float x;
+};
+
+class FarSoldiers : public Fighting, public testing::WithParamInterface<FarSoldier> {};
+
+TEST_P(FarSoldiers, NeitherBreakTheSearchNorFire) {
+    start({{kGoodStart, "GoodGuys"}, {kBadStart, "BadGuys"}, {kGoodStart, "GoodGuys"}, {kBadStart, "BadGuys"}});
+    place(good(), -3.0f, 0.0f);
+    place(bad(), 3.0f, 0.0f);
+    // One of each side out there, at both ends of the field.
+    for (size_t i : {size_t(2), size_t(3)}) {
+        const float x = i == 2 ? -GetParam().x : GetParam().x;
+        units_[i]->transform()->setWorldMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.0f, 0.0f)));
+    }
+    step(1);
+    EXPECT_EQ(world().fights().shotsFired(), 2u) << "only the two in range fire, at each other";
+    EXPECT_EQ(good().health(), 90);
+    EXPECT_EQ(bad().health(), 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FarSoldiers,
+                         testing::Values(FarSoldier{"FarthestFloat", std::numeric_limits<float>::max()},
+                                         FarSoldier{"Infinite", std::numeric_limits<float>::infinity()},
+                                         FarSoldier{"NotANumber", std::numeric_limits<float>::quiet_NaN()}),
+                         [](const testing::TestParamInfo<FarSoldier>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
+#include "support/CapturedLog.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;
@@ -272,6 +273,74 @@ TEST_F(GameObjectBindings, AnObjectWithoutATransformRaisesAScriptExceptionOnUse)
     ASSERT_EQ(objects().size(), 1u);
     EXPECT_EQ(objects()[0]->transform(), nullptr);
     game_.frames(2);
+    world().clear();
+}
+
+// A position or matrix with a component that is not finite would put the soldier nowhere (the fights'
+// grid has no cell for it): every setter and moveTo refuse it with a script exception, and the soldier
+// stays where it stood, its order unchanged.
+TEST_F(GameObjectBindings, NonFinitePositionsAndTransformsRaiseAScriptException) {
+    auto m = module(R"(
+        Human@ kept;
+        int raised = 0;
+        void create() {
+            @kept = Human();
+            kept.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1));
+        }
+        void refused(float bad) {
+            try { kept.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, bad, 3, 4, 1)); } catch { raised += 1; }
+            try { kept.setWorldTransform(fmat4x4(bad, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1)); } catch { raised += 1; }
+            try { kept.setLocalTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, bad, 4, 1)); } catch { raised += 1; }
+            try { kept.setWorldPosition(fvec3(2, 3, bad)); } catch { raised += 1; }
+            try { kept.setLocalPosition(fvec3(bad, 3, 4)); } catch { raised += 1; }
+            try { kept.moveTo(fvec3(1, bad, 1)); } catch { raised += 1; }
+        }
+        void infinite() { float big = 1e30; refused(big * big); }
+        void notANumber() { float big = 1e30; refused(big * big - big * big); }
+        void drop() { @kept = null; })");
+    ASSERT_TRUE(built_);
+    m->callFunction("create");
+    ASSERT_EQ(objects().size(), 1u);
+    auto* unit = dynamic_cast<Unit*>(objects()[0]);
+    ASSERT_NE(unit, nullptr);
+    const glm::mat4 placed = *unit->transform()->getWorldMatrix();
+    const glm::mat4 local = *unit->transform()->getLocalMatrix();
+    constexpr int kRefusedCalls = 6;
+    int expected = 0;
+    for (const char* function : {"infinite", "notANumber"}) {
+        SCOPED_TRACE(function);
+        m->callFunction(function);
+        expected += kRefusedCalls;
+        EXPECT_EQ(globalInt(*m, "raised"), expected);
+        EXPECT_EQ(*unit->transform()->getWorldMatrix(), placed);
+        EXPECT_EQ(*unit->transform()->getLocalMatrix(), local);
+        EXPECT_FALSE(unit->walk().hasKeptOrder());
+        EXPECT_EQ(unit->walk().state(), WalkState::Idle);
+    }
+    m->callFunction("drop");
+}
+
+// A world that holds all the objects it can: the factories raise a script exception that names the
+// limit, hand back nothing and leave nothing behind, rather than a soldier that is already deleted.
+TEST_F(GameObjectBindings, FactoriesOfAFullWorldRaiseAScriptExceptionThatSaysSo) {
+    for (uint16_t i = 0; i < GameWorld::kMaxObjects; ++i) GameObject::create<Animal>(&world());
+    ASSERT_EQ(world().objectCount(), GameWorld::kMaxObjects);
+    auto m = module(R"(
+        int made = 0;
+        void human() { Human@ h = Human(UnitFaction::BadGuys); made += 1; h.setWorldPosition(fvec3(1, 2, 3)); }
+        void animal() { Animal@ a = Animal(); made += 1; a.setWorldPosition(fvec3(1, 2, 3)); })");
+    ASSERT_TRUE(built_);
+    for (const char* function : {"human", "animal"}) {
+        SCOPED_TRACE(function);
+        testsupport::CapturedLog log;
+        m->callFunction(function);
+        const std::vector<std::string> lines = log.linesWith({"script exception"});
+        ASSERT_EQ(lines.size(), 1u) << log.text();
+        EXPECT_NE(lines[0].find("full"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(std::to_string(GameWorld::kMaxObjects)), std::string::npos) << lines[0];
+        EXPECT_EQ(globalInt(*m, "made"), 0) << "the call handed back no object";
+    }
+    EXPECT_EQ(world().objectCount(), GameWorld::kMaxObjects);
     world().clear();
 }
 

@@ -6,11 +6,16 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "halvo/script/AngelScript.h"
+// After AngelScript.h, which sets the library's namespace.
+#include <angelscript/scriptarray.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "halvo/game/Mission.h"
 #include "halvo/game/SaveGame.h"
 #include "halvo/game/Unit.h"
+#include "halvo/script/ScriptingModule.h"
 #include "support/CapturedLog.h"
 
 namespace {
@@ -49,6 +55,7 @@ double clock = 0;
 uint8 small = 7;
 int64 big = 0;
 bool flag = false;
+bool leaderAlive = true;
 UnitFaction side = UnitFaction::GoodGuys;
 array<array<int>> grid;
 const int fixed = 4;
@@ -85,6 +92,7 @@ void UpdateMission(float seconds)
     small += 1;
     flag = !flag;
     label = "frame " + frames;
+    leaderAlive = leader.isAlive;
 }
 )";
 constexpr size_t kObjects = 4;
@@ -209,6 +217,74 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
     EXPECT_GT(globalNamed(halvo::captureGame(game()), "frames")->value.integer, framesAtSave);
 }
 
+// The mission module's global `name`, where its value lies; null when there is none.
+void* globalOf(GameContext& game, const char* name) {
+    halvo::asIScriptModule* module = game.mission()->module()->module();
+    const int index = module != nullptr ? module->GetGlobalVarIndexByName(name) : -1;
+    return index >= 0 ? module->GetAddressOfGlobalVar(halvo::asUINT(index)) : nullptr;
+}
+
+// A soldier that died and left the world while globals still held it: the handles come back as one
+// deleted soldier, as they were in the game that saved, not as null, and the mission goes on reading
+// them without a script exception. Saved again, it is saved as such again.
+TEST_F(GameSave, AHandleToASoldierThatLeftTheWorldComesBackAsThatSoldierNotNull) {
+    halvo::Unit& fallen = *units_[0];  // `leader` and `squad[0]`
+    fallen.setHealth(0);
+    halvo::GameObject::destroy(&fallen);
+    game_->frames(2);
+    ASSERT_TRUE(halvo::saveGame(game(), path_));
+
+    testsupport::CapturedLog log;
+    ASSERT_TRUE(halvo::loadGame(game(), path_));
+    game_->frames(5);
+    EXPECT_TRUE(log.linesWith({"exception"}).empty()) << log.text();
+    ASSERT_EQ(game_->units().size(), 2u) << "the fallen soldier is not in the world";
+    auto* leader = *static_cast<halvo::GameObject**>(globalOf(game(), "leader"));
+    ASSERT_NE(leader, nullptr);
+    EXPECT_TRUE(leader->retired());
+    const auto* human = dynamic_cast<const halvo::Human*>(leader);
+    ASSERT_NE(human, nullptr);
+    EXPECT_EQ(human->faction(), halvo::GoodGuys);
+    EXPECT_EQ(human->health(), 0);
+    auto* squad = static_cast<AngelScript::CScriptArray*>(globalOf(game(), "squad"));
+    ASSERT_EQ(squad->GetSize(), 3u);
+    EXPECT_EQ(*static_cast<halvo::GameObject**>(squad->At(0)), leader) << "both handles name one soldier";
+    EXPECT_NE(*static_cast<halvo::GameObject**>(squad->At(1)), nullptr);
+
+    const SavedGame again = halvo::captureGame(game());
+    const halvo::SavedGlobal* saved = globalNamed(again, "leader");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->value.kind, SavedValue::Kind::Object);
+    ASSERT_EQ(again.retired.size(), 1u);
+    EXPECT_EQ(again.retired[0].id, saved->value.object);
+    EXPECT_EQ(again.retired[0].health, 0);
+    EXPECT_EQ(globalNamed(again, "squad")->value.elements[0].object, saved->value.object);
+}
+
+// The default mission's patrol looks out for every defender it was given, fallen or not: after a load
+// whose defender had left the world, it goes on looking without a script exception.
+TEST(GameSaveOfTheDefaultMission, LooksOutForADefenderThatLeftTheWorldAfterALoad) {
+    GameOnNullKit game;
+    ASSERT_TRUE(game.ok());
+    game.game().loadMission(GameContext::kDefaultMission);
+    constexpr size_t kSoldiersAndTrees = 16 + 15;
+    ASSERT_TRUE(game.runUntil([&] { return game.game().world().objectCount() == kSoldiersAndTrees; }));
+    halvo::Unit* defender = game.units()[0];
+    ASSERT_EQ(defender->faction(), halvo::GoodGuys);
+    defender->setHealth(0);
+    halvo::GameObject::destroy(defender);
+    game.frames(2);
+    const std::filesystem::path path = game.sandbox().gameDir() / "saves" / "default.sav";
+    ASSERT_TRUE(halvo::saveGame(game.game(), path));
+
+    testsupport::CapturedLog log;
+    ASSERT_TRUE(halvo::loadGame(game.game(), path));
+    // The patrol looks every half second.
+    const double loaded = game.game().mission()->seconds();
+    ASSERT_TRUE(game.runUntil([&] { return game.game().mission()->seconds() > loaded + 1.5; }));
+    EXPECT_TRUE(log.linesWith({"exception"}).empty()) << log.text();
+}
+
 // One bad file: how it is made from a good save's bytes, and the reason the log gives.
 struct BadFile {
     const char* name;
@@ -276,6 +352,75 @@ const BadFile kBadFiles[] = {
                 b = orvel::packSaveFile(halvo::kSaveFormatVersion, s.mission, p);
             },
             "does not parse"},
+    // A place, a speed or a clock that is not a number or infinite, behind a right checksum.
+    BadFile{"position_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().world[3].x = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"position_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.back().world[3].z = -std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"rotation_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().world[0].y = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"velocity_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().body.linearVelocity.y = std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"walk_target_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().order.target.x = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"queued_move_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().queue.moves.push_back(glm::vec3(1.0f, std::numeric_limits<float>::infinity(), 1.0f));
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"reload_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.objects.front().fight.reloadSeconds = std::numeric_limits<float>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"camera_infinite",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.camera[3].y = std::numeric_limits<float>::infinity();
+                encode(b, s);
+            },
+            "not finite"},
+    BadFile{"clock_not_a_number",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                s.missionSeconds = std::numeric_limits<double>::quiet_NaN();
+                encode(b, s);
+            },
+            "not finite"},
+    // One object more than the world holds: the whole save is refused, not all but one of it loaded.
+    BadFile{"more_objects_than_the_world_holds",
+            [](std::vector<uint8_t>& b, SavedGame& s) {
+                SavedObject tree;
+                tree.kind = halvo::SavedObjectKind::Animal;
+                // Entity ids have their top bit set: small ones are free.
+                for (uint32_t id = 1; s.objects.size() <= halvo::GameWorld::kMaxObjects; ++id) {
+                    tree.id = id;
+                    tree.world[3] = glm::vec4(float(id % 100), 0.5f, float(id / 100), 1.0f);
+                    s.objects.push_back(tree);
+                }
+                encode(b, s);
+            },
+            "more objects than the world has room for"},
 };
 
 // One game for every case: a file that is refused changes nothing, which is what each case checks.
