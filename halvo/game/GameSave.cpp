@@ -17,6 +17,7 @@
 #include "halvo/script/ScriptingModule.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/ReplacingFile.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
@@ -121,8 +122,8 @@ private:
     uint32_t freeId_ = 0;
 };
 
-void logFailure(const char* doing, const std::filesystem::path& path, orvel::SaveFileStatus status) {
-    orvel::logf(orvel::LogLevel::Error, "%s: cannot %s the game: %s", path.string().c_str(), doing,
+void logLoadFailure(const std::filesystem::path& path, orvel::SaveFileStatus status) {
+    orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
                 orvel::saveFileStatusText(status));
 }
 
@@ -256,9 +257,9 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
 
 bool saveGame(const GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
-    const orvel::SaveFileStatus status = orvel::writeFileReplacing(path, file);
-    if (status != orvel::SaveFileStatus::Ok) {
-        logFailure("save", path, status);
+    if (const orvel::WriteStatus written = orvel::writeFileReplacing(path, file); !written) {
+        orvel::logf(orvel::LogLevel::Error, "%s: cannot save the game: %s; the file there is kept as it was",
+                    path.string().c_str(), written.reason());
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
@@ -272,7 +273,7 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
     if (status == orvel::SaveFileStatus::Ok) status = decodeSavedGame(file, saved);
     if (status == orvel::SaveFileStatus::Ok) status = checkApplicable(game, saved);
     if (status != orvel::SaveFileStatus::Ok) {
-        logFailure("load", path, status);
+        logLoadFailure(path, status);
         return false;
     }
     applySavedGame(game, saved);

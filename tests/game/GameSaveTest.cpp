@@ -147,7 +147,7 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
 
     const SavedGame before = halvo::captureGame(game());
     ASSERT_TRUE(halvo::saveGame(game(), path_));
-    ASSERT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(path_.parent_path()), {}), 1) << "no temporary is left";
     // Where the walk ends when nothing is loaded.
     ASSERT_TRUE(game_->runUntil([&] { return !walker.walk().walking(); }));
     const glm::vec3 end = walker.position();
