@@ -168,6 +168,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
                    selectedUnits());
     minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+    notice_.draw(clockSeconds_, float(input.width));
 }
 
 EntityId GameContext::livingOrNone(EntityId id) const {

@@ -122,9 +122,10 @@ private:
     uint32_t freeId_ = 0;
 };
 
-void logLoadFailure(const std::filesystem::path& path, orvel::SaveFileStatus status) {
+void reportLoadFailure(GameContext& game, const std::filesystem::path& path, orvel::SaveFileStatus status) {
     orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
                 orvel::saveFileStatusText(status));
+    game.showNotice(std::string("Could not load the game: ") + orvel::saveFileStatusText(status) + ".");
 }
 
 }  // namespace
@@ -255,11 +256,12 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
     for (GameObject* object : retired) object->release();
 }
 
-bool saveGame(const GameContext& game, const std::filesystem::path& path) {
+bool saveGame(GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
     if (const orvel::WriteStatus written = orvel::writeFileReplacing(path, file); !written) {
         orvel::logf(orvel::LogLevel::Error, "%s: cannot save the game: %s; the file there is kept as it was",
                     path.string().c_str(), written.reason());
+        game.showNotice(std::string("Could not save the game: ") + written.reason() + ". An earlier save is kept.");
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
@@ -273,7 +275,7 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
     if (status == orvel::SaveFileStatus::Ok) status = decodeSavedGame(file, saved);
     if (status == orvel::SaveFileStatus::Ok) status = checkApplicable(game, saved);
     if (status != orvel::SaveFileStatus::Ok) {
-        logLoadFailure(path, status);
+        reportLoadFailure(game, path, status);
         return false;
     }
     applySavedGame(game, saved);
