@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -258,6 +259,11 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
 
 bool saveGame(GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
+    // The first save makes the saves' folder; a folder that cannot be made shows in the write.
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
     if (const orvel::WriteStatus written = orvel::writeFileReplacing(path, file); !written) {
         orvel::logf(orvel::LogLevel::Error, "%s: cannot save the game: %s; the file there is kept as it was",
                     path.string().c_str(), written.reason());

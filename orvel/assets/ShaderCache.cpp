@@ -147,6 +147,7 @@ std::optional<uint64_t> ShaderCache::compilerDigest(const std::filesystem::path&
     compilerDigest_ = fnv1a64(bytes->data(), bytes->size());
     const std::string memo = stamp + hexName(compilerDigest_) + "\n";
     // Unwritten, it costs the next start one more read of the compiler.
+    std::filesystem::create_directories(folder_, error);
     writeFileReplacing(memoPath, std::span(reinterpret_cast<const uint8_t*>(memo.data()), memo.size()), FileSync::Lazy);
     compilerPath_ = compiler;
     compilerSize_ = size;
@@ -226,6 +227,8 @@ bool ShaderCache::store(const Key& key, const std::vector<uint8_t>& binary) cons
     put(entry, fnv1a64(binary.data(), binary.size()));
     entry.insert(entry.end(), binary.begin(), binary.end());
     // Threads and processes storing one entry at once each write a temporary of their own.
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
     if (const WriteStatus written = writeFileReplacing(path, entry, FileSync::Lazy); !written) {
         logf(LogLevel::Warning, "ShaderCache: storing %s failed: %s", path.string().c_str(), written.reason());
         return false;

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 namespace orvel {
 
@@ -49,12 +48,6 @@ const char* writeFailureText(WriteFailure failure) {
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, FileSync sync) : target_(std::move(target)), sync_(sync) {
-    std::error_code error;
-    if (target_.has_parent_path()) std::filesystem::create_directories(target_.parent_path(), error);
-    if (error) {
-        status_ = failureOf(error.value(), WriteFailure::CannotCreate);
-        return;
-    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::filesystem::path candidate = target_;
         candidate += "." + std::to_string(::getpid()) + "." + std::to_string(gTemporaries++) + ".tmp";

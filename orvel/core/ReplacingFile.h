@@ -19,7 +19,7 @@ namespace orvel {
 
 enum class WriteFailure : uint8_t {
     None,           // written and in place
-    CannotCreate,   // the folder or the temporary file could not be made (no such folder, no permission)
+    CannotCreate,   // the temporary file could not be made (no such folder, no permission)
     DiskFull,       // no room: the disk, the user's quota or the process's file-size limit ran out
     WriteError,     // a write, the sync or the close failed for another reason (an I/O error)
     CannotReplace,  // written whole, but it could not be renamed over the target
@@ -55,7 +55,8 @@ enum class FileSync : uint8_t {
 
 class ReplacingFile {
 public:
-    // Makes the target's folder and reserves the temporary's name there; status() says whether it could.
+    // Reserves the temporary's name in the target's folder, which must exist; status() says whether it
+    // could.
     explicit ReplacingFile(std::filesystem::path target, FileSync sync = FileSync::ToDisk);
     // Removes the temporary unless it was committed.
     ~ReplacingFile();

@@ -1,5 +1,5 @@
 // A file written whole or not at all: writers of one file at once each replace it whole, and a full
-// disk, a folder that cannot be made or a target that cannot be replaced fail the write, keep the old
+// disk, a missing folder or a target that cannot be replaced fail the write, keep the old
 // file and leave no temporary behind.
 
 #include "orvel/core/ReplacingFile.h"
@@ -71,6 +71,7 @@ class ReplacingFileOnAFullDisk : public testing::TestWithParam<FullDisk> {};
 TEST_P(ReplacingFileOnAFullDisk, FailsTheWriteAndKeepsTheOldFile) {
     testsupport::TempDir folder;
     const fs::path path = folder.path() / "saves" / "quick.sav";
+    fs::create_directory(path.parent_path());
     const std::vector<uint8_t> old(100, 7);
     ASSERT_TRUE(orvel::writeFileReplacing(path, old));
     const int code = testsupport::runInChild([&] {
@@ -89,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReplacingFileOnAFullDisk,
                                          FullDisk{"ManyTimesTheRoom", 200 * 1024}),
                          [](const testing::TestParamInfo<FullDisk>& size) { return std::string(size.param.name); });
 
-TEST(ReplacingFile, AFolderThatCannotBeMadeOrATargetThatCannotBeReplacedFailsAndLeavesNoTemporary) {
+TEST(ReplacingFile, AMissingFolderOrATargetThatCannotBeReplacedFailsAndLeavesNoTemporary) {
     testsupport::TempDir folder;
     const std::vector<uint8_t> bytes = {1, 2, 3};
+    EXPECT_EQ(orvel::writeFileReplacing(folder.path() / "missing" / "quick.sav", bytes), WriteFailure::CannotCreate);
     // A file where the folder should be.
     std::ofstream(folder.path() / "saves") << "not a folder";
     EXPECT_EQ(orvel::writeFileReplacing(folder.path() / "saves" / "quick.sav", bytes), WriteFailure::CannotCreate);
