@@ -50,7 +50,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->meshManager()->addSearchPath("./meshes");
     // A navigation mesh the player rebuilt is kept in their folder, found there first and saved there.
     const std::filesystem::path& user = orvel::gameFolders().user;
-    if (!orvel::sameFolder(user, orvel::gameFolders().data)) {
+    if (!orvel::writesIntoDataFolder()) {
         engine_->navigationMeshManager()->addSearchPath(user / "terrains");
         engine_->navigationMeshManager()->setSaveFolder(user / "terrains");
     }

@@ -80,12 +80,13 @@ std::vector<std::string> Shader::compilerArguments(const std::filesystem::path& 
 
 bool Shader::compile() {
     profiler::ScopedCpuSample sample("Shader compile");
-    // An installed game's binaries sit in a folder that is not to be written: they are used as shipped.
-    const std::filesystem::path folder = binaryPath_.has_parent_path() ? binaryPath_.parent_path() : ".";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!folderWritable(folder)) {
+    // An installed game's binaries are used as shipped: its folders are not the game's to write.
+    if (!writesIntoDataFolder()) {
         return false;
+    }
+    if (binaryPath_.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(binaryPath_.parent_path(), error);
     }
     // Another process may compile the same shader into the same folder at this moment (games started
     // together, tests sharing a build): the compiler writes a temporary of this call's own, which

@@ -20,6 +20,8 @@ public:
     explicit Shader(std::string name);
     // Compiled: compiles the source (the result is not looked at), then loads the binary. With a cache,
     // a compile whose inputs are all unchanged takes the cached binary instead of running the compiler.
+    // Only a game that writes into its data folder compiles (see writesIntoDataFolder in GameFolders.h);
+    // any other loads the binary as shipped.
     Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
            std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
            std::vector<std::string> defines, std::shared_ptr<ShaderCache> cache = nullptr);
@@ -30,7 +32,8 @@ public:
     // Runs the compiler into a temporary file of this call's own (or takes the cache's binary for the
     // same inputs) and renames it over the binary, which other processes compiling the same shader at
     // once never see in part or missing; a fresh compile is stored in the cache. False when the compiler
-    // cannot be run or fails, or when the binary cannot be replaced (the old one then stays).
+    // cannot be run or fails, or when the binary cannot be replaced (the old one then stays), and
+    // without trying when the game does not write into its data folder.
     bool compile();
     // Loads the binary into the kit; on failure keeps the previous handle.
     bool load();

@@ -1,6 +1,8 @@
-// A shader's compiler arguments and its binary folder for each renderer, and processes that compile
-// one program into one folder at once.
+// A shader's compiler arguments and its binary folder for each renderer, processes that compile one
+// program into one folder at once, and a game that does not write into its data folder and so never
+// compiles.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "kit/kit.h"
 #include "orvel/assets/Program.h"
 #include "orvel/assets/Shader.h"
+#include "orvel/core/GameFolders.h"
 #include "support/ChildProcesses.h"
 #include "support/ShaderTestSupport.h"
 #include "support/TempDir.h"
@@ -73,4 +76,25 @@ TEST(ShaderCompile, ProcessesCompilingOneProgramIntoOneFolderAtOnceEachGetAWorki
     for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(codes[size_t(i)], kAllWorked) << "process " << i;
     EXPECT_TRUE(fs::exists("vs_test.bin"));
     EXPECT_TRUE(fs::exists("fs_test.bin"));
+}
+
+TEST(ShaderCompile, AGameThatDoesNotWriteIntoItsDataFolderRunsNoCompilerAndKeepsTheShippedBinary) {
+    kit::Init init;
+    init.type = kit::RendererType::Null;
+    ASSERT_TRUE(kit::init(init));
+    testsupport::TempDir game(true), user;
+    testsupport::writeText("tools/shaderc", "#!/bin/sh\ntouch compiler-ran\nexit 1\n");
+    chmod("tools/shaderc", 0755);
+    testsupport::writeText("src/vs_test.sc", testsupport::vertexSource());
+    testsupport::writeText("vs_test.bin", "as shipped");
+    orvel::setGameFolders({game.path(), user.path()});
+    {
+        orvel::Shader shader("vs_test", kit::ShaderStage::Vertex, "src/vs_test.sc", "src/varying.def.sc", {}, {});
+        EXPECT_FALSE(shader.compile());
+    }
+    orvel::setGameFolders({});
+    kit::shutdown();
+    EXPECT_FALSE(fs::exists("compiler-ran"));
+    EXPECT_EQ(testsupport::readText("vs_test.bin"), "as shipped");
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), {}), 3) << "tools, src and the binary alone";
 }
