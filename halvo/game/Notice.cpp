@@ -22,11 +22,11 @@ void Notice::draw(float now, float width) const {
     const char* end = begin + text.size();
     const ImVec2 size = font->CalcTextSizeA(kNoticeTextSize, width, 0.0f, begin, end);
     const ImVec2 at((width - size.x) * 0.5f, kNoticeTop);
-    ImDrawList* list = ImGui::GetBackgroundDrawList();
-    constexpr float kShadowOffset = 2.0f;
+    ImDrawList* list = ImGui::GetForegroundDrawList();
     // ImGui packs colours as ABGR too.
-    list->AddText(font, kNoticeTextSize, ImVec2(at.x + kShadowOffset, at.y + kShadowOffset), ImU32(kNoticeShadowColour),
-                  begin, end);
+    list->AddRectFilled(ImVec2(at.x - kNoticeBandMargin, at.y - kNoticeBandMargin),
+                        ImVec2(at.x + size.x + kNoticeBandMargin, at.y + size.y + kNoticeBandMargin),
+                        ImU32(kNoticeBandColour));
     list->AddText(font, kNoticeTextSize, at, ImU32(kNoticeTextColour), begin, end);
 }
 

@@ -2,7 +2,8 @@
 
 // One line for the player across the top of the screen: what the game could not do when asked (a save
 // that failed, and why), shown for kNoticeSeconds of the game's clock; a newer notice replaces the one
-// shown. Drawn like the mission's end message, behind the developer window. Application thread only.
+// shown. Drawn on a dark band over everything, the developer window too, so that it is read wherever
+// it falls. Application thread only.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,10 @@ inline constexpr float kNoticeSeconds = 6.0f;
 inline constexpr float kNoticeTextSize = 28.0f;
 // From the window's top edge to the line's, in pixels.
 inline constexpr float kNoticeTop = 48.0f;
-inline constexpr uint32_t kNoticeTextColour = 0xFF6060FF;  // ABGR: a light red
-inline constexpr uint32_t kNoticeShadowColour = 0xC0000000;
+// Around the text, in pixels.
+inline constexpr float kNoticeBandMargin = 8.0f;
+inline constexpr uint32_t kNoticeTextColour = 0xFF8080FF;  // ABGR: a light red
+inline constexpr uint32_t kNoticeBandColour = 0xC0000000;
 
 class Notice {
 public:
