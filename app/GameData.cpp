@@ -13,6 +13,11 @@ bool holdsGameData(const std::filesystem::path& folder) {
            std::filesystem::is_directory(folder / "shaders" / "glsl", error);
 }
 
+bool isBuildTree(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(folder / kBuildTreeMarker, error);
+}
+
 GameDataSearch findGameData(const std::filesystem::path& requested, const std::filesystem::path& workingDirectory,
                             const std::filesystem::path& executable) {
     GameDataSearch search;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The file the build puts into the game's folder of a build tree (CMakeLists.txt writes it). Only a data
+// folder that holds it is written beside its data; an installed game's never is.
+inline constexpr const char* kBuildTreeMarker = "halvo-build-tree";
+
 struct GameDataSearch {
     std::optional<std::filesystem::path> found;
     // Every folder looked in, in order, for the message when nothing was found.
@@ -17,6 +21,8 @@ struct GameDataSearch {
 
 // Whether `folder` holds the game's data: its missions and its compiled shaders.
 bool holdsGameData(const std::filesystem::path& folder);
+// Whether `folder` is the game's folder of a build tree: it holds kBuildTreeMarker.
+bool isBuildTree(const std::filesystem::path& folder);
 
 // `requested` (empty when the player named none) wins alone; otherwise the working directory, the
 // executable's folder and the installed data folder are tried in that order.

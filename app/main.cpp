@@ -29,10 +29,11 @@ std::filesystem::path executablePath(const char* argument0) {
     return path;
 }
 
-// The data folder when it may be written, else the user's folder (made if need be). Empty when neither
-// can be written.
+// The data folder of a build tree when it may be written, else the user's folder (made if need be).
+// Empty when neither can be written. An installed game's folders are never written, even where the
+// player or root could: an uninstall would take the player's files with them.
 std::filesystem::path writeFolder(const std::filesystem::path& data) {
-    if (orvel::folderWritable(data)) return data;
+    if (isBuildTree(data) && orvel::folderWritable(data)) return data;
     const std::filesystem::path user = orvel::userDataFolder("halvo");
     std::error_code error;
     if (user.empty() || (!std::filesystem::create_directories(user, error) && error)) return {};

@@ -10,7 +10,8 @@ foreach(_folder missions materials meshes textures terrains shaders)
     install(DIRECTORY "${HALVO_GAME_DIR}/${_folder}" DESTINATION "${HALVO_DATA_DESTINATION}" OPTIONAL
             PATTERN "*.tmp" EXCLUDE)
 endforeach()
-# The shader compiler and the shader sources, which the game compiles at start.
+# The shader compiler and the shader sources, as the build's folder has them; the installed game itself
+# loads the shipped binaries and compiles nothing (it writes only into the user's folders).
 install(PROGRAMS "$<TARGET_FILE:shaderc>" DESTINATION "${HALVO_DATA_DESTINATION}/tools")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/shaders" DESTINATION "${HALVO_DATA_DESTINATION}/assets"
         FILES_MATCHING PATTERN "*.sc" PATTERN "*.sh")

@@ -50,7 +50,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->meshManager()->addSearchPath("./meshes");
     // A navigation mesh the player rebuilt is kept in their folder, found there first and saved there.
     const std::filesystem::path& user = orvel::gameFolders().user;
-    if (!orvel::sameFolder(user, orvel::gameFolders().data)) {
+    if (!orvel::writesIntoDataFolder()) {
         engine_->navigationMeshManager()->addSearchPath(user / "terrains");
         engine_->navigationMeshManager()->setSaveFolder(user / "terrains");
     }
@@ -168,6 +168,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
                    selectedUnits());
     minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+    notice_.draw(clockSeconds_, float(input.width));
 }
 
 EntityId GameContext::livingOrNone(EntityId id) const {

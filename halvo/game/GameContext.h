@@ -16,10 +16,12 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/game/ControlGroups.h"
+#include "halvo/game/Notice.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -87,6 +89,11 @@ public:
     void orderSelectionTo(const glm::vec3& point);
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
+
+    // Tells the player, on the screen for a few seconds, what could not be done (see Notice.h).
+    void showNotice(std::string text) { notice_.show(std::move(text), clockSeconds_); }
+    // The notice on the screen now; empty when there is none.
+    std::string_view notice() const { return notice_.textAt(clockSeconds_); }
 
     // The developer tools' own flags.
     bool showStatistics = false;
@@ -165,6 +172,7 @@ private:
     // Clicks waiting for the pick, oldest first.
     std::deque<PendingClick> pendingClicks_;
     ControlGroups groups_;
+    Notice notice_;
     DoublePress doubleClick_;
     DoublePress doubleTap_;
     static constexpr int kLeftClick = 0;

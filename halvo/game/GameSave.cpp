@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "halvo/script/ScriptingModule.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/ReplacingFile.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
@@ -121,9 +123,10 @@ private:
     uint32_t freeId_ = 0;
 };
 
-void logFailure(const char* doing, const std::filesystem::path& path, orvel::SaveFileStatus status) {
-    orvel::logf(orvel::LogLevel::Error, "%s: cannot %s the game: %s", path.string().c_str(), doing,
+void reportLoadFailure(GameContext& game, const std::filesystem::path& path, orvel::SaveFileStatus status) {
+    orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
                 orvel::saveFileStatusText(status));
+    game.showNotice(std::string("Could not load the game: ") + orvel::saveFileStatusText(status) + ".");
 }
 
 }  // namespace
@@ -254,11 +257,17 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
     for (GameObject* object : retired) object->release();
 }
 
-bool saveGame(const GameContext& game, const std::filesystem::path& path) {
+bool saveGame(GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
-    const orvel::SaveFileStatus status = orvel::writeFileReplacing(path, file);
-    if (status != orvel::SaveFileStatus::Ok) {
-        logFailure("save", path, status);
+    // The first save makes the saves' folder; a folder that cannot be made shows in the write.
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    if (const orvel::WriteStatus written = orvel::writeFileReplacing(path, file); !written) {
+        orvel::logf(orvel::LogLevel::Error, "%s: cannot save the game: %s; the file there is kept as it was",
+                    path.string().c_str(), written.reason());
+        game.showNotice(std::string("Could not save the game: ") + written.reason() + ". An earlier save is kept.");
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
@@ -272,7 +281,7 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
     if (status == orvel::SaveFileStatus::Ok) status = decodeSavedGame(file, saved);
     if (status == orvel::SaveFileStatus::Ok) status = checkApplicable(game, saved);
     if (status != orvel::SaveFileStatus::Ok) {
-        logFailure("load", path, status);
+        reportLoadFailure(game, path, status);
         return false;
     }
     applySavedGame(game, saved);

@@ -40,9 +40,11 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
 // Replaces the running game with `saved`, which `checkApplicable` accepted.
 void applySavedGame(GameContext& game, const SavedGame& saved);
 
-// Writes the game to `path` (through a temporary file); false, and one log line, when it could not.
-bool saveGame(const GameContext& game, const std::filesystem::path& path);
-// Loads `path` into the running game; false, one log line, and the game unchanged when it could not.
+// Writes the game to `path`, whole or not at all (ReplacingFile.h); when it could not, false, one log
+// line and a notice on the screen with the reason, and the file that was there stays as it was.
+bool saveGame(GameContext& game, const std::filesystem::path& path);
+// Loads `path` into the running game; when it could not, false, one log line, a notice on the screen
+// and the game unchanged.
 bool loadGame(GameContext& game, const std::filesystem::path& path);
 
 // F5 saves to the quick save, F9 loads it.

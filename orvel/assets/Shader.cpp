@@ -8,6 +8,7 @@
 #include "orvel/core/FileIO.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Profiler.h"
+#include "orvel/core/ReplacingFile.h"
 
 namespace orvel {
 
@@ -58,15 +59,13 @@ Shader::~Shader() {
     }
 }
 
-std::vector<std::string> Shader::compilerArguments() const {
-    std::filesystem::path temporary = binaryPath_;
-    temporary.replace_extension("tmp");
+std::vector<std::string> Shader::compilerArguments(const std::filesystem::path& output) const {
     std::vector<std::string> arguments = {"-f", sourcePath_.string()};
     for (const std::filesystem::path& directory : includeDirectories_) {
         arguments.push_back("-i");
         arguments.push_back(directory.string());
     }
-    arguments.insert(arguments.end(), {"-o", temporary.string(), "--varyingdef", varyingDefPath_.string()});
+    arguments.insert(arguments.end(), {"-o", output.string(), "--varyingdef", varyingDefPath_.string()});
     if (!defines_.empty()) {
         std::string joined;
         for (const std::string& define : defines_) {
@@ -81,50 +80,49 @@ std::vector<std::string> Shader::compilerArguments() const {
 
 bool Shader::compile() {
     profiler::ScopedCpuSample sample("Shader compile");
-    std::filesystem::path temporary = binaryPath_;
-    temporary.replace_extension("tmp");
-    std::error_code error;
-    if (binaryPath_.has_parent_path()) {
-        std::filesystem::create_directories(binaryPath_.parent_path(), error);
-    }
-    // An installed game's binaries sit in a folder that is not to be written: they are used as shipped.
-    if (!folderWritable(binaryPath_.has_parent_path() ? binaryPath_.parent_path() : ".")) {
+    // An installed game's binaries are used as shipped: its folders are not the game's to write.
+    if (!writesIntoDataFolder()) {
         return false;
     }
-    const std::vector<std::string> arguments = compilerArguments();
+    if (binaryPath_.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(binaryPath_.parent_path(), error);
+    }
+    // Another process may compile the same shader into the same folder at this moment (games started
+    // together, tests sharing a build): the compiler writes a temporary of this call's own, which
+    // replaces the binary whole. A binary lost to a crash is compiled again at the next start.
+    ReplacingFile binary(binaryPath_, FileSync::Lazy);
+    if (!binary.status()) {
+        return false;
+    }
+    // The cache's key names the binary, not the temporary, so that it is the same in every process.
     std::optional<ShaderCache::Key> key;
     if (cache_) {
-        key = cache_->keyOf(compilerPath(), arguments, sourcePath_, varyingDefPath_, includeDirectories_);
+        key = cache_->keyOf(compilerPath(), compilerArguments(binaryPath_), sourcePath_, varyingDefPath_,
+                            includeDirectories_);
     }
     std::optional<std::vector<uint8_t>> cached;
     if (key) {
         cached = cache_->find(*key);
     }
     if (cached) {
-        if (!writeFile(temporary, cached->data(), cached->size())) {
-            std::filesystem::remove(temporary, error);
+        if (!binary.write(*cached)) {
             return false;
         }
     } else {
         std::string output;  // the compiler's messages are not shown anywhere
-        const int exitCode = runProcess(compilerPath(), arguments, output);
-        if (exitCode != 0) {
-            std::filesystem::remove(temporary, error);
+        if (runProcess(compilerPath(), compilerArguments(binary.temporaryPath()), output) != 0) {
             return false;
         }
         // Stored only when no input changed while the compiler ran, so an entry always matches its key.
-        if (key && key == cache_->keyOf(compilerPath(), arguments, sourcePath_, varyingDefPath_, includeDirectories_)) {
-            if (const std::optional<std::vector<uint8_t>> bytes = readFile(temporary)) {
+        if (key && key == cache_->keyOf(compilerPath(), compilerArguments(binaryPath_), sourcePath_, varyingDefPath_,
+                                        includeDirectories_)) {
+            if (const std::optional<std::vector<uint8_t>> bytes = readFile(binary.temporaryPath())) {
                 cache_->store(*key, *bytes);
             }
         }
     }
-    std::filesystem::remove(binaryPath_, error);
-    if (error) {
-        return false;
-    }
-    std::filesystem::rename(temporary, binaryPath_, error);
-    return !error;
+    return bool(binary.commit());
 }
 
 bool Shader::load() {

@@ -20,6 +20,8 @@ public:
     explicit Shader(std::string name);
     // Compiled: compiles the source (the result is not looked at), then loads the binary. With a cache,
     // a compile whose inputs are all unchanged takes the cached binary instead of running the compiler.
+    // Only a game that writes into its data folder compiles (see writesIntoDataFolder in GameFolders.h);
+    // any other loads the binary as shipped.
     Shader(std::string name, kit::ShaderStage stage, std::filesystem::path sourcePath,
            std::filesystem::path varyingDefPath, std::vector<std::filesystem::path> includeDirectories,
            std::vector<std::string> defines, std::shared_ptr<ShaderCache> cache = nullptr);
@@ -27,9 +29,11 @@ public:
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
-    // Runs the compiler into a temporary file (or takes the cache's binary for the same inputs) and
-    // replaces the binary with it; a fresh compile is stored in the cache. False when the compiler cannot
-    // be run or fails, or when the binary cannot be replaced.
+    // Runs the compiler into a temporary file of this call's own (or takes the cache's binary for the
+    // same inputs) and renames it over the binary, which other processes compiling the same shader at
+    // once never see in part or missing; a fresh compile is stored in the cache. False when the compiler
+    // cannot be run or fails, or when the binary cannot be replaced (the old one then stays), and
+    // without trying when the game does not write into its data folder.
     bool compile();
     // Loads the binary into the kit; on failure keeps the previous handle.
     bool load();
@@ -46,8 +50,8 @@ public:
     const std::vector<std::filesystem::path>& includeDirectories() const { return includeDirectories_; }
     const std::vector<std::string>& defines() const { return defines_; }
 
-    // The argument vector compile() hands to the compiler.
-    std::vector<std::string> compilerArguments() const;
+    // The argument vector compile() hands to the compiler for its output file `output`.
+    std::vector<std::string> compilerArguments(const std::filesystem::path& output) const;
 
     // The folder of compiled shaders for a renderer, relative to the working directory: "shaders/glsl/"
     // for OpenGL, "shaders/essl/" for OpenGL ES, "shaders/metal/" for Metal, none for any other.

@@ -1,8 +1,5 @@
 #include "orvel/assets/ShaderCache.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstring>
 #include <system_error>
 
@@ -11,6 +8,7 @@
 #include "orvel/core/FileIO.h"
 #include "orvel/core/Hash.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/ReplacingFile.h"
 
 namespace orvel {
 
@@ -148,15 +146,9 @@ std::optional<uint64_t> ShaderCache::compilerDigest(const std::filesystem::path&
     if (!bytes) return std::nullopt;
     compilerDigest_ = fnv1a64(bytes->data(), bytes->size());
     const std::string memo = stamp + hexName(compilerDigest_) + "\n";
-    static std::atomic<uint64_t> memoWrites{0};
-    const std::filesystem::path temporary =
-        folder_ / (std::string(kCompilerMemoFile) + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(memoWrites++) + ".tmp");
+    // Unwritten, it costs the next start one more read of the compiler.
     std::filesystem::create_directories(folder_, error);
-    if (!error && writeFile(temporary, memo.data(), memo.size())) {
-        std::filesystem::rename(temporary, memoPath, error);
-    }
-    if (error) std::filesystem::remove(temporary, error);
+    writeFileReplacing(memoPath, std::span(reinterpret_cast<const uint8_t*>(memo.data()), memo.size()), FileSync::Lazy);
     compilerPath_ = compiler;
     compilerSize_ = size;
     compilerTime_ = time;
@@ -222,11 +214,7 @@ std::optional<std::vector<uint8_t>> ShaderCache::find(const Key& key) const {
 }
 
 bool ShaderCache::store(const Key& key, const std::vector<uint8_t>& binary) const {
-    // A name of its own for each writer, so that threads and processes storing at once never mix.
-    static std::atomic<uint64_t> writes{0};
     const std::filesystem::path path = entryPath(key);
-    const std::filesystem::path temporary =
-        folder_ / (hexName(key.name) + "." + std::to_string(::getpid()) + "." + std::to_string(writes++) + ".tmp");
     // Sized first and filled by copies: GCC's optimiser takes inserts into a reserved empty vector for
     // writes past its end (a false -Wstringop-overflow at -O2).
     std::vector<uint8_t> entry(sizeof(kEntryMagic));
@@ -238,17 +226,11 @@ bool ShaderCache::store(const Key& key, const std::vector<uint8_t>& binary) cons
     put(entry, uint32_t(binary.size()));
     put(entry, fnv1a64(binary.data(), binary.size()));
     entry.insert(entry.end(), binary.begin(), binary.end());
+    // Threads and processes storing one entry at once each write a temporary of their own.
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
-    if (error || !writeFile(temporary, entry.data(), entry.size())) {
-        std::filesystem::remove(temporary, error);
-        logf(LogLevel::Warning, "ShaderCache: storing %s failed: cannot write", path.string().c_str());
-        return false;
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        logf(LogLevel::Warning, "ShaderCache: storing %s failed: cannot rename", path.string().c_str());
+    if (const WriteStatus written = writeFileReplacing(path, entry, FileSync::Lazy); !written) {
+        logf(LogLevel::Warning, "ShaderCache: storing %s failed: %s", path.string().c_str(), written.reason());
         return false;
     }
     return true;

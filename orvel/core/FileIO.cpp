@@ -43,11 +43,12 @@ bool FileWriter::open(const std::filesystem::path& path, bool append) {
     return file_ != nullptr;
 }
 
-void FileWriter::close() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+bool FileWriter::close() {
+    if (file_ == nullptr) return true;
+    const bool flushed = std::fflush(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return flushed && closed;
 }
 
 size_t FileWriter::write(const void* data, size_t size) {
@@ -86,9 +87,8 @@ bool writeFile(const std::filesystem::path& path, const void* data, size_t size)
     if (!writer.open(path)) {
         return false;
     }
-    const bool ok = size == 0 || writer.write(data, size) == size;
-    writer.close();
-    return ok;
+    const bool written = size == 0 || writer.write(data, size) == size;
+    return writer.close() && written;
 }
 
 }  // namespace orvel

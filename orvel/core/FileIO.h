@@ -44,7 +44,8 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     bool open(const std::filesystem::path& path, bool append = false);
-    void close();
+    // False when the bytes still buffered could not be written (a full disk often shows only here).
+    bool close();
     bool isOpen() const { return file_ != nullptr; }
 
     size_t write(const void* data, size_t size);
@@ -60,6 +61,8 @@ private:
 // Whole-file helpers. readFile refuses files larger than maxSize.
 std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& path, uint64_t maxSize = uint64_t(1) << 31);
 std::optional<std::string> readTextFile(const std::filesystem::path& path, uint64_t maxSize = uint64_t(1) << 31);
+// True only when every byte was written and the file closed. It writes `path` in place: a file that must
+// stay whole when the write fails goes through writeFileReplacing (ReplacingFile.h).
 bool writeFile(const std::filesystem::path& path, const void* data, size_t size);
 
 }  // namespace orvel

@@ -17,6 +17,8 @@ const GameFolders& gameFolders() { return gFolders; }
 
 void setGameFolders(GameFolders folders) { gFolders = std::move(folders); }
 
+bool writesIntoDataFolder() { return sameFolder(gFolders.user, gFolders.data); }
+
 std::filesystem::path userDataFolder(std::string_view application) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {

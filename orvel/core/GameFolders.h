@@ -17,12 +17,18 @@ namespace orvel {
 struct GameFolders {
     // The game's data: missions, meshes, terrains, shader binaries and sources, the shader compiler.
     std::filesystem::path data = ".";
-    // Where the game writes: the data folder when it may be written, else the user's folder.
+    // Where the game writes: the data folder of a build tree when it may be written, else the user's
+    // folder.
     std::filesystem::path user = ".";
 };
 
 const GameFolders& gameFolders();
 void setGameFolders(GameFolders folders);
+
+// Whether the game writes into its data folder (a build tree's): only then are files of the data made
+// again in place (compiled shader binaries, a rebuilt navigation mesh); otherwise the data is used as it
+// was shipped and what the game makes goes to the user's folder.
+bool writesIntoDataFolder();
 
 // The user's folder for an application's files: $XDG_DATA_HOME/<application>, or
 // ~/.local/share/<application> when XDG_DATA_HOME is unset or not absolute. Empty without a home.

@@ -2,7 +2,12 @@
 
 #include "orvel/core/Log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,8 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::FILE* file = nullptr;  // guarded by mutex
+    // "[pid] " in the file's lines while another game writes the same file, else empty; guarded by mutex.
+    std::string fileTag;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -36,11 +43,14 @@ void writeLine(LogLevel level, std::string_view message) {
     char prefix[48];
     std::snprintf(prefix, sizeof(prefix), "%9.3f %-7s ", seconds, logLevelName(level));
     std::string line = prefix;
+    const size_t messageStart = line.size();
     line.append(message);
     line.push_back('\n');
     std::lock_guard lock(s.mutex);
     std::fwrite(line.data(), 1, line.size(), stderr);
     if (s.file != nullptr) {
+        if (!s.fileTag.empty()) line.insert(messageStart, s.fileTag);
+        // One write per line, at the file's end: another game's lines land between, never over it.
         std::fwrite(line.data(), 1, line.size(), s.file);
         std::fflush(s.file);
     }
@@ -94,18 +104,59 @@ void setLogThreshold(LogLevel level) { threshold.store(level, std::memory_order_
 
 LogLevel logThreshold() { return threshold.load(std::memory_order_relaxed); }
 
+namespace {
+
+// Opens `path` for appending and says whether another game writes it too. Every game holds a shared lock
+// on its log while it runs; one that gets the file to itself empties it first, so a lone start begins
+// a fresh log, while one that joins a running game's log only adds to it.
+std::FILE* openShared(const std::filesystem::path& path, bool& joined) {
+    joined = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        ::flock(fd, LOCK_SH);
+    } else if (errno == EWOULDBLOCK) {
+        joined = true;
+        ::flock(fd, LOCK_SH);
+    } else if (::ftruncate(fd, 0) != 0) {  // a file system without locks: taken as a lone start
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+}  // namespace
+
 bool openLogFile(const std::filesystem::path& path) {
     kit::setMessageHandler(kitMessage);
-    std::FILE* file = std::fopen(path.c_str(), "w");
     {
+        // The old file first, so that a game reopening its own log does not find itself there.
         LogState& s = state();
         std::lock_guard lock(s.mutex);
         if (s.file != nullptr) std::fclose(s.file);
-        s.file = file;
+        s.file = nullptr;
+        s.fileTag.clear();
     }
+    bool joined = false;
+    std::FILE* file = openShared(path, joined);
     if (file == nullptr) {
         logf(LogLevel::Warning, "Cannot open the log file %s; logging to standard error only", path.c_str());
         return false;
+    }
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.mutex);
+        s.file = file;
+        if (joined) s.fileTag = "[" + std::to_string(::getpid()) + "] ";
+    }
+    if (joined) {
+        log(LogLevel::Info, "joins the log of another game writing to it; this game's lines carry its process id");
     }
     return true;
 }
@@ -115,6 +166,7 @@ void closeLogFile() {
     std::lock_guard lock(s.mutex);
     if (s.file != nullptr) std::fclose(s.file);
     s.file = nullptr;
+    s.fileTag.clear();
 }
 
 namespace detail {

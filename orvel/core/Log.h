@@ -34,9 +34,11 @@ void vlogf(LogLevel level, const char* format, va_list arguments);
 void setLogThreshold(LogLevel level);
 LogLevel logThreshold();
 
-// Opens (truncating) the log file; later lines go to it as well as to standard error. A file already
-// open is closed first. Also routes the rendering kit's messages into this log. Returns false, and logs
-// why, when the file cannot be opened.
+// Opens the log file; later lines go to it as well as to standard error. A file already open is closed
+// first. Games started from one folder share its log: one that finds no other game writing the file
+// empties it, one that does adds its lines to the others' (each line written at the end, whole), marked
+// with its process id after a line that says it joined. Also routes the rendering kit's messages into
+// this log. Returns false, and logs why, when the file cannot be opened.
 bool openLogFile(const std::filesystem::path& path);
 void closeLogFile();
 

@@ -10,8 +10,6 @@
 namespace orvel {
 
 namespace {
-constexpr const char* kTemporarySuffix = ".tmp";
-
 uint64_t checksumOf(std::string_view missionName, std::span<const uint8_t> payload) {
     return fnv1a64(payload.data(), payload.size(), fnv1a64(missionName));
 }
@@ -21,7 +19,6 @@ const char* saveFileStatusText(SaveFileStatus status) {
     switch (status) {
         case SaveFileStatus::Ok: return "ok";
         case SaveFileStatus::CannotRead: return "cannot be read";
-        case SaveFileStatus::CannotWrite: return "cannot be written";
         case SaveFileStatus::TooLarge: return "too large";
         case SaveFileStatus::Truncated: return "truncated";
         case SaveFileStatus::WrongMagic: return "not a saved game (wrong magic number)";
@@ -72,23 +69,6 @@ SaveFileStatus unpackSaveFile(std::span<const uint8_t> bytes, uint32_t newestVer
     contents.version = version;
     contents.missionName = std::move(name);
     contents.payload.assign(payload.begin(), payload.end());
-    return SaveFileStatus::Ok;
-}
-
-SaveFileStatus writeFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path temporary = path;
-    temporary += kTemporarySuffix;
-    if (!writeFile(temporary, bytes.data(), bytes.size())) {
-        std::filesystem::remove(temporary, error);
-        return SaveFileStatus::CannotWrite;
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return SaveFileStatus::CannotWrite;
-    }
     return SaveFileStatus::Ok;
 }
 

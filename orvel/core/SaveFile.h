@@ -14,7 +14,7 @@
 //     20+n    8     FNV-1a 64 over the mission name and the payload
 //     28+n    …     payload
 //
-// A save is written to a temporary file beside the target and renamed over it, so a crash while saving
+// A save is written with writeFileReplacing (ReplacingFile.h), so a full disk or a crash while saving
 // leaves the previous save, never a broken one. Reading checks everything before it hands out anything;
 // unpacking allocates no more than a copy of the payload, and a reader of the payload's records holds
 // what it makes of them to a ReadBudget, a multiple of the bytes it was given with a total above it.
@@ -41,7 +41,6 @@ inline constexpr uint64_t kMaxSaveFileBytes = uint64_t(64) << 20;
 enum class SaveFileStatus : uint8_t {
     Ok,
     CannotRead,     // missing or unreadable file
-    CannotWrite,    // the temporary file could not be written or renamed
     TooLarge,       // above kMaxSaveFileBytes, or its records take more memory than a load may
     Truncated,      // ends before its header or payload does
     WrongMagic,     // not a save at all
@@ -69,9 +68,6 @@ std::vector<uint8_t> packSaveFile(uint32_t version, std::string_view missionName
 // Checks the container in `bytes` and copies out its parts; refuses versions above `newestVersion`.
 SaveFileStatus unpackSaveFile(std::span<const uint8_t> bytes, uint32_t newestVersion, SaveFileContents& contents);
 
-// Writes `bytes` to "<path>.tmp" and renames it to `path`; creates the folder. The old file stays
-// whole when any step fails.
-SaveFileStatus writeFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 // The bytes of a save file, refused above kMaxSaveFileBytes.
 SaveFileStatus readSaveFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
 

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include <DetourAlloc.h>
 #include <DetourCommon.h>
 
 #include "orvel/core/FileIO.h"
+#include "orvel/core/ReplacingFile.h"
 #include "orvel/navigation/NavigationLimits.h"
 
 static_assert(std::endian::native == std::endian::little, "navigation mesh files are stored little-endian");
@@ -310,22 +310,9 @@ bool NavigationMeshGeometry::save(const std::filesystem::path& path) const {
     if (bytes.empty()) {
         return false;
     }
-    // Written beside the target and renamed over it, so that a load running at the same time reads
-    // either the old file or the new one, never half of it.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    if (!writeFile(temporary, bytes.data(), bytes.size())) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    // Replaced whole, so that a load running at the same time, or another game saving the same mesh,
+    // never meets half of it.
+    return bool(writeFileReplacing(path, bytes));
 }
 
 }  // namespace orvel

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "GameRun.h"
+#include "app/GameData.h"
 #include "game/GameSandbox.h"
+#include "support/FolderSnapshot.h"
 #include "support/TempDir.h"
 #include "support/Xvfb.h"
 
@@ -97,22 +99,48 @@ TEST_F(GameOnDisplay, StartedFromAnotherFolderPlaysTheDefaultMissionFromItsData)
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is written where it was started";
 }
 
-TEST_F(GameOnDisplay, WritesToTheUsersFolderWhenItsDataFolderIsReadOnly) {
+// Only a build tree, which says so by the marker the build puts there, is written beside its data, and
+// only when it may be written.
+struct DataFolder {
+    const char* name;
+    bool buildTree;
+    bool readOnly;
+};
+
+class GameOnDisplayWithData : public testing::TestWithParam<DataFolder> {
+protected:
+    void SetUp() override { ASSERT_TRUE(xvfb_.running()); }
+    Xvfb xvfb_{1280, 720};
+};
+
+TEST_P(GameOnDisplayWithData, WritesToTheUsersFolderUnlessItsDataIsAWritableBuildTree) {
     GameSandbox sandbox;
     sandbox.useDefaultMission();
+    sandbox.useBuiltShaders();
     TempDir elsewhere, user;
     const fs::path data = sandbox.gameDir();
-    fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    if (!GetParam().buildTree) fs::remove(data / kBuildTreeMarker);
+    if (GetParam().readOnly) {
+        fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    const FolderSnapshot before = snapshotOf(data);
     const ProgramResult run = runProgram(builtGame(), {"--data", data.string()}, elsewhere.path(),
                                          {{"HALVO_STARTUP_REPORT", "exit"}, {"XDG_DATA_HOME", user.path().string()}});
     fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_TRUE(fs::exists(user.path() / "halvo" / "halvo.log"));
-    EXPECT_FALSE(fs::exists(data / "halvo.log"));
-    EXPECT_FALSE(fs::exists(data / "imgui.ini"));
+    EXPECT_TRUE(fs::exists(user.path() / "halvo" / "imgui.ini"));
+    EXPECT_EQ(writtenBetween(before, snapshotOf(data)), "") << "nothing in the data folder was written";
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, GameOnDisplayWithData,
+                         testing::Values(DataFolder{"ReadOnlyBuildTree", true, true},
+                                         DataFolder{"WritableButNoBuildTree", false, false}),
+                         [](const testing::TestParamInfo<DataFolder>& folder) {
+                             return std::string(folder.param.name);
+                         });
 
 TEST_F(GameOnDisplay, RunsTheMissionFileNamedByItsPath) {
     TempDir elsewhere, user;

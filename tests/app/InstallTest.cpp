@@ -1,12 +1,13 @@
-// The game as installed and as packaged: installed into a prefix it runs from any folder and leaves
-// the prefix untouched; the Debian package declares what it needs and carries its menu entry.
+// The game as installed and as packaged: installed into a prefix it runs from any folder and writes
+// only into the user's folders, never into the prefix; the Debian package declares what it needs and
+// carries its menu entry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "GameRun.h"
+#include "support/FolderSnapshot.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
@@ -17,26 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file and folder below `root` with its size and time of change.
-std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> snapshot(const fs::path& root) {
-    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const uintmax_t size = entry.is_regular_file() ? entry.file_size() : 0;
-        entries[entry.path().string()] = {size, entry.last_write_time()};
-    }
-    return entries;
-}
-
-void setWritable(const fs::path& root, bool writable) {
-    const fs::perms bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    const fs::perm_options how = writable ? fs::perm_options::add : fs::perm_options::remove;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_symlink()) fs::permissions(entry.path(), writable ? fs::perms::owner_write : bits, how);
-    }
-    fs::permissions(root, writable ? fs::perms::owner_write : bits, how);
-}
-
-TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsReadOnlyPrefix) {
+// The prefix stays writable, as in the player's own folder or for root: the game could write there, and
+// must not.
+TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsPrefixThoughItMay) {
     TempDir root, elsewhere, user;
     const fs::path prefix = root.path() / "prefix";
     const ProgramResult install =
@@ -48,8 +32,7 @@ TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsRead
                              "share/applications/halvo.desktop", "share/icons/hicolor/scalable/apps/halvo.svg"}) {
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     }
-    setWritable(prefix, false);
-    const auto before = snapshot(prefix);
+    const FolderSnapshot before = snapshotOf(prefix);
 
     Xvfb xvfb{1280, 720};
     ASSERT_TRUE(xvfb.running());
@@ -65,10 +48,9 @@ TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsRead
     EXPECT_EQ(game.wait(60s), 0) << game.error();
 
     EXPECT_EQ(game.error().find(" warning "), std::string::npos) << game.error();
-    EXPECT_TRUE(before == snapshot(prefix)) << "nothing inside the prefix was written";
+    EXPECT_EQ(writtenBetween(before, snapshotOf(prefix)), "") << "nothing inside the prefix was written";
     EXPECT_TRUE(fs::exists(user.path() / "halvo" / "halvo.log"));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    setWritable(prefix, true);
 }
 
 TEST(Install, TheDebianPackageDeclaresItsDependenciesAndCarriesTheGameItsDataAndItsMenuEntry) {

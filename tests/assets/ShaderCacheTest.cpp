@@ -205,8 +205,8 @@ TEST_P(ShaderCacheEntries, ADamagedOrForeignEntryIsCompiledAgainAndReplaced) {
     auto shader = makeShader();
     ASSERT_EQ(compilerRuns(), 2);
     ASSERT_EQ(takeBinary(*shader), compiled);
-    const auto key =
-        cache.keyOf("tools/shaderc", shader->compilerArguments(), "src/vs_cached.sc", "src/varying.def.sc", {"common"});
+    const auto key = cache.keyOf("tools/shaderc", shader->compilerArguments(shader->binaryPath()), "src/vs_cached.sc",
+                                 "src/varying.def.sc", {"common"});
     ASSERT_TRUE(key);
     const fs::path entry = cache.entryPath(*key);
     const fs::path other = entries[0] == entry ? entries[1] : entries[0];

@@ -1,5 +1,5 @@
-// Where the game writes: the user's folder from the environment, a data folder made read-only, and
-// names of made files that sort by time.
+// Where the game writes: the user's folder from the environment, a data folder made read-only, whether
+// the data folder is the one written to, and names of made files that sort by time.
 #include "orvel/core/GameFolders.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,16 @@ TEST(GameFolders, SameFolderSeesThroughOtherSpellingsOfAPath) {
     EXPECT_TRUE(orvel::sameFolder(folder.path() / "a", folder.path() / "a" / ".." / "a"));
     EXPECT_FALSE(orvel::sameFolder(folder.path() / "a", folder.path()));
     EXPECT_FALSE(orvel::sameFolder(folder.path() / "missing", folder.path() / "missing"));
+}
+
+TEST(GameFolders, TheGameWritesIntoItsDataFolderOnlyWhenItIsTheFolderItWritesTo) {
+    testsupport::TempDir data, user;
+    orvel::setGameFolders({data.path(), data.path() / "." / ""});
+    EXPECT_TRUE(orvel::writesIntoDataFolder());
+    orvel::setGameFolders({data.path(), user.path()});
+    EXPECT_FALSE(orvel::writesIntoDataFolder());
+    orvel::setGameFolders({});
+    EXPECT_TRUE(orvel::writesIntoDataFolder()) << "by default both are the working directory";
 }
 
 TEST(GameFolders, TimeStampedNamesSortAsTheirMoments) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -9,6 +10,7 @@
 
 #include "kit/kit.h"
 #include "orvel/core/Log.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 using namespace orvel;
@@ -81,6 +83,58 @@ TEST(Log, AFileThatCannotBeOpenedIsReportedAndTheLogGoesOn) {
     const std::string standardError = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(standardError.find("Cannot open the log file"), std::string::npos) << standardError;
     EXPECT_NE(standardError.find("still written"), std::string::npos) << standardError;
+}
+
+// Two games started from one folder write one log: neither cuts the other's lines, and the lines of the
+// one that joined carry its process id.
+TEST(Log, AGameThatJoinsALogKeepsTheFirstGamesLinesAndALoneStartEmptiesIt) {
+    testsupport::TempDir folder;
+    const std::filesystem::path path = folder.path() / kLogFileName;
+    int started[2], resume[2];
+    ASSERT_EQ(pipe(started), 0);
+    ASSERT_EQ(pipe(resume), 0);
+    ::testing::internal::CaptureStderr();
+    // The first game: opens the log, writes, waits while the second one joins, writes again.
+    const pid_t first = fork();
+    if (first == 0) {
+        char byte = 0;
+        openLogFile(path);
+        log(LogLevel::Info, "first game's first line, a long one that the second game must not cut");
+        const bool paused = write(started[1], &byte, 1) == 1 && read(resume[0], &byte, 1) == 1;
+        log(LogLevel::Info, "first game's second line");
+        closeLogFile();
+        _exit(paused ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    openLogFile(path);
+    log(LogLevel::Info, "second game's line");
+    ASSERT_EQ(write(resume[1], &byte, 1), 1);
+    EXPECT_EQ(testsupport::waitForChild(first), 0);
+    log(LogLevel::Info, "second game's last line");
+    closeLogFile();
+    for (int fd : {started[0], started[1], resume[0], resume[1]}) close(fd);
+
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    EXPECT_EQ(text.str().find('\0'), std::string::npos) << "no hole where a cut file was written past its end";
+    const std::vector<std::string> lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 5u) << text.str();
+    EXPECT_NE(lines[0].find("info    first game's first line"), std::string::npos) << lines[0];
+    const std::string tag = "[" + std::to_string(getpid()) + "] ";
+    EXPECT_NE(lines[1].find(tag + "joins the log of another game writing to it"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("info    " + tag + "second game's line"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("info    first game's second line"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find(tag + "second game's last line"), std::string::npos) << lines[4];
+
+    // Alone again, a game starts the log afresh, untagged.
+    openLogFile(path);
+    log(LogLevel::Info, "a later game's line");
+    closeLogFile();
+    ::testing::internal::GetCapturedStderr();
+    const std::vector<std::string> later = linesOf(path);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(later[0].find("info    a later game's line"), std::string::npos) << later[0];
 }
 
 TEST(Log, KitMessagesReachTheLog) {

@@ -1,5 +1,5 @@
-// The save container and its byte records: bounded reading, and a save that replaces the old file
-// only once the new one is whole.
+// The save container and its byte records: bounded reading. Writing a save whole or not at all is
+// ReplacingFile's (ReplacingFileTest.cpp).
 
 #include <gtest/gtest.h>
 
@@ -106,22 +106,9 @@ TEST(SaveFile, ABudgetHoldsReadingToAMultipleOfItsInputAndATotal) {
     EXPECT_TRUE(text.empty());
 }
 
-TEST(SaveFile, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {
+TEST(SaveFile, AMissingFileCannotBeRead) {
     testsupport::TempDir dir;
-    const std::filesystem::path path = dir.path() / "saves" / "quick.sav";
-    const std::vector<uint8_t> first = {1, 2, 3};
-    ASSERT_EQ(orvel::writeFileReplacing(path, first), SaveFileStatus::Ok);
     std::vector<uint8_t> read;
-    ASSERT_EQ(orvel::readSaveFileBytes(path, read), SaveFileStatus::Ok);
-    EXPECT_EQ(read, first);
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
-
-    // The temporary file's place is taken: the new save cannot be written, and the old one stays.
-    std::filesystem::create_directories(path.string() + ".tmp/blocked");
-    EXPECT_EQ(orvel::writeFileReplacing(path, std::vector<uint8_t>{9, 9}), SaveFileStatus::CannotWrite);
-    ASSERT_EQ(orvel::readSaveFileBytes(path, read), SaveFileStatus::Ok);
-    EXPECT_EQ(read, first);
-
     EXPECT_EQ(orvel::readSaveFileBytes(dir.path() / "none.sav", read), SaveFileStatus::CannotRead);
 }
 

@@ -9,6 +9,8 @@
 #include "orvel/core/Handles.h"
 #include "orvel/core/Hash.h"
 #include "orvel/core/Timer.h"
+#include "support/ChildProcesses.h"
+#include "support/TempDir.h"
 
 using namespace orvel;
 
@@ -142,7 +144,8 @@ TEST(Allocator, SizeZeroFreesAndAlignmentIsHonoured) {
 }
 
 TEST(FileIO, WriteReadAndShortReads) {
-    const auto path = std::filesystem::temp_directory_path() / "orvel_fileio_test.bin";
+    const testsupport::TempDir folder;
+    const auto path = folder.path() / "fileio.bin";
     const uint32_t values[3] = {1, 2, 3};
     ASSERT_TRUE(writeFile(path, values, sizeof(values)));
     FileReader reader;
@@ -158,7 +161,21 @@ TEST(FileIO, WriteReadAndShortReads) {
     EXPECT_EQ(readFile(path)->size(), 12u);
     EXPECT_FALSE(readFile(path, 11).has_value()) << "larger than the limit";
     EXPECT_FALSE(readFile(path.string() + ".missing").has_value());
-    std::filesystem::remove(path);
+}
+
+TEST(FileIO, WriteFileFailsWhenTheDiskFillsAlsoWhileTheBytesWaitInTheStreamsBuffer) {
+    constexpr rlim_t kRoom = 1024;
+    const testsupport::TempDir folder;
+    for (const size_t size : {size_t(3000), size_t(200 * 1024)}) {
+        SCOPED_TRACE(size);
+        const int written = testsupport::runInChild([&] {
+            const testsupport::FileSizeLimit room(kRoom);
+            if (!room.set()) return testsupport::kChildCannotStart;
+            const std::vector<uint8_t> bytes(size, 1);
+            return writeFile(folder.path() / "full.bin", bytes.data(), bytes.size()) ? 1 : 0;
+        });
+        EXPECT_EQ(written, 0);
+    }
 }
 
 TEST(Timer, CounterAdvancesAtItsFrequency) {

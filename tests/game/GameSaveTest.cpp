@@ -1,6 +1,7 @@
 // Saving and loading the running game: a round trip gives back every object, order, the selection,
 // the camera, the clock and the script's globals with their handles on the new objects; a bad file
-// leaves the game as it was and logs one line.
+// leaves the game as it was and logs one line; a save that cannot be written keeps the old file. A
+// failure of either is shown to the player too.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@
 #include "halvo/game/SaveGame.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
+#include "orvel/core/FileIO.h"
 #include "support/CapturedLog.h"
+#include "support/ChildProcesses.h"
 
 namespace {
 
@@ -147,7 +150,7 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
 
     const SavedGame before = halvo::captureGame(game());
     ASSERT_TRUE(halvo::saveGame(game(), path_));
-    ASSERT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(path_.parent_path()), {}), 1) << "no temporary is left";
     // Where the walk ends when nothing is loaded.
     ASSERT_TRUE(game_->runUntil([&] { return !walker.walk().walking(); }));
     const glm::vec3 end = walker.position();
@@ -423,6 +426,31 @@ const BadFile kBadFiles[] = {
             "more objects than the world has room for"},
 };
 
+// The disk fills while saving: the old save stays, and the player reads why on the screen.
+TEST_F(GameSave, ASaveTheDiskHasNoRoomForIsReportedInTheLogAndOnScreenAndKeepsTheOldSave) {
+    ASSERT_TRUE(halvo::saveGame(game(), path_));
+    const std::optional<std::vector<uint8_t>> old = orvel::readFile(path_);
+    ASSERT_TRUE(old.has_value());
+    units_[0]->moveTo(kWalkTarget);
+    game_->frames(5);
+    const size_t size = halvo::encodeSavedGame(halvo::captureGame(game())).size();
+    testsupport::CapturedLog log;
+    {
+        const testsupport::FileSizeLimit room(size / 2);
+        ASSERT_TRUE(room.set());
+        EXPECT_FALSE(halvo::saveGame(game(), path_));
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << log.text();
+    EXPECT_NE(lines[0].find(path_.string() + ": cannot save the game: the disk is full"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(orvel::readFile(path_), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path_.parent_path()), {}), 1) << "no temporary is left";
+    EXPECT_NE(game().notice().find("Could not save the game: the disk is full"), std::string::npos) << game().notice();
+    game_->frames(1);
+    EXPECT_FALSE(game().notice().empty()) << "it stays on the screen for a while";
+}
+
 // One game for every case: a file that is refused changes nothing, which is what each case checks.
 TEST_F(GameSave, BadFilesLeaveTheGameAsItWasAndLogOneLine) {
     units_[0]->moveTo(kWalkTarget);
@@ -449,6 +477,7 @@ TEST_F(GameSave, BadFilesLeaveTheGameAsItWasAndLogOneLine) {
         ASSERT_EQ(lines.size(), 1u) << log.text();
         EXPECT_NE(lines[0].find(path_.string()), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(bad.reason), std::string::npos) << lines[0];
+        EXPECT_NE(game().notice().find(bad.reason), std::string::npos) << game().notice();
         EXPECT_EQ(halvo::encodeSavedGame(halvo::captureGame(game())), running);
         EXPECT_EQ(game_->units(), units);
     }

@@ -50,7 +50,7 @@ TEST_F(NavigationMeshFile, SaveWritesTheParameterBlockSizeAndTile) {
     const auto saved = readFile(path);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(*saved, file);
-    EXPECT_FALSE(std::filesystem::exists(directory.path() / "saved.navmesh.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1) << "no temporary is left";
 
     const dtMeshHeader* header = built.data()->navigationMesh().getTile(0)->header;
     EXPECT_EQ(floatAt(file, 0), header->bmin[0]);

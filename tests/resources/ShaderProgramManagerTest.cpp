@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "halvo/resources/ShaderProgramManager.h"
 #include "kit/Recording.h"
@@ -70,15 +71,23 @@ TEST_F(ShaderPrograms, LoadCompilesFragmentThenVertexWithTheArgumentVector) {
         return lines;
     }();
     ASSERT_EQ(log.size(), 2u);
-    const std::string vertexTmp = binary("vs_test_prog.tmp").string();
     EXPECT_NE(log[0].find("--type fragment"), std::string::npos);
-    EXPECT_EQ(log[1], "-f " + (folder_ / "vs_test_prog.sc").string() + " -i " +
-                          (root_.path() / "assets" / "shaders" / "common").string() + " -o " + vertexTmp +
-                          " --varyingdef " + (folder_ / "varying.def.sc").string() +
-                          " --type vertex --platform linux -p 120");
+    // The output is a temporary of this process's own beside the binary, "<binary>.<pid>.<count>.tmp".
+    const std::string before = "-f " + (folder_ / "vs_test_prog.sc").string() + " -i " +
+                               (root_.path() / "assets" / "shaders" / "common").string() + " -o " +
+                               binary("vs_test_prog.bin").string() + "." + std::to_string(getpid()) + ".";
+    const std::string after =
+        ".tmp --varyingdef " + (folder_ / "varying.def.sc").string() + " --type vertex --platform linux -p 120";
+    ASSERT_GT(log[1].size(), before.size() + after.size());
+    EXPECT_EQ(log[1].substr(0, before.size()), before);
+    EXPECT_EQ(log[1].substr(log[1].size() - after.size()), after);
+    const std::string count = log[1].substr(before.size(), log[1].size() - before.size() - after.size());
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
     EXPECT_TRUE(fs::exists(binary("vs_test_prog.bin")));
     EXPECT_TRUE(fs::exists(binary("fs_test_prog.bin")));
-    EXPECT_FALSE(fs::exists(vertexTmp));
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::current_path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary is left: " << entry.path();
+    }
     EXPECT_EQ(program->vertexShader()->stage(), kit::ShaderStage::Vertex);
     EXPECT_EQ(program->fragmentShader()->stage(), kit::ShaderStage::Fragment);
 }

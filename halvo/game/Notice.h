@@ -1,0 +1,37 @@
+#pragma once
+
+// One line for the player across the top of the screen: what the game could not do when asked (a save
+// that failed, and why), shown for kNoticeSeconds of the game's clock; a newer notice replaces the one
+// shown. Drawn on a dark band over everything, the developer window too, so that it is read wherever
+// it falls. Application thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace halvo {
+
+inline constexpr float kNoticeSeconds = 6.0f;
+inline constexpr float kNoticeTextSize = 28.0f;
+// From the window's top edge to the line's, in pixels.
+inline constexpr float kNoticeTop = 48.0f;
+// Around the text, in pixels.
+inline constexpr float kNoticeBandMargin = 8.0f;
+inline constexpr uint32_t kNoticeTextColour = 0xFF8080FF;  // ABGR: a light red
+inline constexpr uint32_t kNoticeBandColour = 0xC0000000;
+
+class Notice {
+public:
+    // Shows `text` from `now` on (the game's clock, in seconds).
+    void show(std::string text, float now);
+    // What is shown at `now`: empty before anything was shown and once kNoticeSeconds have passed.
+    std::string_view textAt(float now) const;
+    // Between the UI frame's start and its render; nothing when no text is shown.
+    void draw(float now, float width) const;
+
+private:
+    std::string text_;
+    float shownAt_ = 0.0f;
+};
+
+}  // namespace halvo
