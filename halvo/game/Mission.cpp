@@ -11,7 +11,6 @@ void Mission::update(float seconds) {
     const std::shared_ptr<ScriptingModule> module = module_->value();
     if (!module) return;
     if (state_ == State::Loaded) {
-        seconds_ += seconds;
         module->callFunction(kUpdateFunction, seconds);
         return;
     }
@@ -20,6 +19,10 @@ void Mission::update(float seconds) {
         module->callFunction(kLoadFunction);
     }
     state_ = State::Loaded;
+}
+
+void Mission::advanceClock(double seconds) {
+    if (state_ == State::Loaded) seconds_ += seconds;
 }
 
 void Mission::resume(double seconds) {

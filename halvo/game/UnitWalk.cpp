@@ -188,7 +188,7 @@ void UnitWalk::steer(Unit& unit, float seconds) {
     orvel::NavigationCrowd& crowd = unit.world()->crowd();
     if (!crowd.alive(agent_)) {
         // Out of the crowd on purpose, or the crowd started over after this unit entered it: no
-        // velocity to follow this frame.
+        // velocity to follow this tick.
         carry(unit, *body, false);
         halt(*body);
         return;
@@ -295,17 +295,12 @@ void steerUnits(GameWorld& world, float seconds) {
     steer(units, seconds);
 }
 
-void haltStoppingUnits(GameWorld& world) {
-    for (Unit* unit : unitsOf(world)) {
-        if (unit->walk().state() == WalkState::Stopping) unit->walk().steer(*unit, 0.0f);
-    }
-}
+void startCrowdStep(GameWorld& world, float seconds) { enterCrowd(world, unitsOf(world)).startUpdate(seconds); }
 
-void steerUnitsAndStepCrowd(GameWorld& world, float seconds) {
+void steerAfterCrowdStep(GameWorld& world, float seconds) {
     world.crowd().waitForUpdate();
-    const std::vector<Unit*> units = unitsOf(world);
-    steer(units, seconds);
-    enterCrowd(world, units).startUpdate(seconds);
+    // Afresh: the fights beside the step may have removed the dead whose time had come.
+    steer(unitsOf(world), seconds);
 }
 
 }  // namespace halvo

@@ -3,10 +3,10 @@
 // Units walking their paths in the world's crowd (orvel/navigation/NavigationCrowd.h). Every unit that
 // stands on the navigation mesh has an agent there, so that walking units steer around it before they
 // touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
-// corridor to the unit's agent. Every frame each agent is told where its unit's body stands and the
-// crowd steps (in the game's frame on its own thread, see `steerUnitsAndStepCrowd`); then each walking unit's
+// corridor to the unit's agent. Every tick each agent is told where its unit's body stands and the
+// crowd steps (in the simulation's tick on its own thread, see `startCrowdStep`); then each walking unit's
 // body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
-// walks, for the next physics step. The crowd never moves a body.
+// walks, for the tick's physics steps. The crowd never moves a body.
 // A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
 // capsules sliding on the height field are most of what physics costs), and its vertical velocity
 // holds its feet on the terrain's surface; it collides with every other body as before. It stands on
@@ -85,7 +85,7 @@ public:
     // Drops the unit's agent; the unit stays out of the crowd until its next order (a dead unit, a
     // unit leaving the world).
     void leaveCrowd(orvel::NavigationCrowd& crowd);
-    // After the crowd has stepped: one frame of steering for `unit`; `seconds` is the frame's duration.
+    // After the crowd has stepped: one tick of steering for `unit`; `seconds` is the tick's game time.
     void steer(Unit& unit, float seconds);
 
     WalkState state() const { return state_; }
@@ -123,18 +123,16 @@ private:
     bool carried_ = false;
 };
 
-// One frame of steering for every unit of the world: the crowd follows the world's navigation mesh,
+// One step of steering for every unit of the world: the crowd follows the world's navigation mesh,
 // every unit enters it, it steps, every unit steers.
 void steerUnits(GameWorld& world, float seconds);
-// The same with the crowd's step on its own thread, for the game's frame, which calls these round its
-// physics step. Before it, `haltStoppingUnits`: a unit told to stop halts in this step. After it,
-// `steerUnitsAndStepCrowd`: once the crowd's step started in the last frame has ended, every unit
-// steers with its velocities; then every unit enters the crowd where physics put its body, a new order
-// hands its path over, and the crowd's next step starts, to run beside the drawing, the next frame's
-// game and its physics step. So a body walks in each physics step at the velocity worked out from where
-// it stood two steps before; a unit ordered while the crowd stepped walks straight at its next corner
-// until the crowd has its path.
-void haltStoppingUnits(GameWorld& world);
-void steerUnitsAndStepCrowd(GameWorld& world, float seconds);
+// The same in two halves with the crowd's step on its own thread between them, for the simulation's
+// tick: `startCrowdStep` enters every unit into the crowd where its body stands (a new order hands its
+// path over) and starts the step; `steerAfterCrowdStep` waits for it, then every unit steers with its
+// velocity (a unit told to stop halts) and carries on with its queue, for the tick's physics steps. A
+// unit ordered between the halves (an attacker's approach) walks straight at its next corner until the
+// next tick's crowd has its path.
+void startCrowdStep(GameWorld& world, float seconds);
+void steerAfterCrowdStep(GameWorld& world, float seconds);
 
 }  // namespace halvo

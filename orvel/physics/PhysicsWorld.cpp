@@ -63,6 +63,12 @@ PhysicsWorld::~PhysicsWorld() {
 
 void PhysicsWorld::step(float seconds) { world_->stepSimulation(seconds, kMaxSubSteps, kFixedTimeStep); }
 
+void PhysicsWorld::stepFixed(int steps) {
+    // No sub-steps asked for: Bullet then takes the time given as one step, keeps no remainder and,
+    // its motion state latency on, reports the step's own poses.
+    for (int i = 0; i < steps; ++i) world_->stepSimulation(kFixedTimeStep, 0, kFixedTimeStep);
+}
+
 RayHit PhysicsWorld::rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const {
     const btVector3 btFrom(from.x, from.y, from.z);
     const btVector3 btTo(to.x, to.y, to.z);

@@ -36,7 +36,12 @@ public:
     btDiscreteDynamicsWorld* dynamicsWorld() const { return world_.get(); }
     BulletTaskScheduler* taskScheduler() const { return bulletScheduler_.get(); }
 
+    // Advances by `seconds` in fixed sub-steps of kFixedTimeStep (at most kMaxSubSteps; Bullet keeps the
+    // remainder for the next call and hands the motion states poses interpolated by it).
     void step(float seconds);
+    // Exactly `steps` steps of kFixedTimeStep, with nothing carried from one call to the next, and the
+    // motion states given the poses the last step reached: the same calls always simulate the same.
+    void stepFixed(int steps);
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
     // Whether no body that can move is awake: the world has settled.

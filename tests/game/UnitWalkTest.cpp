@@ -23,6 +23,7 @@
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 #include "halvo/resources/CollisionShapeManager.h"
+#include "halvo/sim/Simulation.h"
 #include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -200,25 +201,37 @@ TEST_F(Walking, ANewOrderReplacesTheOldPath) {
     EXPECT_LE(horizontalDistance(positionOf(soldier), second), 0.5f);
 }
 
-// The crowd steps beside the frame, from one physics step to the next, so its step has not seen an order
-// given in between; the body must still take the new way in the next physics step, not walk on (or
-// stand) a frame longer.
-TEST_F(Walking, AnOrderSendsTheSoldiersBodyTowardsItsNextCornerInTheFrameItIsGiven) {
+// The crowd steps inside the tick, after the tick's orders: an order turns the body towards its next
+// corner from the tick it is given on, as fast as the crowd lets an agent change its velocity, from
+// standing and from walking the other way; it does not walk on (or stand) a tick longer.
+TEST_F(Walking, AnOrderTurnsTheSoldiersBodyTowardsItsNextCornerFromTheTickItIsGiven) {
     const glm::vec3 from(-7.7f, 0.55f, -4.3f), first(7.0f, 0.45f, -3.0f), second(-7.0f, 0.5f, -12.0f);
     start({from});
     settle();
     Unit& soldier = *units_[0];
+    const float gainPerTick = kUnitAgentShape.maxAcceleration * Simulation::kTickSeconds;
+    // From walking the other way at full speed to full speed the new way, and a tick to spare.
+    const int turnTicks = int(std::ceil(2.0f * kWalkSpeed / gainPerTick)) + 1;
     for (const glm::vec3& target : {first, second}) {
         SCOPED_TRACE(target.x);
         soldier.moveTo(target);
         ASSERT_TRUE(soldier.walk().walking());
+        const glm::vec3 before = horizontalVelocity(soldier);
         game_->frame();
-        const glm::vec3 corner = soldier.path().points[size_t(soldier.walk().nextPoint())];
-        const glm::vec3 way = glm::normalize(glm::vec3(corner.x, 0.0f, corner.z) -
-                                             glm::vec3(positionOf(soldier).x, 0.0f, positionOf(soldier).z));
-        const glm::vec3 velocity = horizontalVelocity(soldier);
-        EXPECT_GT(glm::length(velocity), 0.8f * kWalkSpeed);
-        EXPECT_GT(glm::dot(glm::normalize(velocity), way), 0.9f) << "it walks towards its next corner";
+        // The corner the soldier walks to once the tick has passed those behind it.
+        const auto way = [&] {
+            const glm::vec3 corner = soldier.path().points[size_t(soldier.walk().nextPoint())];
+            return glm::normalize(glm::vec3(corner.x, 0.0f, corner.z) -
+                                  glm::vec3(positionOf(soldier).x, 0.0f, positionOf(soldier).z));
+        };
+        const auto along = [&] { return glm::dot(horizontalVelocity(soldier), way()); };
+        EXPECT_GT(along(), glm::dot(before, way()) + 0.5f * gainPerTick) << "it turns in the order's own tick";
+        int ticks = 1;
+        while (ticks < turnTicks && along() < 0.8f * kWalkSpeed) {
+            game_->frame();
+            ++ticks;
+        }
+        EXPECT_GE(along(), 0.8f * kWalkSpeed) << "it walks towards its next corner after " << ticks << " ticks";
         runFor(1.0f, [] { return false; });
     }
 }
@@ -557,7 +570,7 @@ TEST_F(Walking, ConcurrentCrowdStepsBesideOrdersStopsARebuildAndRemovals) {
     EXPECT_EQ(world().crowd().agentCount(), int(units_.size())) << "the removed ones left the crowd";
 }
 
-TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime) {
+TEST(MissionOrders, UpdateMissionRunsEveryTickAfterLoadMissionWithTheTicksSeconds) {
     // A tree's x counts the calls, its z sums their seconds.
     GameOnNullKit game(
         "Animal@ counter;\n"
@@ -572,18 +585,25 @@ TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime)
     context.loadMission(GameContext::kDefaultMission);
     ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
     GameObject* counter = context.world().objectAt(context.world().denseSlots()[0]);
-    EXPECT_EQ((*counter->transform()->getWorldMatrix())[3].x, 0.0f) << "not in LoadMission's own frame";
-    float seconds = 0.0f;
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ((*counter->transform()->getWorldMatrix())[3].x, 0.0f) << "not in LoadMission's own tick";
+    // Frames of a quarter, one and two and a half ticks: the mission hears of ticks, not of frames.
+    const uint64_t first = context.simulation().tick();
+    for (const double ticks : {0.25, 1.0, 2.5, 0.25}) {
+        game.setFrameSeconds(ticks * Simulation::kTickSeconds);
         game.frame();
-        seconds += game.engine().frameTimer().frameSeconds();
     }
+    const uint64_t ticks = context.simulation().tick() - first;
+    EXPECT_EQ(ticks, 4u);
     const glm::vec4 counted = (*counter->transform()->getWorldMatrix())[3];
-    EXPECT_EQ(counted.x, 5.0f) << "once a frame";
-    EXPECT_NEAR(counted.z, seconds, 1e-4f) << "with the frame's duration";
+    EXPECT_EQ(counted.x, float(ticks)) << "once a tick";
+    EXPECT_NEAR(counted.z, float(ticks) * Simulation::kTickSeconds, 1e-6f) << "with the tick's seconds";
+    EXPECT_NEAR(context.mission()->seconds(), double(context.simulation().tick()) * Simulation::kTickSeconds, 1e-9)
+        << "the mission's clock counts game time from LoadMission's tick on";
 }
 
-TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnceItHas) {
+// The game ticks only once the navigation mesh has loaded: "LoadMission" waits for it, and its orders
+// walk at once.
+TEST(MissionOrders, TheGameTicksOnlyOnceTheNavigationMeshHasLoadedAndLoadMissionsOrderWalksThen) {
     const glm::vec3 target(-3.0f, 0.45f, -9.0f);
     std::ostringstream mission;
     mission << "void LoadMission() {\n"
@@ -600,21 +620,19 @@ TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnce
     ASSERT_TRUE(game.ok());
     GameContext& context = game.game();
     context.loadMission(GameContext::kDefaultMission);
-    ASSERT_TRUE(game.runUntil([&] { return context.world().objectCount() == 1; }));
-    auto* soldier = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[0]));
-    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->module() != nullptr; }));
     game.settle();
     game.frames(10);
-    EXPECT_FALSE(soldier->navigationMeshLoaded());
-    EXPECT_TRUE(soldier->walk().hasKeptOrder()) << "the order waits";
-    EXPECT_FALSE(soldier->walk().walking());
+    EXPECT_EQ(context.simulation().tick(), 0u) << "no tick without the navigation mesh";
+    EXPECT_EQ(context.world().objectCount(), 0u) << "LoadMission waits";
 
     std::filesystem::rename(aside, game.sandbox().gameDir() / navigationMesh);
     game.engine().navigationMeshManager()->reloadAll();
-    ASSERT_TRUE(game.runUntil([&] { return soldier->navigationMeshLoaded(); }));
-    game.frame();
+    ASSERT_TRUE(game.runUntil([&] { return context.world().objectCount() == 1; }));
+    auto* soldier = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[0]));
+    ASSERT_NE(soldier, nullptr);
     EXPECT_FALSE(soldier->walk().hasKeptOrder());
-    EXPECT_TRUE(soldier->walk().walking()) << "the kept order is carried out";
+    EXPECT_TRUE(soldier->walk().walking()) << "the order walks from LoadMission's tick";
     ASSERT_TRUE(game.runUntil([&] { return !soldier->walk().walking(); }, std::chrono::seconds(60)));
     EXPECT_LE(horizontalDistance(positionOf(*soldier), target), 0.5f);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+// The simulation: the running mission's world advancing in ticks of exactly TickClock::kTickSeconds
+// of game time, changed only inside a tick and, from outside, only by commands. A tick runs, in this
+// fixed order:
+//  1. the commands of the tick, by tick and then in the order they were given;
+//  2. the mission: "OnUnitKilled" for each death of the tick before, then "UpdateMission" with the
+//     tick's seconds (the first tick runs "LoadMission" instead); orders scripts give happen here;
+//  3. walking: every unit enters the crowd where its body stands, and the crowd's step starts on its
+//     own thread;
+//  4. the fights and deaths, beside the crowd's step;
+//  5. the crowd's step joins, and every unit steers with its velocity and carries on with its queue;
+//  6. physics: kPhysicsStepsPerTick fixed steps, the rigid bodies synchronised around them;
+//  7. the mission's clock.
+// The crowd's step touches nothing the fights do (a unit that dies waits for the step before it leaves
+// the crowd), and it always joins at the same point, so a tick's result never depends on which thread
+// finished first. Nothing in a tick reads a clock.
+//
+// The game starts ticking once what the simulation needs has loaded: the mission's module and the
+// navigation mesh (collision shapes load at once, as they are asked for). Meshes, textures and shaders may come
+// later; the game draws meanwhile.
+//
+// Application thread only, like the world.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "halvo/sim/Command.h"
+#include "halvo/sim/TickClock.h"
+
+namespace halvo {
+
+class DrawnPoses;
+class EngineContext;
+class GameWorld;
+class Mission;
+
+class Simulation {
+public:
+    static constexpr float kTickSeconds = float(TickClock::kTickSeconds);
+    static constexpr int kPhysicsStepsPerTick = 2;
+
+    Simulation(EngineContext& engine, GameWorld& world);
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    // A new mission from tick 0, with no commands; the world has been cleared.
+    void startMission(std::unique_ptr<Mission> mission);
+    Mission* mission() const { return mission_.get(); }
+
+    // Whether what the ticks need has loaded.
+    bool ready() const;
+    // The number of the next tick to run: the ticks run since the mission started.
+    uint64_t tick() const { return tick_; }
+    // The state hash after the last tick, once the simulation takes one (none yet).
+    std::optional<uint64_t> stateHash() const { return stateHash_; }
+
+    // Queues `command` for the start of its tick; one for a tick already run applies at the next.
+    void give(Command command);
+    const std::deque<Command>& pendingCommands() const { return commands_; }
+
+    // One tick (see above). With `poses`, the drawing hears of what moved in it.
+    void runTick(DrawnPoses* poses = nullptr);
+    // The ticks due after a frame of `frameSeconds` (none before the simulation is ready); how many ran.
+    int runDueTicks(double frameSeconds, DrawnPoses* poses = nullptr);
+
+    TickClock& clock() { return clock_; }
+    const TickClock& clock() const { return clock_; }
+
+private:
+    void applyCommands();
+    void apply(const Command& command);
+
+    EngineContext& engine_;
+    GameWorld& world_;
+    std::unique_ptr<Mission> mission_;
+    uint64_t tick_ = 0;
+    // Sorted by tick; commands of one tick in the order they were given.
+    std::deque<Command> commands_;
+    TickClock clock_;
+    std::optional<uint64_t> stateHash_;
+};
+
+}  // namespace halvo
