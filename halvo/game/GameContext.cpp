@@ -28,6 +28,7 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/RandomBindings.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -63,6 +64,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->scriptEngine()->registerTypes([world](asIScriptEngine& scripts) {
         registerGameWorldType(scripts);
         registerGameObjectTypes(scripts, world);
+        registerRandomFunctions(scripts, world);
     });
     engine_->scriptEngine()->setGlobalsCarrier(std::make_shared<GameGlobalsCarrier>(world));
 
@@ -81,6 +83,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 GameContext::~GameContext() {
     minimap_.reset();
     engine_->scriptEngine()->setGlobalsCarrier(nullptr);
+    setRandomWorld(*engine_->scriptEngine()->engine(), nullptr);
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
