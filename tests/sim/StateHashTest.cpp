@@ -158,6 +158,14 @@ TEST_F(StateHash, TheFullHashTakesWhatASaveHoldsButNotThePlayersView) {
     EXPECT_NE(full(), unchanged) << "a target";
     units = build();
     ASSERT_EQ(full(), unchanged);
+
+    // A load gives every object a new id; the hash is the one of the game that was saved.
+    const std::filesystem::path file = game_.sandbox().gameDir() / "saves" / "hash.sav";
+    const EntityId savedId = units[0]->entityId();
+    ASSERT_TRUE(saveGame(game_.game(), file));
+    ASSERT_TRUE(loadGame(game_.game(), file));
+    ASSERT_NE(game_.units()[0]->entityId(), savedId);
+    EXPECT_EQ(full(), unchanged);
 }
 
 TEST(StateHashFloats, TakeMinusZeroAsZeroAndEveryNanAsOne) {
