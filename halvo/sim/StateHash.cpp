@@ -20,10 +20,18 @@ namespace {
 constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kStepMultiplier = 0xBF58476D1CE4E5B9ull;
 constexpr int kStepRotation = 29;
-constexpr uint32_t kQuietNan = 0x7FC00000u;
 // The rank of "no object" (ranks of objects start at 1) and of an id that names no object there is.
 constexpr uint64_t kNoRank = 0;
 constexpr uint64_t kMissingRank = ~uint64_t(0);
+
+// Room for a unit's words without queued moves, and for the tick's own.
+constexpr size_t kWordsPerUnit = 24;
+constexpr size_t kWordsBesideUnits = 8;
+
+// One step of a lane: a bijection of `value` for any word, and of `word` for any value.
+uint64_t step(uint64_t value, uint64_t word) {
+    return std::rotl(value ^ (word * kWordMultiplier), kStepRotation) * kStepMultiplier;
+}
 
 struct RankedUnit {
     EntityId id;
@@ -85,12 +93,6 @@ void rankValue(SavedValue& value, const RankOf& rank) {
 
 }  // namespace
 
-void StateHasher::add(uint64_t word) {
-    state_ = std::rotl(state_ ^ (word * kWordMultiplier), kStepRotation) * kStepMultiplier;
-}
-
-void StateHasher::add(float number) { add(uint64_t(normalisedBits(number))); }
-
 void StateHasher::add(std::span<const uint8_t> bytes) {
     size_t at = 0;
     for (; at + sizeof(uint64_t) <= bytes.size(); at += sizeof(uint64_t)) {
@@ -110,14 +112,16 @@ void StateHasher::add(const SimRandom::State& state) {
 }
 
 uint64_t StateHasher::value() const {
-    uint64_t walk = state_;
-    return splitMix64(walk);
-}
-
-uint32_t normalisedBits(float number) {
-    if (std::isnan(number)) return kQuietNan;
-    if (number == 0.0f) return 0;
-    return std::bit_cast<uint32_t>(number);
+    uint64_t lanes[kLanes] = {};
+    const size_t whole = words_.size() - words_.size() % kLanes;
+    for (size_t i = 0; i < whole; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane) lanes[lane] = step(lanes[lane], words_[i + lane]);
+    }
+    for (size_t i = whole; i < words_.size(); ++i) lanes[i - whole] = step(lanes[i - whole], words_[i]);
+    uint64_t folded = step(0, words_.size() + (hasHalf_ ? 1 : 0));
+    if (hasHalf_) folded = step(folded, half_);
+    for (uint64_t lane : lanes) folded = step(folded, lane);
+    return splitMix64(folded);
 }
 
 uint64_t tickHash(uint64_t tick, const GameWorld& world) {
@@ -130,6 +134,7 @@ uint64_t tickHash(uint64_t tick, const GameWorld& world) {
     }
     std::sort(ranked.begin(), ranked.end(), [](const RankedUnit& a, const RankedUnit& b) { return a.id < b.id; });
     StateHasher hasher;
+    hasher.reserve(kWordsPerUnit * ranked.size() + kWordsBesideUnits);
     hasher.add(tick);
     hasher.add(world.random().state());
     hasher.add(uint64_t(ranked.size()));
