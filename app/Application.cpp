@@ -12,6 +12,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
@@ -159,6 +160,10 @@ int gameMain(int, char**, orvel::AppState& state) {
         {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
+            const uint64_t seed = gameSeed(gOptions, std::chrono::system_clock::now());
+            game.world().setSeed(seed);
+            orvel::logf(orvel::LogLevel::Info, "Simulation seed %llu (%s)", static_cast<unsigned long long>(seed),
+                        gOptions.seed ? "--seed" : "from the clock");
             game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;

@@ -31,6 +31,7 @@
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/Command.h"
+#include "halvo/sim/RandomBindings.h"
 #include "halvo/sim/Simulation.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
@@ -70,6 +71,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->scriptEngine()->registerTypes([world](asIScriptEngine& scripts) {
         registerGameWorldType(scripts);
         registerGameObjectTypes(scripts, world);
+        registerRandomFunctions(scripts, world);
     });
     engine_->scriptEngine()->setGlobalsCarrier(std::make_shared<GameGlobalsCarrier>(world));
 
@@ -88,6 +90,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 GameContext::~GameContext() {
     minimap_.reset();
     engine_->scriptEngine()->setGlobalsCarrier(nullptr);
+    setRandomWorld(*engine_->scriptEngine()->engine(), nullptr);
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();

@@ -75,6 +75,8 @@ void applyUnit(Unit& unit, const SavedObject& saved, const std::unordered_map<ui
         unit.setHealth(saved.fight.health);
         if (saved.queue.holding) unit.hold();
         if (saved.order.walk == SavedWalkState::Walking) unit.moveTo(saved.order.target);
+        // A unit that has just been told to stop, hold or attack halts in the next step, as in the game saved.
+        if (saved.order.walk == SavedWalkState::Stopping) unit.walk().stop();
         if (saved.order.hasKeptOrder) unit.orderMoveTo(saved.order.keptOrder);
         for (const glm::vec3& point : saved.queue.moves) unit.queueMove(point);
         if (const auto target = objectOf.find(saved.fight.target); target != objectOf.end()) {

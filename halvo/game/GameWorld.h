@@ -16,6 +16,7 @@
 #include "halvo/game/Fights.h"
 #include "halvo/game/Terrain.h"
 #include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/sim/SimRandom.h"
 #include "orvel/core/Handles.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/render/Renderer.h"
@@ -56,8 +57,19 @@ public:
 
     GameObject* find(uint32_t entityId) const;
     // Deletes every game object, and forgets the fights' tracers, the deaths not yet reported and the
-    // mission's ending.
+    // mission's ending; the generator starts again from the game's seed, so that a mission started
+    // again plays as it did.
     void clear();
+
+    // The simulation's random numbers (SimRandom.h), seeded per game.
+    SimRandom& random() { return random_; }
+    const SimRandom& random() const { return random_; }
+    uint64_t seed() const { return seed_; }
+    // The game's seed; the generator starts from it now and at every clear.
+    void setSeed(uint64_t seed) {
+        seed_ = seed;
+        random_.seed(seed);
+    }
 
     Fights& fights() { return fights_; }
     // The living units of `faction`.
@@ -113,6 +125,8 @@ private:
     Fights fights_{*this};
     std::vector<UnitKill> kills_;
     std::string endMessage_;
+    uint64_t seed_ = 0;
+    SimRandom random_{seed_};
     // Last, so that the renderer no longer reaches the world while its other members go.
     orvel::RenderCallbackLink<GameWorld> renderCallback_;
 };

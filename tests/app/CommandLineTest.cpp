@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{{"--msaa", "3"}, "3"}, Rejected{{"--msaa", "16"}, "16"},
                     Rejected{{"--msaa", "two"}, "two"}, Rejected{{"--msaa"}, "--msaa"},
                     Rejected{{"--mission"}, "--mission"}, Rejected{{"--data"}, "--data"},
-                    Rejected{{"--trace"}, "--trace"}, Rejected{{"--fullscreen=maybe"}, "maybe"}));
+                    Rejected{{"--trace"}, "--trace"}, Rejected{{"--fullscreen=maybe"}, "maybe"},
+                    Rejected{{"--seed"}, "--seed"}, Rejected{{"--seed", "-1"}, "-1"},
+                    Rejected{{"--seed", "12x"}, "12x"},
+                    Rejected{{"--seed", "18446744073709551616"}, "18446744073709551616"}));
 
 struct Accepted {
     std::vector<std::string> words;
@@ -70,6 +75,7 @@ TEST_P(CommandLineAccepts, GivesTheOptionsAndLetsTheGameStart) {
     EXPECT_EQ(got.multisample, want.multisample);
     EXPECT_EQ(got.dataFolder, want.dataFolder);
     EXPECT_EQ(got.traceFile, want.traceFile);
+    EXPECT_EQ(got.seed, want.seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--msaa", "4"}, with([](CommandLineOptions& o) { o.multisample = 4; })},
         Accepted{{"--msaa=8"}, with([](CommandLineOptions& o) { o.multisample = 8; })},
         Accepted{{"--data", "/opt/halvo"}, with([](CommandLineOptions& o) { o.dataFolder = "/opt/halvo"; })},
+        Accepted{{"--seed", "0"}, with([](CommandLineOptions& o) { o.seed = 0; })},
+        Accepted{{"--seed=18446744073709551615"}, with([](CommandLineOptions& o) { o.seed = UINT64_MAX; })},
         Accepted{{"--trace", "run.json", "--msaa", "2", "--size", "1920x1080"},
                  with([](CommandLineOptions& o) { o.traceFile = "run.json", o.width = 1920, o.height = 1080; })}));
 
@@ -102,7 +110,7 @@ TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {
         EXPECT_EQ(*line.exitCode, CommandLine::kExitSuccess);
         EXPECT_TRUE(line.error.empty());
         for (const char* option :
-             {"--mission", "--size", "--fullscreen", "--msaa", "--data", "--trace", "--version", "--help"}) {
+             {"--mission", "--size", "--fullscreen", "--msaa", "--data", "--trace", "--seed", "--version", "--help"}) {
             EXPECT_NE(line.out.find(option), std::string::npos) << option << " is missing from\n" << line.out;
         }
     }
@@ -114,6 +122,16 @@ TEST(CommandLine, VersionPrintsTheGamesNameAndVersionAndExitsWithZero) {
     EXPECT_EQ(*line.exitCode, CommandLine::kExitSuccess);
     EXPECT_EQ(line.out, std::string("halvo ") + gameVersion() + "\n");
     EXPECT_FALSE(std::string(gameVersion()).empty());
+}
+
+// Without --seed each game gets a seed of its own from the clock; with it, always that one.
+TEST(CommandLine, TheSeedIsTheCommandLinesElseTheClocks) {
+    const auto now = std::chrono::system_clock::now();
+    const CommandLineOptions clock = parse({}).options;
+    EXPECT_NE(gameSeed(clock, now), gameSeed(clock, now + std::chrono::microseconds(1)));
+    const CommandLineOptions given = parse({"--seed", "7"}).options;
+    EXPECT_EQ(gameSeed(given, now), 7u);
+    EXPECT_EQ(gameSeed(given, now + std::chrono::hours(1)), 7u);
 }
 
 TEST(CommandLine, AMissionIsAPathWhenItHasAFolderOrTheScriptExtension) {
