@@ -100,6 +100,7 @@ public:
     void orderSelectionTo(const glm::vec3& point);
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
+    ControlGroups& controlGroups() { return groups_; }
 
     // Tells the player, on the screen for a few seconds, what could not be done (see Notice.h).
     void showNotice(std::string text) { notice_.show(std::move(text), clockSeconds_); }

@@ -77,6 +77,8 @@ public:
     // A unit's death, for the mission (Mission::reportKills) to take.
     void reportKill(Unit* victim, Unit* killer) { kills_.emplace_back(victim, killer); }
     std::vector<UnitKill> takeKills() { return std::exchange(kills_, {}); }
+    // The deaths the mission has not heard of yet (those of the last tick), in order.
+    const std::vector<UnitKill>& pendingKills() const { return kills_; }
     // The message a mission ends with, shown until the world is cleared; empty while it runs.
     const std::string& endMessage() const { return endMessage_; }
     void setEndMessage(std::string message) { endMessage_ = std::move(message); }

@@ -25,8 +25,8 @@ void Mission::advanceClock(double seconds) {
     if (state_ == State::Loaded) seconds_ += seconds;
 }
 
-void Mission::resume(double seconds) {
-    state_ = State::Loaded;
+void Mission::resume(double seconds, bool loaded) {
+    state_ = loaded ? State::Loaded : State::WaitingForModule;
     seconds_ = seconds;
 }
 

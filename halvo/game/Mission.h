@@ -44,8 +44,8 @@ public:
     // Seconds the mission has run since its "LoadMission".
     double seconds() const { return seconds_; }
     // Goes on from a saved game: the mission counts as loaded ("LoadMission" is not called) and has run
-    // `seconds`.
-    void resume(double seconds);
+    // `seconds`; with `loaded` false (a game saved before its first tick), "LoadMission" runs at the next.
+    void resume(double seconds, bool loaded = true);
 
 private:
     ScriptManager::ResourcePtr module_;

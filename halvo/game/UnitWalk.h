@@ -70,6 +70,14 @@ public:
     // An order to carry out once the navigation mesh has loaded.
     void keep(const glm::vec3& target);
     void dropKeptOrder() { hasKeptOrder_ = false; }
+    // A saved walk's values, before its order is given again (GameSave.h): the state of a walk that has
+    // ended (Idle or GaveUp), the point of its last order and of the last order kept, which stay after
+    // the order and which the hashes hold.
+    void restoreSaved(WalkState ended, const glm::vec3& target, const glm::vec3& keptOrder) {
+        state_ = ended;
+        target_ = target;
+        keptOrder_ = keptOrder;
+    }
     // No order and no path: the unit halts in the next steering step.
     void stop() {
         hasKeptOrder_ = false;

@@ -33,6 +33,13 @@ void Simulation::startMission(std::unique_ptr<Mission> mission) {
     stateHash_.reset();
 }
 
+void Simulation::resume(uint64_t tick, std::vector<Command> commands) {
+    tick_ = tick;
+    commands_.clear();
+    stateHash_.reset();
+    for (Command& command : commands) give(std::move(command));
+}
+
 bool Simulation::ready() const {
     // A world without a mission (only tests make one) waits for nothing of a script.
     if (mission_ != nullptr && mission_->module() == nullptr) return false;

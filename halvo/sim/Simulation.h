@@ -61,6 +61,9 @@ public:
     // Queues `command` for the start of its tick; one for a tick already run applies at the next.
     void give(Command command);
     const std::deque<Command>& pendingCommands() const { return commands_; }
+    // Goes on from a saved game: `tick` is the next to run, and `commands` (in the order they apply)
+    // are what had not been applied yet.
+    void resume(uint64_t tick, std::vector<Command> commands);
 
     // One tick (see above). With `poses`, the drawing hears of what moved in it.
     void runTick(DrawnPoses* poses = nullptr);

@@ -151,6 +151,14 @@ uint64_t fullHash(uint64_t tick, const SimRandom::State& random, SavedGame saved
     // Targets first: their ranks are found by the ids, which are ranked last.
     for (SavedObject& object : saved.objects) object.fight.target = uint32_t(rank(object.fight.target));
     for (SavedGlobal& global : saved.globals) rankValue(global.value, rank);
+    for (SavedCommand& command : saved.commands) {
+        for (uint32_t& id : command.units) id = uint32_t(rank(id));
+        command.target = uint32_t(rank(command.target));
+    }
+    for (SavedKill& kill : saved.kills) {
+        kill.victim = uint32_t(rank(kill.victim));
+        kill.killer = uint32_t(rank(kill.killer));
+    }
     for (size_t i = 0; i < saved.objects.size(); ++i) saved.objects[i].id = uint32_t(i + 1);
     // The player's view is not simulation.
     saved.camera = glm::mat4(1.0f);

@@ -44,6 +44,12 @@ public:
     void stepFixed(int steps);
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
+    // Takes every collision object out of the world and puts it back, in the order the world holds them
+    // and with its own collision filter, into a broadphase started over: what the world kept from its
+    // past (the pairs and their order, the contact manifolds and their warm starting, the broadphase's
+    // tree and its ids, the bodies' sleeping timers) goes, so that two worlds that held the same objects
+    // in the same order simulate the same from here on.
+    void restart();
     // Whether no body that can move is awake: the world has settled.
     bool bodiesAtRest() const;
     void debugDraw();
