@@ -30,6 +30,9 @@ bool parseSeed(const std::string& text, uint64_t& seed) {
     return error == std::errc() && last == end;
 }
 
+// A number of ticks to run: a whole number from 1, digits only.
+bool parseTicks(const std::string& text, uint64_t& ticks) { return parseSeed(text, ticks) && ticks > 0; }
+
 }  // namespace
 
 const char* gameVersion() { return HALVO_VERSION; }
@@ -84,6 +87,24 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             },
             "N"));
 
+    app.add_flag("--headless", options.headless,
+                 "Run the simulation alone, with no window and no display, as fast as it goes, until the mission "
+                 "ends or --ticks; the last line on standard output is \"tick T hash H result R\"");
+    std::string ticks;
+    app.add_option("--ticks", ticks,
+                   "End the game after tick N, printing \"tick N hash H result R\" on standard output (windowed too)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint64_t value = 0;
+                if (parseTicks(text, value)) return std::string();
+                return "expected a whole number of ticks from 1, got '" + text + "'";
+            },
+            "N"));
+    app.add_option("--commands", options.commandFile,
+                   "The player's commands from FILE, one a line with its tick (the README shows the form)")
+        ->type_name("FILE");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -102,5 +123,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (!size.empty()) parseSize(size, options.width, options.height);
     uint64_t seedValue = 0;
     if (!seed.empty() && parseSeed(seed, seedValue)) options.seed = seedValue;
+    uint64_t tickCount = 0;
+    if (!ticks.empty() && parseTicks(ticks, tickCount)) options.lastTick = tickCount;
     return result;
 }

@@ -28,6 +28,12 @@ struct CommandLineOptions {
     std::filesystem::path traceFile;
     // The simulation's seed; none for one taken from the clock.
     std::optional<uint64_t> seed;
+    // Run the simulation alone, without a window or a display, its ticks back to back.
+    bool headless = false;
+    // The tick the game ends at, printing its last line (see halvo/sim/HeadlessRun.h); none to play on.
+    std::optional<uint64_t> lastTick;
+    // The player's commands, one a line (halvo/sim/CommandFile.h); empty for none.
+    std::filesystem::path commandFile;
 };
 
 struct CommandLine {

@@ -33,6 +33,7 @@
 #include "halvo/sim/Command.h"
 #include "halvo/sim/RandomBindings.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/StateHash.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
@@ -66,6 +67,9 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 
     world_ = std::make_unique<GameWorld>(engine_);
     simulation_ = std::make_unique<Simulation>(*engine_, *world_);
+    // What a save holds is known here, with the whole game.
+    simulation_->setFullHasher(
+        [this](uint64_t tick) { return fullHash(tick, world_->random().state(), captureGame(*this)); });
     drawnPoses_ = std::make_unique<DrawnPoses>();
     GameWorld* world = world_.get();
     engine_->scriptEngine()->registerTypes([world](asIScriptEngine& scripts) {

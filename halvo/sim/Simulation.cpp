@@ -14,6 +14,7 @@
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 #include "halvo/sim/CommandText.h"
+#include "halvo/sim/StateHash.h"
 #include "orvel/core/Log.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -31,6 +32,8 @@ void Simulation::startMission(std::unique_ptr<Mission> mission) {
     tick_ = 0;
     commands_.clear();
     stateHash_.reset();
+    fullStateHash_.reset();
+    fullHashTick_ = 0;
 }
 
 void Simulation::resume(uint64_t tick, std::vector<Command> commands) {
@@ -118,8 +121,12 @@ void Simulation::runTick(DrawnPoses* poses) {
 
     if (mission_) mission_->advanceClock(kTickSeconds);
     ++tick_;
-    // The simulation's seeded generator belongs beside the tick number, and the state hash is taken
-    // here, after the tick's last step (stateHash_).
+    stateHash_ = tickHash(tick_, world_);
+    if (fullHasher_ && tick_ % kFullHashTicks == 0) {
+        fullStateHash_ = fullHasher_(tick_);
+        fullHashTick_ = tick_;
+    }
+    if (tickObserver_) tickObserver_(tick_, *stateHash_);
     if (poses != nullptr) poses->endTick(transforms, transforms.changedEntities());
     // The next tick's bodies follow only what changes after this one.
     transforms.clearChanged();
@@ -127,8 +134,9 @@ void Simulation::runTick(DrawnPoses* poses) {
 
 int Simulation::runDueTicks(double frameSeconds, DrawnPoses* poses) {
     const int due = clock_.advance(frameSeconds, ready());
-    for (int i = 0; i < due; ++i) runTick(poses);
-    return due;
+    int ran = 0;
+    for (; ran < due && (!stopAt_ || tick_ < *stopAt_); ++ran) runTick(poses);
+    return ran;
 }
 
 }  // namespace halvo

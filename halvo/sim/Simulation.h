@@ -16,6 +16,10 @@
 // the crowd), and it always joins at the same point, so a tick's result never depends on which thread
 // finished first. Nothing in a tick reads a clock.
 //
+// After every tick the simulation takes the tick's hash (StateHash.h) of the state it left, and every
+// kFullHashTicks ticks the full hash of what a save holds, so that two runs of a game can be compared
+// tick by tick.
+//
 // The game starts ticking once what the simulation needs has loaded: the mission's module and the
 // navigation mesh (collision shapes load at once, as they are asked for). Meshes, textures and shaders may come
 // later; the game draws meanwhile.
@@ -24,6 +28,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +46,13 @@ class Simulation {
 public:
     static constexpr float kTickSeconds = float(TickClock::kTickSeconds);
     static constexpr int kPhysicsStepsPerTick = 2;
+    // Every this many ticks the full hash is taken too.
+    static constexpr uint64_t kFullHashTicks = 30;
+    // The full hash of the game as it stands after `tick`; the owner of the whole game (which knows
+    // what a save holds) gives it.
+    using FullHasher = std::function<uint64_t(uint64_t tick)>;
+    // Hears of every tick that ran: the number of ticks run and the state hash after it.
+    using TickObserver = std::function<void(uint64_t tick, uint64_t hash)>;
 
     Simulation(EngineContext& engine, GameWorld& world);
     ~Simulation();
@@ -55,8 +67,16 @@ public:
     bool ready() const;
     // The number of the next tick to run: the ticks run since the mission started.
     uint64_t tick() const { return tick_; }
-    // The state hash after the last tick, once the simulation takes one (none yet).
+    // The state hash after the last tick; none before the first.
     std::optional<uint64_t> stateHash() const { return stateHash_; }
+    // The last full hash and the tick it was taken after; none before the kFullHashTicks-th tick, or
+    // without a full hasher.
+    std::optional<uint64_t> fullStateHash() const { return fullStateHash_; }
+    uint64_t fullHashTick() const { return fullHashTick_; }
+    void setFullHasher(FullHasher hasher) { fullHasher_ = std::move(hasher); }
+    void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
+    // No tick runs past `tick` (none: no bound), whatever the frames ask for.
+    void stopAt(std::optional<uint64_t> tick) { stopAt_ = tick; }
 
     // Queues `command` for the start of its tick; one for a tick already run applies at the next.
     void give(Command command);
@@ -67,7 +87,8 @@ public:
 
     // One tick (see above). With `poses`, the drawing hears of what moved in it.
     void runTick(DrawnPoses* poses = nullptr);
-    // The ticks due after a frame of `frameSeconds` (none before the simulation is ready); how many ran.
+    // The ticks due after a frame of `frameSeconds` (none before the simulation is ready, none past the
+    // bound of stopAt); how many ran.
     int runDueTicks(double frameSeconds, DrawnPoses* poses = nullptr);
 
     TickClock& clock() { return clock_; }
@@ -85,6 +106,11 @@ private:
     std::deque<Command> commands_;
     TickClock clock_;
     std::optional<uint64_t> stateHash_;
+    std::optional<uint64_t> fullStateHash_;
+    uint64_t fullHashTick_ = 0;
+    FullHasher fullHasher_;
+    TickObserver tickObserver_;
+    std::optional<uint64_t> stopAt_;
 };
 
 }  // namespace halvo

@@ -27,6 +27,15 @@
 
 namespace testsupport {
 
+// How the machine the game runs on differs from the test's own.
+struct NullKitMachine {
+    // What the engine is told the machine's hardware threads are (EngineContext's argument); -1: the
+    // machine's own.
+    int hardwareThreads = -1;
+    // The loader sleeps this long before it starts on the game's first load, as a slow disk would.
+    std::chrono::milliseconds loaderDelay{0};
+};
+
 class GameOnNullKit {
 public:
     static constexpr uint32_t kWidth = 1280, kHeight = 720;
@@ -34,7 +43,8 @@ public:
 
     // `mission`: the source of "missions/default.as"; empty for the game's own default mission.
     // `prepare` may change the sandbox before the game starts in it.
-    explicit GameOnNullKit(const std::string& mission = "", const std::function<void(const GameSandbox&)>& prepare = {})
+    explicit GameOnNullKit(const std::string& mission = "", const std::function<void(const GameSandbox&)>& prepare = {},
+                           const NullKitMachine& machine = {})
         : nullKit_(8u << 20, 2u << 20) {
         if (mission.empty()) {
             sandbox_.useDefaultMission();
@@ -50,7 +60,10 @@ public:
         state_.mouse = std::make_unique<orvel::Mouse>();
         state_.fileReader = std::make_unique<orvel::FileReader>();
         kit::reset(kWidth, kHeight);
-        engine_ = std::make_unique<halvo::EngineContext>(&state_);
+        engine_ = std::make_unique<halvo::EngineContext>(&state_, machine.hardwareThreads);
+        if (machine.loaderDelay.count() > 0) {
+            engine_->loaderScheduler()->submit([delay = machine.loaderDelay] { std::this_thread::sleep_for(delay); });
+        }
         game_ = std::make_unique<halvo::GameContext>(engine_.get());
         engine_->frameTimer().setFixedFrameSeconds(kFrameSeconds);
     }

@@ -1,20 +1,24 @@
 // The simulation in the whole game on the null backend: commands apply exactly at their tick and only
 // to the units of the side that gives them, a soldier walks as fast in game time at 4 frames a second
-// as at 60, a frame runs a bounded number of ticks, and a paused game stops ticking but still draws and
-// takes selections.
+// as at 60, a frame runs a bounded number of ticks, a paused game stops ticking but still draws and
+// takes selections, and every tick takes its hash, shown on the statistics overlay.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <glm/geometric.hpp>
 #include <vector>
 
 #include "game/GameOnNullKit.h"
 #include "game/SoldiersMission.h"
+#include "halvo/game/GameSave.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/StateHash.h"
 #include "kit/Recording.h"
 
 using testsupport::GameOnNullKit;
@@ -218,7 +222,34 @@ TEST_F(Simulating, MinusAndPlusStepTheSpeedAndTheStatisticsShowTheTick) {
 
     const kit::RecordedFrame* frame = kit::lastRecordedFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->statsText, "tick " + std::to_string(simulation().tick()) + "\nhash -");
+    ASSERT_TRUE(simulation().stateHash());
+    char hash[17];
+    std::snprintf(hash, sizeof(hash), "%016" PRIx64, *simulation().stateHash());
+    EXPECT_EQ(frame->statsText, "tick " + std::to_string(simulation().tick()) + "\nhash " + hash);
+}
+
+// The hash kept after each tick is the one of the state that tick left, and the full hash of what a
+// save holds is taken after every kFullHashTicks-th tick, not between.
+TEST_F(Simulating, EveryTickTakesItsHashAndEveryThirtiethTheFullHash) {
+    simulation().give(move(simulation().tick(), GoodGuys, {good_->entityId()}, kAcross));
+    std::vector<uint64_t> observed;
+    simulation().setTickObserver([&](uint64_t, uint64_t hash) { observed.push_back(hash); });
+    for (int i = 0; i < int(Simulation::kFullHashTicks) + 5; ++i) {
+        simulation().runTick();
+        ASSERT_TRUE(simulation().stateHash()) << "tick " << simulation().tick();
+        EXPECT_EQ(*simulation().stateHash(), tickHash(simulation().tick(), world())) << "tick " << simulation().tick();
+        ASSERT_EQ(observed.back(), *simulation().stateHash());
+        const uint64_t full = fullHash(simulation().tick(), world().random().state(), captureGame(game_->game()));
+        if (simulation().tick() % Simulation::kFullHashTicks == 0) {
+            ASSERT_TRUE(simulation().fullStateHash());
+            EXPECT_EQ(simulation().fullHashTick(), simulation().tick());
+            EXPECT_EQ(*simulation().fullStateHash(), full);
+        } else if (simulation().fullStateHash()) {
+            EXPECT_NE(simulation().fullHashTick(), simulation().tick());
+        }
+    }
+    EXPECT_EQ(observed.size(), Simulation::kFullHashTicks + 5);
+    EXPECT_NE(observed.front(), observed.back()) << "the walking soldier changes the state";
 }
 
 }  // namespace
