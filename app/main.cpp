@@ -94,10 +94,14 @@ int main(int argc, char** argv) {
     platform.setStartFullscreen(options.fullscreen);
 
     orvel::openLogFile(user / orvel::kLogFileName);
+    int result = kExitCannotStart;
     try {
-        return platform.run(argc, argv, applicationThreadMain);
+        result = platform.run(argc, argv, applicationThreadMain);
     } catch (const std::exception& failure) {
         orvel::log(orvel::LogLevel::Error, failure.what());
-        return 1;
     }
+    // The log's last line says that the game ended by itself, however it was asked to.
+    orvel::logf(orvel::LogLevel::Info, "The game ended with exit code %d", result);
+    orvel::closeLogFile();
+    return result;
 }

@@ -1,5 +1,6 @@
 // The platform layer on SDL2: the window, its GL context, keyboard, mouse and game pads.
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,26 @@ constexpr int kApplicationFailed = 1;
 constexpr const char* kInvisibleVideoDrivers[] = {"offscreen", "dummy"};
 
 enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
+
+// SIGINT or SIGTERM arrived: the message loop ends the game as a closed window does. The game's own
+// handlers replace SDL's, which stay away when the signal was ignored at start (as in a job started in
+// the background); a second signal of the kind ends the process at once.
+std::atomic<bool> endSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+constexpr int kEndSignals[] = {SIGINT, SIGTERM};
+
+void onEndSignal(int) { endSignalled.store(true, std::memory_order_relaxed); }
+
+// Before SDL's first initialisation, which would install its own handlers.
+void leaveSignalsToTheGame() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
+void catchEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int kind : kEndSignals) sigaction(kind, &action, nullptr);
+}
 
 Key translateKey(SDL_Keycode code) {
     if (code >= SDLK_a && code <= SDLK_z) {
@@ -225,6 +246,7 @@ void PlatformContext::swapBuffers() {
 }
 
 bool PlatformContext::openDisplay(std::string& reason) {
+    leaveSignalsToTheGame();
     // Without either variable no window system is named: the video drivers would only try in vain (and
     // say so on standard error) before falling back to an invisible one.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -252,11 +274,13 @@ void PlatformContext::setStartFullscreen(bool fullscreen) { impl_->startFullscre
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
     keepGraphicsDriverLoaded();
+    leaveSignalsToTheGame();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("Failed to initialise the window system: ") + SDL_GetError());
     }
     s.userEvent = SDL_RegisterEvents(1);
+    catchEndSignals();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -493,6 +517,11 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     };
 
     while (!s.exit) {
+        if (endSignalled.load(std::memory_order_relaxed)) {
+            s.exit = true;
+            queue_.push(Event::exit());
+            break;
+        }
         pollPads();
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {
