@@ -42,7 +42,7 @@ protected:
         game_->frame();
     }
     void modifier(orvel::Key key, uint8_t bit, bool down) { input().keyboard->update(key, down, down ? bit : 0); }
-    void shift(bool down) { modifier(orvel::Key::None, orvel::Modifier::LeftShift, down); }
+    void shift(bool down) { modifier(orvel::Key::LeftShift, orvel::Modifier::LeftShift, down); }
     void key(orvel::Key which, uint8_t modifiers = 0) {
         input().keyboard->update(which, true, modifiers);
         input().keyboard->update(which, false, modifiers);
