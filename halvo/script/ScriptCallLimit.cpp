@@ -14,8 +14,10 @@ ScriptCallLimit::ScriptCallLimit(asIScriptContext& context, std::chrono::steady_
 ScriptCallLimit::~ScriptCallLimit() { context_.ClearLineCallback(); }
 
 void ScriptCallLimit::onLine(asIScriptContext* context, ScriptCallLimit* limit) {
-    // The library calls back at every statement and loop turn: the clock is the only cost of a call
-    // that stays within its limit.
+    // The library calls back at every statement and loop turn; reading the clock at each of them made
+    // a tight script loop a fifth slower again than the callback alone does.
+    if (++limit->linesSinceClock_ < kLinesPerClockRead) return;
+    limit->linesSinceClock_ = 0;
     if (limit->reached_ || std::chrono::steady_clock::now() < limit->deadline_) return;
     limit->reached_ = true;
     limit->row_ = context->GetLineNumber(0, &limit->column_, &limit->section_);

@@ -14,6 +14,8 @@ namespace halvo {
 class ScriptCallLimit {
 public:
     static constexpr std::chrono::milliseconds kLimit{500};
+    // The clock is read every this many statements: a call overruns its limit by at most as many.
+    static constexpr unsigned kLinesPerClockRead = 32;
 
     explicit ScriptCallLimit(asIScriptContext& context, std::chrono::steady_clock::duration limit = kLimit);
     ~ScriptCallLimit();
@@ -32,6 +34,7 @@ private:
     asIScriptContext& context_;
     std::chrono::steady_clock::duration limit_;
     std::chrono::steady_clock::time_point deadline_;
+    unsigned linesSinceClock_ = 0;
     bool reached_ = false;
     // Where the script was when the limit ended it.
     const char* section_ = nullptr;
