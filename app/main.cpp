@@ -1,18 +1,20 @@
-// Process entry: reads the command line, finds the game's data and a display, and only then opens the
-// log and hands over to the platform layer, which owns this thread (the message thread) and starts the
-// application thread, whose result becomes the exit code. A failure to open the window is reported the
-// same way as a failure on the application thread: its message in the log, and a non-zero exit code.
-// The log goes to standard error and to halvo.log in the folder the game writes to.
+// Process entry: reads the command line, finds the game's data, its shaders and a display, and only
+// then opens the log and hands over to the platform layer, which owns this thread (the message thread)
+// and starts the application thread, whose result becomes the exit code. A failure to open the window
+// is reported the same way as a failure on the application thread: its message in the log, and a
+// non-zero exit code. The log goes to standard error and to halvo.log in the folder the game writes to.
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/GameData.h"
 #include "app/StartupReport.h"
+#include "halvo/game/EngineContext.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/platform/Platform.h"
@@ -67,6 +69,18 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_regular_file(mission, error)) {
             std::fprintf(stderr, "halvo: --mission: there is no mission file %s\n", mission.c_str());
             return CommandLine::kExitUsage;
+        }
+    }
+    // Without its shaders the game would run on without ever drawing a thing.
+    if (halvo::EngineContext::computeAssetRoot(*data.found).empty()) {
+        if (const std::vector<std::filesystem::path> missing = missingShaderBinaries(*data.found); !missing.empty()) {
+            std::vector<std::filesystem::path> names;
+            for (const std::filesystem::path& shader : missing) names.push_back(shader.filename());
+            std::fprintf(stderr,
+                         "halvo: %s lacks the game's compiled shaders %s, and there are no shader sources to compile "
+                         "them from\n",
+                         (*data.found / missing.front().parent_path()).c_str(), listFolders(names).c_str());
+            return kExitCannotStart;
         }
     }
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
