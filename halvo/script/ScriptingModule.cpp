@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -292,10 +293,13 @@ bool ScriptingModule::runGlobalInitialisers() {
     }
     bool initialised = false;
     {
+        // Inside a running call (a script's native function calling in) the library nests the
+        // initialisers on the same context, where that call's limit holds them too.
+        std::optional<ScriptCallLimit> limit;
+        if (context->GetState() != AngelScript::asEXECUTION_ACTIVE) limit.emplace(*context);
         // The library logs which variable failed and the exception through the message callback.
-        const ScriptCallLimit limit(*context);
         initialised = module_->ResetGlobalVars(context) >= 0;
-        limit.logAbort(nullptr);
+        if (limit) limit->logAbort(nullptr);
     }
     module_->GetEngine()->ReturnContext(context);
     return initialised;

@@ -120,5 +120,29 @@ TEST(ScriptCallLimit, AnEndlessGlobalInitialiserFailsItsModuleAndLeavesTheThread
     EXPECT_EQ(*globalVariable<int>(*healthy, "calls"), 1);
 }
 
+// A native function called from a script runs a call into another module whose globals still wait:
+// their initialisers nest on the running call's context, and the running call keeps its limit.
+TEST(ScriptCallLimit, GlobalsInitialisedInsideARunningCallLeaveItItsLimit) {
+    static ScriptingModule* inner = nullptr;
+    auto engine = makeScriptEngine();
+    engine->registerTypes([](asIScriptEngine& raw) {
+        using namespace AngelScript;
+        raw.RegisterGlobalFunction("void callInner()", asFUNCTIONPR([] { inner->callFunction("Inner"); }, (), void),
+                                   AngelScript::asCALL_CDECL);
+    });
+    auto waiting = build(engine, "int initialised = 1; void Inner() {}",
+                         ScriptingModule::GlobalsInitialisation::BeforeFirstCall, "inner.as");
+    auto outer = build(engine, "int spins = 0; void LoadMission() { callInner(); while (true) { spins += 1; } }",
+                       ScriptingModule::GlobalsInitialisation::AtBuild, "outer.as");
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_NE(outer, nullptr);
+    inner = waiting.get();
+    CapturedLog log;
+    outer->callFunction("LoadMission");
+    inner = nullptr;
+    EXPECT_GT(*globalVariable<int>(*outer, "spins"), 0);
+    EXPECT_EQ(log.linesWith({"outer.as:1:", "script call of void LoadMission() aborted"}).size(), 1u) << log.text();
+}
+
 }  // namespace
 }  // namespace halvo
