@@ -38,10 +38,10 @@ namespace halvo {
 namespace {
 constexpr float kCameraStartAspect = 1.0f;
 
-// The platform reports a Shift key itself as a key without a code of its own, carrying its modifier.
+// Either Shift key, each tracked by itself: releasing another modifier meanwhile leaves Shift held.
 bool shiftHeld(const orvel::AppState& input) {
     return input.keyboard &&
-           input.keyboard->isDown(orvel::Key::None, orvel::Modifier::LeftShift | orvel::Modifier::RightShift);
+           (input.keyboard->isDown(orvel::Key::LeftShift) || input.keyboard->isDown(orvel::Key::RightShift));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "halvo/game/EngineContext.h"
+#include "halvo/game/GameShaders.h"
 #include "halvo/game/GameWorld.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -203,7 +204,7 @@ Human::Resources Human::request(GameWorld* world) {
     EngineContext& engine = world->engine();
     Resources r;
     r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
-    r.program = engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing");
+    r.program = engine.shaderProgramManager()->get(kFilledMeshProgram.vertex, kFilledMeshProgram.fragment);
     r.mesh = engine.meshManager()->get("Soldier");
     r.capsule = engine.collisionShapeManager()->getCapsule(kCapsuleRadius, kCapsuleHeight);
     return r;
