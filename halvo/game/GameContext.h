@@ -20,6 +20,7 @@
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/game/ControlGroups.h"
+#include "halvo/game/PlayerActions.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -87,6 +88,8 @@ public:
     void orderSelectionTo(const glm::vec3& point);
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
+    // The selections and orders of this frame's input, for the sound's replies.
+    const PlayerActions& playerActions() const { return actions_; }
 
     // The developer tools' own flags.
     bool showStatistics = false;
@@ -95,6 +98,8 @@ public:
 
 private:
     void setBoundsShown(EntityId id, bool shown);
+    // Notes an order to the selection for presentation: the first of the player's units in it replies.
+    void noteOrder();
     // What a left click does once the pick has named what is under it.
     enum class ClickKind {
         Select,      // a plain click: that soldier alone, or nothing
@@ -172,6 +177,7 @@ private:
     // The squad's order of the right button held now, if it has been given.
     bool squadOrdered_ = false;
     glm::vec3 squadOrderPoint_{0.0f};
+    PlayerActions actions_;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;
 };
