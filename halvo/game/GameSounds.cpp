@@ -79,8 +79,9 @@ std::vector<orvel::SoundDefinition> GameSounds::definitions(const std::filesyste
         orvel::SoundDefinition& d = sounds[r.sound];
         d.name = r.stem;
         for (int v = 1; v <= r.variants; ++v) {
-            d.files.push_back(folder /
-                              (std::string(r.stem) + (r.variants > 1 ? "-" + std::to_string(v) : "") + ".wav"));
+            std::string file = r.stem;
+            if (r.variants > 1) file.append("-").append(std::to_string(v));
+            d.files.push_back(folder / file.append(".wav"));
         }
         d.category = r.category;
         d.gain = r.gain;

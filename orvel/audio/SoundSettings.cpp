@@ -43,12 +43,14 @@ std::string number(float v) {
 }  // namespace
 
 std::string formatSoundSettings(const SoundVolumes& volumes) {
-    std::string text = std::string(kHeader) + "\n";
-    text += std::string(kMaster) + " = " + number(volumes.master) + "\n";
-    for (size_t c = 0; c < kSoundCategoryCount; ++c) {
-        text += std::string(kCategoryNames[c]) + " = " + number(volumes.category[c]) + "\n";
-    }
-    text += std::string(kMuted) + " = " + (volumes.muted ? "true" : "false") + "\n";
+    std::string text;
+    const auto line = [&](std::string_view name, std::string_view value) {
+        text.append(name).append(" = ").append(value).append("\n");
+    };
+    text.append(kHeader).append("\n");
+    line(kMaster, number(volumes.master));
+    for (size_t c = 0; c < kSoundCategoryCount; ++c) line(kCategoryNames[c], number(volumes.category[c]));
+    line(kMuted, volumes.muted ? "true" : "false");
     return text;
 }
 
@@ -126,7 +128,9 @@ bool writeSoundSettings(const std::filesystem::path& file, const SoundVolumes& v
     std::error_code error;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
     std::filesystem::path temporary = file;
-    temporary += "." + std::to_string(getpid()) + ".tmp";
+    temporary += ".";
+    temporary += std::to_string(getpid());
+    temporary += ".tmp";
     const std::string text = formatSoundSettings(volumes);
     bool written = false;
     if (std::FILE* out = std::fopen(temporary.c_str(), "wb")) {

@@ -110,21 +110,24 @@ LoadStatus readWaveFile(const std::filesystem::path& path, WaveSound& sound) {
 }
 
 std::vector<uint8_t> encodeWave(const WaveSound& sound) {
-    std::vector<uint8_t> out;
+    const uint32_t dataBytes = uint32_t(sound.samples.size() * sizeof(int16_t));
+    const uint16_t blockAlign = uint16_t(sound.channels * sizeof(int16_t));
+    std::vector<uint8_t> out(kRiffHeaderBytes + 2 * kChunkHeaderBytes + kPlainFormatBytes + dataBytes);
+    uint8_t* p = out.data();
     const auto put16 = [&](uint16_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
+        *p++ = uint8_t(v);
+        *p++ = uint8_t(v >> 8);
     };
     const auto put32 = [&](uint32_t v) {
         put16(uint16_t(v));
         put16(uint16_t(v >> 16));
     };
-    const auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-    const uint32_t dataBytes = uint32_t(sound.samples.size() * sizeof(int16_t));
-    const uint16_t blockAlign = uint16_t(sound.channels * sizeof(int16_t));
-    out.reserve(kRiffHeaderBytes + 2 * kChunkHeaderBytes + kPlainFormatBytes + dataBytes);
+    const auto tag = [&](const char* t) {
+        std::memcpy(p, t, 4);
+        p += 4;
+    };
     tag("RIFF");
-    put32(4 + kChunkHeaderBytes + kPlainFormatBytes + kChunkHeaderBytes + dataBytes);
+    put32(uint32_t(out.size()) - kChunkHeaderBytes);
     tag("WAVE");
     tag("fmt ");
     put32(kPlainFormatBytes);
