@@ -52,8 +52,9 @@ TEST(WaveFile, SkipsOtherChunksAndTakesTheExtensibleFormOfPcm) {
     const std::vector<uint8_t> plain = orvel::encodeWave(sound(1, 10));
     // A "LIST" chunk of odd size (padded) before the format, and the extensible format chunk.
     std::vector<uint8_t> bytes(plain.begin(), plain.begin() + 12);
-    const uint8_t list[] = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
-    bytes.insert(bytes.end(), std::begin(list), std::end(list));
+    bytes.reserve(plain.size() + 64);
+    const std::vector<uint8_t> list{'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    bytes.insert(bytes.end(), list.begin(), list.end());
     std::vector<uint8_t> format(8 + 40, 0);
     std::memcpy(format.data(), "fmt ", 4);
     put32(format, 4, 40);
