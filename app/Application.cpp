@@ -12,6 +12,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/GameSounds.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
 #include "kit/kit.h"
@@ -159,6 +160,7 @@ int gameMain(int, char**, orvel::AppState& state) {
         {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
+            halvo::GameSounds sounds(game);
             game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
@@ -171,6 +173,7 @@ int gameMain(int, char**, orvel::AppState& state) {
                 {
                     orvel::profiler::ScopedCpuSample frameSample("Game frame");
                     lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+                    sounds.update(state);
                 }
                 if (delay.count() > 0) std::this_thread::sleep_for(delay);
                 ++frameCount;

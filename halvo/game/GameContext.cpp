@@ -100,6 +100,7 @@ const glm::mat4& GameContext::viewMatrix() const { return *camera_->renderCamera
 const glm::mat4& GameContext::projectionMatrix() const { return *camera_->renderCamera().getProjectionMatrix(); }
 
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
+    actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
     handleQuickSaveKeys(*this, input);
@@ -158,6 +159,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
         } else {
             orderMove(input);
         }
+        if (mouse.wasPressed(orvel::MouseButton::Right)) noteOrder();
     } else {
         squadOrdered_ = false;
     }
@@ -190,6 +192,15 @@ std::vector<EntityId> GameContext::selectedUnits() const {
     std::vector<EntityId> selected = squad_;
     if (selectedEntity_ != 0) selected.push_back(selectedEntity_);
     return selected;
+}
+
+void GameContext::noteOrder() {
+    for (EntityId id : selectedUnits()) {
+        if (playerUnit(id) != nullptr) {
+            actions_.push_back({PlayerAction::Kind::Ordered, id});
+            return;
+        }
+    }
 }
 
 void GameContext::dropDeadFromSelection() {
@@ -265,6 +276,7 @@ glm::vec2 GameContext::normalizedPosition(const orvel::AppState& input, PixelPos
 
 void GameContext::selectSingle(EntityId id) {
     if (id == selectedEntity_) return;
+    if (id != 0) actions_.push_back({PlayerAction::Kind::Selected, id});
     setBoundsShown(selectedEntity_, false);
     setBoundsShown(id, true);
     selectedEntity_ = id;
@@ -284,6 +296,7 @@ void GameContext::selectSquad(std::vector<EntityId> units) {
     selectSingle(0);
     squad_ = std::move(units);
     for (EntityId id : squad_) setBoundsShown(id, true);
+    if (!squad_.empty()) actions_.push_back({PlayerAction::Kind::Selected, squad_.front()});
 }
 
 void GameContext::toggleInSelection(EntityId id) {
@@ -299,6 +312,7 @@ void GameContext::toggleInSelection(EntityId id) {
     } else {
         squad_.push_back(id);
         setBoundsShown(id, true);
+        actions_.push_back({PlayerAction::Kind::Selected, id});
     }
     squadOrdered_ = false;
 }
@@ -319,6 +333,7 @@ void GameContext::handleKeys(const orvel::AppState& input) {
             camera_->centreOn(centre);
         }
     }
+    if (keys.wasPressed(orvel::Key::Space) || keys.wasPressed(orvel::Key::KeyH)) noteOrder();
     if (keys.wasPressed(orvel::Key::Space)) {
         for (EntityId id : selectedUnits()) {
             if (Unit* unit = playerUnit(id)) unit->stop();
@@ -388,6 +403,7 @@ void GameContext::queueOrder(const orvel::AppState& input, PixelPosition at) {
         if (playerUnit(id) != nullptr) own.push_back(id);
     }
     queueSquad(*world_, own, hit.point);
+    noteOrder();
 }
 
 void GameContext::drawQueuedMoves() {
@@ -453,6 +469,7 @@ void GameContext::orderSelectionTo(const glm::vec3& point) {
     } else if (Unit* unit = playerUnit(selectedEntity_)) {
         unit->moveTo(point);
     }
+    noteOrder();
     if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
         lines->begin();
         lines->setColor(kMarkerColor);

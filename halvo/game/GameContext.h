@@ -22,6 +22,7 @@
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/Notice.h"
+#include "halvo/game/PlayerActions.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -89,6 +90,8 @@ public:
     void orderSelectionTo(const glm::vec3& point);
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
+    // The selections and orders of this frame's input, for the sound's replies.
+    const PlayerActions& playerActions() const { return actions_; }
 
     // Tells the player, on the screen for a few seconds, what could not be done (see Notice.h).
     void showNotice(std::string text) { notice_.show(std::move(text), clockSeconds_); }
@@ -102,6 +105,8 @@ public:
 
 private:
     void setBoundsShown(EntityId id, bool shown);
+    // Notes an order to the selection for presentation: the first of the player's units in it replies.
+    void noteOrder();
     // What a left click does once the pick has named what is under it.
     enum class ClickKind {
         Select,      // a plain click: that soldier alone, or nothing
@@ -180,6 +185,7 @@ private:
     // The squad's order of the right button held now, if it has been given.
     bool squadOrdered_ = false;
     glm::vec3 squadOrderPoint_{0.0f};
+    PlayerActions actions_;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;
 };

@@ -173,6 +173,7 @@ void Unit::die(Unit* killer, const glm::vec3& push) {
         body->activate(true);
     }
     world()->reportKill(this, killer);
+    world()->events().add({WorldEvent::Kind::Death, faction(), position()});
 }
 
 void Unit::repath() {
