@@ -112,7 +112,7 @@ TEST_F(GameSoundsTest, ASelectionAndAnOrderAreAnsweredByTheUnitsSide) {
     start({{{-6, 0.5f, -6}, "GoodGuys"}, {{12, 0.5f, 12}, "BadGuys"}});
     ASSERT_TRUE(game_->runUntil([&] { return units_[0]->navigationMeshLoaded(); }));
     // The GoodGuy selected by a Shift drag round it, then ordered across the field.
-    game_->state().keyboard->update(orvel::Key::None, true, orvel::Modifier::LeftShift);
+    game_->state().keyboard->update(orvel::Key::LeftShift, true, orvel::Modifier::LeftShift);
     const halvo::PixelPosition at = game_->pixelOf(units_[0]->position());
     game_->mouseAt({at.x - 30, at.y - 30});
     game_->state().mouse->setButton(orvel::MouseButton::Left, true);
@@ -120,7 +120,7 @@ TEST_F(GameSoundsTest, ASelectionAndAnOrderAreAnsweredByTheUnitsSide) {
     game_->mouseAt({at.x + 30, at.y + 30});
     game_->state().mouse->setButton(orvel::MouseButton::Left, false);
     game_->frame();
-    game_->state().keyboard->update(orvel::Key::None, false, 0);
+    game_->state().keyboard->update(orvel::Key::LeftShift, false, 0);
     ASSERT_EQ(game_->game().squad().size(), 1u);
     EXPECT_TRUE(heardAt(heard(GameSounds::SelectGoodGuys), units_[0]->chest()));
 
