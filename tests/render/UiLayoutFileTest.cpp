@@ -75,6 +75,13 @@ TEST_P(DamagedLayoutFile, LoadsWhatItCanTheWindowStillDrawsAndAWholeLayoutReplac
         const kit::RecordedView* ui = drawDeveloperWindow(renderer, state);
         ASSERT_NE(ui, nullptr);
         EXPECT_GT(drawCount(*ui), 0u);
+        // Dear ImGui's library is not instrumented: its writes past a table's storage show only when the
+        // settings it made there are read back here.
+        ImChunkStream<ImGuiTableSettings>& tables = ImGui::GetCurrentContext()->SettingsTables;
+        for (ImGuiTableSettings* table = tables.begin(); table != nullptr; table = tables.next_chunk(table)) {
+            EXPECT_GE(table->ColumnsCountMax, 0);
+            EXPECT_LE(table->ColumnsCountMax, IMGUI_TABLE_MAX_COLUMNS);
+        }
     }
     EXPECT_NE(readBytes(layoutPath()).find("[Window][Developer]\n"), std::string::npos) << "saved at exit";
 }
@@ -87,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // What a power cut can leave of a file whose blocks were not yet written.
                     DamagedLayout{"Zeros", std::string(4096, '\0')},
                     DamagedLayout{"HugeLine", std::string(size_t(4) << 20, 'x')},
-                    DamagedLayout{"HugeWindowName", "[Window][" + std::string(size_t(1) << 20, 'w') + "]\nPos=9,9\n"}),
+                    DamagedLayout{"HugeWindowName", "[Window][" + std::string(size_t(1) << 20, 'w') + "]\nPos=9,9\n"},
+                    DamagedLayout{"TableOfNegativeColumnCount", "[Table][0x00000001,-1]\nColumn 0 Width=10\n"},
+                    DamagedLayout{"TableOfHugeColumnCount", "[Table][0x00000001,2000000000]\n"},
+                    // Dear ImGui reads the section's type up to the NUL byte: "Table".
+                    DamagedLayout{"TableTypeEndedByANulByte", "[Table\0][0x00000001,2000000000]\n"s}),
     [](const testing::TestParamInfo<DamagedLayout>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(UiLayoutFile, TheLoaderIsGivenLinesItReadsWithinItsBuffersEndingInALineBreak) {
@@ -99,6 +110,17 @@ TEST(UiLayoutFile, TheLoaderIsGivenLinesItReadsWithinItsBuffersEndingInALineBrea
     const Case cases[] = {
         {"empty", "", "\n"},
         {"cut", "[Window][A]\nPos=1,2", "[Window][A]\nPos=1,2\n"},
+        {"every line end", "a\r\nb\rc\0d\n\n"s, "a\nb\nc\nd\n"},
+        {"a table of columns below zero", "[Table][0x00000001,-1]\nColumn 0 Width=10\n[Window][A]\nPos=1,2\n",
+         "[Window][A]\nPos=1,2\n"},
+        {"a table of more columns than Dear ImGui makes", "[Window][A]\n[Table][0x00000001,65]\nColumn 0\n",
+         "[Window][A]\n"},
+        {"a header the loader cannot read ends no section", "[Table][0x00000001,-1]\n[Table]\nColumn 0\n[Window][A]\n",
+         "[Window][A]\n"},
+        {"a table of most columns", "[Table][0x00000001,64]\nColumn 0 Width=10\n",
+         "[Table][0x00000001,64]\nColumn 0 Width=10\n"},
+        {"a table name the handler skips", "[Table][no count]\nColumn 0\n", "[Table][no count]\nColumn 0\n"},
+        {"a window named like a table", "[Window][0x00000001,-1]\nPos=1,2\n", "[Window][0x00000001,-1]\nPos=1,2\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(orvel::loadableUiLayout(c.text), c.loadable) << c.name;
 }
