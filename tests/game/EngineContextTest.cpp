@@ -20,6 +20,7 @@
 #include "orvel/platform/Platform.h"
 #include "orvel/render/SelectionBuffer.h"
 #include "support/AppStateSupport.h"
+#include "support/PrivateUserFolder.h"
 #include "support/TempDir.h"
 
 using namespace orvel;
@@ -71,6 +72,7 @@ TEST(EngineContext, TheAssetRootIsWhereTheGamesLayoutPutsTheShaderSources) {
 TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     AppState state = makeAppState(1280, 720);
     std::atomic<int> loads{0};
     const int64_t before = hpCounter();
@@ -104,6 +106,7 @@ TEST(EngineContext, BuildsEveryServiceAndDrainsLoadsOnDestruction) {
 TEST(EngineContextResources, MeshesAndTexturesLoadOnTheLoaderWorker) {
     NullKit kit;
     ASSERT_TRUE(kit.ok);
+    testsupport::PrivateUserFolder user;
     EngineContext engine(nullptr, 2);
     ASSERT_NE(engine.meshManager(), nullptr);
     ASSERT_NE(engine.textureManager(), nullptr);
