@@ -14,6 +14,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/GameSounds.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
@@ -231,6 +232,7 @@ int gameMain(int, char**, orvel::AppState& state) {
         {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
+            halvo::GameSounds sounds(game);
             startGame(game);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
@@ -243,6 +245,7 @@ int gameMain(int, char**, orvel::AppState& state) {
                 {
                     orvel::profiler::ScopedCpuSample frameSample("Game frame");
                     lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
+                    sounds.update(state);
                 }
                 if (delay.count() > 0) std::this_thread::sleep_for(delay);
                 ++frameCount;

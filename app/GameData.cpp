@@ -1,6 +1,8 @@
 #include "app/GameData.h"
 
 #include "app/CommandLine.h"
+#include "halvo/game/GameShaders.h"
+#include "orvel/assets/Shader.h"
 
 namespace {
 // The installed data, relative to the folder of the installed executable (<prefix>/bin).
@@ -36,6 +38,20 @@ GameDataSearch findGameData(const std::filesystem::path& requested, const std::f
         }
     }
     return search;
+}
+
+std::vector<std::filesystem::path> missingShaderBinaries(const std::filesystem::path& dataFolder) {
+    // The game draws with OpenGL alone.
+    const std::filesystem::path folder = orvel::Shader::binaryFolder(kit::RendererType::OpenGL);
+    std::vector<std::filesystem::path> missing;
+    for (const halvo::ShaderProgramName& program : halvo::kGameShaderPrograms) {
+        for (const char* shader : {program.vertex, program.fragment}) {
+            const std::filesystem::path binary = folder / (std::string(shader) + ".bin");
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(dataFolder / binary, error)) missing.push_back(binary);
+        }
+    }
+    return missing;
 }
 
 std::string listFolders(const std::vector<std::filesystem::path>& folders) {

@@ -1,9 +1,9 @@
-// Process entry: reads the command line, finds the game's data, reads the command file and a display,
-// and only then opens the log and hands over to the platform layer, which owns this thread (the message
-// thread) and starts the application thread, whose result becomes the exit code. A headless game needs
-// no display: it runs on this thread instead. A failure to open the window is reported the
-// same way as a failure on the application thread: its message in the log, and a non-zero exit code.
-// The log goes to standard error and to halvo.log in the folder the game writes to.
+// Process entry: reads the command line, finds the game's data, its shaders, reads the command file
+// and a display, and only then opens the log and hands over to the platform layer, which owns this
+// thread (the message thread) and starts the application thread, whose result becomes the exit code. A
+// headless game needs no display: it runs on this thread instead. A failure to open the window is
+// reported the same way as a failure on the application thread: its message in the log, and a non-zero
+// exit code. The log goes to standard error and to halvo.log in the folder the game writes to.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/GameData.h"
 #include "app/StartupReport.h"
+#include "halvo/game/EngineContext.h"
 #include "halvo/sim/CommandFile.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
@@ -86,6 +87,20 @@ int main(int argc, char** argv) {
             return CommandLine::kExitUsage;
         }
     }
+    // Without its shaders the game would run on without ever drawing a thing. It compiles them only from
+    // sources and only into a data folder it writes into (a build tree's).
+    if (const std::vector<std::filesystem::path> missing = missingShaderBinaries(*data.found); !missing.empty()) {
+        const bool hasSources = !halvo::EngineContext::computeAssetRoot(*data.found).empty();
+        if (!hasSources || !(isBuildTree(*data.found) && orvel::folderWritable(*data.found))) {
+            std::vector<std::filesystem::path> names;
+            for (const std::filesystem::path& shader : missing) names.push_back(shader.filename());
+            std::fprintf(stderr, "halvo: %s lacks the game's compiled shaders %s, and %s\n",
+                         (*data.found / missing.front().parent_path()).c_str(), listFolders(names).c_str(),
+                         hasSources ? "the game compiles shaders only into a build tree it may write"
+                                    : "there are no shader sources to compile them from");
+            return kExitCannotStart;
+        }
+    }
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
     std::string why;
     if (!options.headless && !platform.openDisplay(why)) {
@@ -111,11 +126,14 @@ int main(int argc, char** argv) {
     platform.setStartFullscreen(options.fullscreen);
 
     orvel::openLogFile(user / orvel::kLogFileName);
+    int result = kExitCannotStart;
     try {
-        if (options.headless) return headlessMain();
-        return platform.run(argc, argv, applicationThreadMain);
+        result = options.headless ? headlessMain() : platform.run(argc, argv, applicationThreadMain);
     } catch (const std::exception& failure) {
         orvel::log(orvel::LogLevel::Error, failure.what());
-        return 1;
     }
+    // The log's last line says that the game ended by itself, however it was asked to.
+    orvel::logf(orvel::LogLevel::Info, "The game ended with exit code %d", result);
+    orvel::closeLogFile();
+    return result;
 }

@@ -10,6 +10,8 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# Sound (libopenal-dev, OpenAL Soft).
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 
 # The profiler's trace files (nlohmann-json3-dev).
 find_package(nlohmann_json CONFIG REQUIRED)

@@ -6,7 +6,7 @@ set(HALVO_DATA_DESTINATION "${CMAKE_INSTALL_DATADIR}/halvo")
 install(TARGETS halvo_app RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # What the build made into the game's folder; the game's own files there (its log, the developer
 # window's layout, screenshots) stay behind.
-foreach(_folder missions materials meshes textures terrains shaders)
+foreach(_folder missions materials meshes textures terrains shaders sounds)
     install(DIRECTORY "${HALVO_GAME_DIR}/${_folder}" DESTINATION "${HALVO_DATA_DESTINATION}" OPTIONAL
             PATTERN "*.tmp" EXCLUDE)
 endforeach()

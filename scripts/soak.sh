@@ -71,6 +71,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:quarantine_
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$log/sanitizer/ubsan"
 
+# The random clicks may reach the sound's volumes: they are kept beside the logs, not in the user's
+# settings.
+export XDG_CONFIG_HOME="$log/config"
 # The developer window is placed on first use only; without a saved layout it starts at (10, 10).
 rm -f "$game_dir/imgui.ini"
 (cd "$game_dir" && exec ./halvo) >"$log/game.log" 2>&1 &

@@ -1,6 +1,7 @@
 #include "halvo/game/Animal.h"
 
 #include "halvo/game/EngineContext.h"
+#include "halvo/game/GameShaders.h"
 #include "halvo/game/GameWorld.h"
 
 namespace halvo {
@@ -9,7 +10,7 @@ Animal::Animal(GameWorld* world) : GameObject(world) {
     EngineContext& engine = world->engine();
     MeshManager::ResourcePtr mesh = engine.meshManager()->get("CartoonTree1Blend");
     meshRenderer_ = engine.meshRenderers()->create(
-        entity(), mesh, engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing"));
+        entity(), mesh, engine.shaderProgramManager()->get(kFilledMeshProgram.vertex, kFilledMeshProgram.fragment));
     meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), false);
 }
 

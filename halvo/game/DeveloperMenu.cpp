@@ -28,6 +28,15 @@ constexpr const char* kTraceFolder = "traces";
 
 constexpr float kFirstUsePosition = 10.0f;
 
+uint64_t gButtonClicks = 0;
+
+// A button whose clicks are counted, for the sound's click.
+bool button(const char* label) {
+    const bool clicked = ImGui::Button(label);
+    gButtonClicks += clicked ? 1 : 0;
+    return clicked;
+}
+
 // A checkbox over a flag that belongs to someone else: read, shown, written back.
 template <class Get, class Set>
 void flagCheckbox(const char* label, Get get, Set set) {
@@ -54,13 +63,13 @@ void drawDeveloperMenu(GameContext& game) {
     ImGui::Begin("Developer tools", nullptr, 0);
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (ImGui::Button("Reload mission")) game.loadMission(std::string(game.missionName()));
-        if (ImGui::Button("Save game")) saveGame(game, quickSavePath());
-        if (ImGui::Button("Load game")) loadGame(game, quickSavePath());
+        if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
+        if (button("Save game")) saveGame(game, quickSavePath());
+        if (button("Load game")) loadGame(game, quickSavePath());
     }
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (ImGui::Button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
+        if (button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
         flagCheckbox(
             "Terrain bounding boxes", [&] { return world.showTerrainBounds(); },
             [&](bool v) { world.setShowTerrainBounds(v); });
@@ -78,7 +87,7 @@ void drawDeveloperMenu(GameContext& game) {
     if (ImGui::CollapsingHeader("Orvel", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (ImGui::Checkbox("Wireframe rendering", &game.wireframe)) applyDebugFlags(game);
         if (ImGui::Checkbox("Rendering statistics", &game.showStatistics)) applyDebugFlags(game);
-        if (ImGui::Button("Save profiler trace")) {
+        if (button("Save profiler trace")) {
             orvel::profiler::writeChromeTrace(
                 orvel::gameFolders().user / kTraceFolder /
                 orvel::timeStampedName("trace", std::chrono::system_clock::now(), ".json"));
@@ -92,16 +101,18 @@ void drawDeveloperMenu(GameContext& game) {
     }
 
     if (ImGui::CollapsingHeader("Resources", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (ImGui::Button("Reload meshes")) engine.meshManager()->reloadAll();
-        if (ImGui::Button("Reload materials")) engine.materialManager()->reloadAll();
-        if (ImGui::Button("Reload shaders")) engine.shaderProgramManager()->reloadAll();
-        if (ImGui::Button("Reload textures")) engine.textureManager()->reloadAll();
-        if (ImGui::Button("Reload navigations meshes")) engine.navigationMeshManager()->reloadAll();
-        if (ImGui::Button("Reload scripts")) engine.scriptManager()->reloadAll();
+        if (button("Reload meshes")) engine.meshManager()->reloadAll();
+        if (button("Reload materials")) engine.materialManager()->reloadAll();
+        if (button("Reload shaders")) engine.shaderProgramManager()->reloadAll();
+        if (button("Reload textures")) engine.textureManager()->reloadAll();
+        if (button("Reload navigations meshes")) engine.navigationMeshManager()->reloadAll();
+        if (button("Reload scripts")) engine.scriptManager()->reloadAll();
     }
 
     ImGui::End();
 }
+
+uint64_t developerButtonClicks() { return gButtonClicks; }
 
 bool developerWindowWantsMouse() {
     return ImGui::GetCurrentContext() != nullptr &&

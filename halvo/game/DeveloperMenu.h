@@ -4,11 +4,16 @@
 // the debug views, save a profiler trace, put the terrain into editing mode and reload every kind of
 // resource. Drawn once a frame by the game context's update, inside the UI frame the renderer opens.
 
+#include <cstdint>
+
 namespace halvo {
 
 class GameContext;
 
 void drawDeveloperMenu(GameContext& game);
+
+// How many of the window's buttons were clicked since the start (each click once, in its frame).
+uint64_t developerButtonClicks();
 
 // Whether the developer window takes the mouse this frame: the pointer is over one of its windows or
 // one of its items is held. The game's own mouse controls leave the mouse alone then.

@@ -32,6 +32,12 @@ namespace {
 // Bullet's debug drawing mode of the engine: wireframe and bounding boxes.
 constexpr int kPhysicsDebugMode = 3;
 constexpr uint16_t kDebugLineView = 3;
+// The shader sources below an asset root, and the two folders a build's game folder is in below its
+// build folder (game/halvo).
+constexpr const char* kAssetsFolder = "assets";
+constexpr const char* kShaderSourcesFolder = "shaders";
+constexpr const char* kBuildGamesFolder = "game";
+constexpr const char* kBuildGameFolder = "halvo";
 // The game's compiled shaders, below the user's cache folder.
 constexpr const char* kShaderCacheFolder = "halvo/shaders";
 // Picking draws into view 4 and copies its result for read-back in view 5.
@@ -47,16 +53,18 @@ uint32_t EngineContext::mainWorkerCount(int hardwareThreads) {
 }
 
 std::filesystem::path EngineContext::computeAssetRoot(const std::filesystem::path& workingDirectory) {
-    // An installed game keeps the shader sources inside its data folder.
     std::error_code error;
-    if (std::filesystem::is_directory(workingDirectory / "assets" / "shaders", error)) {
-        return std::filesystem::absolute(workingDirectory).lexically_normal();
-    }
-    std::filesystem::path root = std::filesystem::absolute(workingDirectory / ".." / ".." / "..").lexically_normal();
-    if (!root.has_filename() && root != root.root_path()) {
-        root = root.parent_path();
-    }
-    return root;
+    const std::filesystem::path folder = std::filesystem::absolute(workingDirectory, error).lexically_normal();
+    if (error) return {};
+    // An installed game keeps the shader sources inside its data folder.
+    if (std::filesystem::is_directory(folder / kAssetsFolder / kShaderSourcesFolder, error)) return folder;
+    // A build's game folder sits at <sources>/<build>/game/halvo; any other folder's surroundings are
+    // not the game's, whatever they hold.
+    const std::filesystem::path game = folder.has_filename() ? folder : folder.parent_path();
+    if (game.filename() != kBuildGameFolder || game.parent_path().filename() != kBuildGamesFolder) return {};
+    const std::filesystem::path sources = game.parent_path().parent_path().parent_path();
+    if (!std::filesystem::is_directory(sources / kAssetsFolder / kShaderSourcesFolder, error)) return {};
+    return sources;
 }
 
 EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : appState_(appState) {

@@ -46,9 +46,10 @@ public:
     EngineContext& operator=(const EngineContext&) = delete;
 
     static uint32_t mainWorkerCount(int hardwareThreads);
-    // Where the shader sources' assets/ folder is: the working directory itself when it holds
-    // assets/shaders (an installed game), else the working directory three levels up (the build folder's
-    // place below the sources), made absolute.
+    // Where the shader sources' assets/ folder is, made absolute: the working directory itself when it
+    // holds assets/shaders (an installed game), else, for a build's game folder (<build>/game/halvo),
+    // the sources three levels up when they hold assets/shaders. Empty otherwise: the game then loads
+    // the compiled shaders as they are.
     static std::filesystem::path computeAssetRoot(const std::filesystem::path& workingDirectory);
 
     orvel::AppState* appState() const { return appState_; }

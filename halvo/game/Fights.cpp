@@ -247,6 +247,8 @@ void Fights::fireAt(Unit& shooter, Unit& target) {
     shooter.fight().reloadSeconds = kShotInterval;
     tracers_.push_back(Tracer{from, to, kTracerSeconds});
     ++shotsFired_;
+    world_.events().add({WorldEvent::Kind::Shot, shooter.faction(), from});
+    world_.events().add({WorldEvent::Kind::Hit, target.faction(), to});
     target.setHealth(target.health() - kShotDamage, &shooter, horizontalDirection(from, to));
 }
 

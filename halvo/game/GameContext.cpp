@@ -45,10 +45,10 @@ namespace halvo {
 namespace {
 constexpr float kCameraStartAspect = 1.0f;
 
-// The platform reports a Shift key itself as a key without a code of its own, carrying its modifier.
+// Either Shift key, each tracked by itself: releasing another modifier meanwhile leaves Shift held.
 bool shiftHeld(const orvel::AppState& input) {
     return input.keyboard &&
-           input.keyboard->isDown(orvel::Key::None, orvel::Modifier::LeftShift | orvel::Modifier::RightShift);
+           (input.keyboard->isDown(orvel::Key::LeftShift) || input.keyboard->isDown(orvel::Key::RightShift));
 }
 }  // namespace
 
@@ -117,6 +117,7 @@ const glm::mat4& GameContext::viewMatrix() const { return *camera_->renderCamera
 const glm::mat4& GameContext::projectionMatrix() const { return *camera_->renderCamera().getProjectionMatrix(); }
 
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
+    actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
     handleQuickSaveKeys(*this, input);
@@ -172,6 +173,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
         } else {
             orderMove(input);
         }
+        if (mouse.wasPressed(orvel::MouseButton::Right)) noteOrder();
     } else {
         ordered_ = false;
     }
@@ -219,6 +221,15 @@ std::vector<EntityId> GameContext::selectedUnits() const {
     std::vector<EntityId> selected = squad_;
     if (selectedEntity_ != 0) selected.push_back(selectedEntity_);
     return selected;
+}
+
+void GameContext::noteOrder() {
+    for (EntityId id : selectedUnits()) {
+        if (playerUnit(id) != nullptr) {
+            actions_.push_back({PlayerAction::Kind::Ordered, id});
+            return;
+        }
+    }
 }
 
 void GameContext::dropDeadFromSelection() {
@@ -311,6 +322,7 @@ glm::vec2 GameContext::normalizedPosition(const orvel::AppState& input, PixelPos
 
 void GameContext::selectSingle(EntityId id) {
     if (id == selectedEntity_) return;
+    if (id != 0) actions_.push_back({PlayerAction::Kind::Selected, id});
     setBoundsShown(selectedEntity_, false);
     setBoundsShown(id, true);
     selectedEntity_ = id;
@@ -330,6 +342,7 @@ void GameContext::selectSquad(std::vector<EntityId> units) {
     selectSingle(0);
     squad_ = std::move(units);
     for (EntityId id : squad_) setBoundsShown(id, true);
+    if (!squad_.empty()) actions_.push_back({PlayerAction::Kind::Selected, squad_.front()});
 }
 
 void GameContext::toggleInSelection(EntityId id) {
@@ -345,6 +358,7 @@ void GameContext::toggleInSelection(EntityId id) {
     } else {
         squad_.push_back(id);
         setBoundsShown(id, true);
+        actions_.push_back({PlayerAction::Kind::Selected, id});
     }
     ordered_ = false;
 }
@@ -365,6 +379,7 @@ void GameContext::handleKeys(const orvel::AppState& input) {
             camera_->centreOn(centre);
         }
     }
+    if (keys.wasPressed(orvel::Key::Space) || keys.wasPressed(orvel::Key::KeyH)) noteOrder();
     if (keys.wasPressed(orvel::Key::Space)) give(Command{.kind = CommandKind::Stop, .units = ownSelectedUnits()});
     if (keys.wasPressed(orvel::Key::KeyH)) give(Command{.kind = CommandKind::Hold, .units = ownSelectedUnits()});
     handleSpeedKeys(keys, simulation_->clock());
@@ -423,6 +438,7 @@ void GameContext::queueOrder(const orvel::AppState& input, PixelPosition at) {
     const RaycastHit hit = groundUnder(input, at, ray);
     if (!hit.hit) return;
     give(Command{.kind = CommandKind::QueuedSquadMove, .units = ownSelectedUnits(), .point = hit.point});
+    noteOrder();
 }
 
 void GameContext::drawQueuedMoves() {
@@ -475,6 +491,7 @@ void GameContext::orderSelectionTo(const glm::vec3& point) {
     }
     ordered_ = true;
     orderPoint_ = point;
+    noteOrder();
     if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
         lines->begin();
         lines->setColor(kMarkerColor);

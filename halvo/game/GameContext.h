@@ -24,6 +24,7 @@
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/Notice.h"
+#include "halvo/game/PlayerActions.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -101,6 +102,8 @@ public:
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
     ControlGroups& controlGroups() { return groups_; }
+    // The selections and orders of this frame's input, for the sound's replies.
+    const PlayerActions& playerActions() const { return actions_; }
 
     // Tells the player, on the screen for a few seconds, what could not be done (see Notice.h).
     void showNotice(std::string text) { notice_.show(std::move(text), clockSeconds_); }
@@ -114,6 +117,8 @@ public:
 
 private:
     void setBoundsShown(EntityId id, bool shown);
+    // Notes an order to the selection for presentation: the first of the player's units in it replies.
+    void noteOrder();
     // What a left click does once the pick has named what is under it.
     enum class ClickKind {
         Select,      // a plain click: that soldier alone, or nothing
@@ -199,6 +204,7 @@ private:
     glm::vec3 orderPoint_{0.0f};
     // The single soldier ordered this frame, whose path the frame draws once the tick has it.
     EntityId orderedThisFrame_ = 0;
+    PlayerActions actions_;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;
 };

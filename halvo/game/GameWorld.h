@@ -15,6 +15,7 @@
 
 #include "halvo/game/Fights.h"
 #include "halvo/game/Terrain.h"
+#include "halvo/game/WorldEvents.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/sim/SimRandom.h"
 #include "orvel/core/Handles.h"
@@ -72,6 +73,9 @@ public:
     }
 
     Fights& fights() { return fights_; }
+    // Shots, hits and deaths, for presentation to read.
+    WorldEvents& events() { return events_; }
+    const WorldEvents& events() const { return events_; }
     // The living units of `faction`.
     int countLivingUnits(UnitFaction faction) const;
     // A unit's death, for the mission (Mission::reportKills) to take.
@@ -125,6 +129,7 @@ private:
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
     Fights fights_{*this};
+    WorldEvents events_;
     std::vector<UnitKill> kills_;
     std::string endMessage_;
     uint64_t seed_ = 0;

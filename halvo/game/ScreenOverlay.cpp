@@ -1,4 +1,5 @@
 #include "halvo/game/ScreenOverlay.h"
+#include "halvo/game/GameShaders.h"
 
 namespace halvo {
 
@@ -42,7 +43,7 @@ const kit::VertexLayout& rectangleLayout() {
 }  // namespace
 
 MouseCursor::MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName)
-    : program_(programs.get("vs_gui_cursor", "fs_gui_cursor")),
+    : program_(programs.get(kMouseCursorProgram.vertex, kMouseCursorProgram.fragment)),
       texture_(textures.get(textureName, halvo::kTextureFormatAuto, 0)),
       vertexBuffer_(kit::createVertexBuffer(kit::makeRef(kCursorQuad, sizeof(kCursorQuad)), cursorLayout())),
       params_(kit::createUniform("u_cursorParams", kit::UniformType::Vec4)),
@@ -67,7 +68,7 @@ void MouseCursor::draw(PixelPosition position, kit::ViewId view) {
 }
 
 SelectionRectangle::SelectionRectangle(ShaderProgramManager& programs)
-    : program_(programs.get("vs_gui_selection", "fs_gui_selection")),
+    : program_(programs.get(kSelectionRectangleProgram.vertex, kSelectionRectangleProgram.fragment)),
       vertexBuffer_(kit::createVertexBuffer(kit::makeRef(kRectangleQuad, sizeof(kRectangleQuad)), rectangleLayout())),
       params_(kit::createUniform("u_selectionParams", kit::UniformType::Vec4)),
       colorAndFillAlpha_(kit::createUniform("u_selectionColorAndFillAlpha", kit::UniformType::Vec4)) {}

@@ -1,4 +1,5 @@
 #include "halvo/game/Terrain.h"
+#include "halvo/game/GameShaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,7 +113,7 @@ Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight
     vertexBuffer_ = kit::createVertexBuffer(kit::copy(vertices.data(), uint32_t(sizeof(vertices))), gridLayout());
     indexBuffer_ = kit::createIndexBuffer(kit::copy(indices.data(), uint32_t(sizeof(indices))));
     if (programs_) {
-        program_ = programs_->get("vs_terrain", "fs_terrain");
+        program_ = programs_->get(kTerrainProgram.vertex, kTerrainProgram.fragment);
     }
     if (kit::isInitialized()) {
         heightSampler_ = kit::createUniform("s_heightTexture", kit::UniformType::Sampler);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "halvo/game/EngineContext.h"
+#include "halvo/game/GameShaders.h"
 #include "halvo/game/GameWorld.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -172,6 +173,7 @@ void Unit::die(Unit* killer, const glm::vec3& push) {
         body->activate(true);
     }
     world()->reportKill(this, killer);
+    world()->events().add({WorldEvent::Kind::Death, faction(), position()});
 }
 
 void Unit::repath() {
@@ -203,7 +205,7 @@ Human::Resources Human::request(GameWorld* world) {
     EngineContext& engine = world->engine();
     Resources r;
     r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
-    r.program = engine.shaderProgramManager()->get("vs_debug_fill_instancing", "fs_debug_fill_instancing");
+    r.program = engine.shaderProgramManager()->get(kFilledMeshProgram.vertex, kFilledMeshProgram.fragment);
     r.mesh = engine.meshManager()->get("Soldier");
     r.capsule = engine.collisionShapeManager()->getCapsule(kCapsuleRadius, kCapsuleHeight);
     return r;

@@ -3,9 +3,11 @@
 #include <functional>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "halvo/script/ScriptCallLimit.h"
 #include "halvo/script/ScriptEngine.h"
 #include "orvel/core/Log.h"
 
@@ -198,13 +200,15 @@ bool ScriptingModule::build() {
         return false;
     }
     std::lock_guard buildLock(engine->buildMutex());
-    // The engine-wide switch is set for this build alone; builds are serialised by the build mutex.
+    // The library's own initialisation after a build would run the initialisers with no time limit:
+    // the engine-wide switch is off for this build alone (builds are serialised by the build mutex),
+    // and the globals are initialised here or before the first call, under a limit.
     const bool initialiseAtBuild = globals_ == GlobalsInitialisation::AtBuild;
     struct InitialisationSwitch {
         asIScriptEngine* engine;
         ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
     } restoreDefault{engine->engine()};
-    engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initialiseAtBuild);
+    engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
     // Only a build whose globals ran has values to carry; otherwise what an earlier build left to carry
     // stays for this one (a build that failed in between, or globals never initialised).
     if (built_ && holdsBuild_ && !globalsFailed_ && !globalsPending_) {
@@ -235,7 +239,10 @@ bool ScriptingModule::build() {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    const int result = module_->Build();
+    int result = module_->Build();
+    if (result >= 0 && initialiseAtBuild && !runGlobalInitialisers()) {
+        result = AngelScript::asINIT_GLOBAL_VARS_FAILED;
+    }
     if (result >= 0) {
         holdsBuild_ = true;
         globalsPending_ = !initialiseAtBuild;
@@ -269,8 +276,7 @@ bool ScriptingModule::initialiseGlobals() {
         return false;
     }
     globalsPending_ = false;
-    // The library logs which variable failed and the exception through the message callback.
-    globalsFailed_ = module_->ResetGlobalVars(nullptr) < 0;
+    globalsFailed_ = !runGlobalInitialisers();
     if (globalsFailed_) {
         orvel::logf(orvel::LogLevel::Error, "%s: the global variables could not be initialised; it runs nothing",
                     name_.c_str());
@@ -278,6 +284,25 @@ bool ScriptingModule::initialiseGlobals() {
         restoreCarriedGlobals();
     }
     return !globalsFailed_;
+}
+
+bool ScriptingModule::runGlobalInitialisers() {
+    asIScriptContext* context = module_->GetEngine()->RequestContext();
+    if (context == nullptr) {
+        return false;
+    }
+    bool initialised = false;
+    {
+        // Inside a running call (a script's native function calling in) the library nests the
+        // initialisers on the same context, where that call's limit holds them too.
+        std::optional<ScriptCallLimit> limit;
+        if (context->GetState() != AngelScript::asEXECUTION_ACTIVE) limit.emplace(*context);
+        // The library logs which variable failed and the exception through the message callback.
+        initialised = module_->ResetGlobalVars(context) >= 0;
+        if (limit) limit->logAbort(nullptr);
+    }
+    module_->GetEngine()->ReturnContext(context);
+    return initialised;
 }
 
 void ScriptingModule::withModule(const std::function<void(asIScriptModule&)>& use) {
@@ -306,15 +331,25 @@ void ScriptingModule::execute(asIScriptFunction* function, const std::function<b
     if (context == nullptr) {
         return;
     }
-    if (context->Prepare(function) >= 0 && arguments(*context) &&
-        context->Execute() == AngelScript::asEXECUTION_EXCEPTION) {
-        const char* section = nullptr;
-        int column = 0;
-        const int row = context->GetExceptionLineNumber(&column, &section);
-        const char* text = context->GetExceptionString();
-        const asIScriptFunction* where = context->GetExceptionFunction();
-        orvel::logf(orvel::LogLevel::Error, "%s:%d:%d: script exception in %s: %s", section != nullptr ? section : "",
-                    row, column, (where != nullptr ? where : function)->GetDeclaration(), text != nullptr ? text : "");
+    if (context->Prepare(function) < 0 || !arguments(*context)) {
+        functionEngine->ReturnContext(context);
+        return;
+    }
+    {
+        const ScriptCallLimit limit(*context);
+        const int state = context->Execute();
+        if (limit.reached()) {
+            limit.logAbort(function);
+        } else if (state == AngelScript::asEXECUTION_EXCEPTION) {
+            const char* section = nullptr;
+            int column = 0;
+            const int row = context->GetExceptionLineNumber(&column, &section);
+            const char* text = context->GetExceptionString();
+            const asIScriptFunction* where = context->GetExceptionFunction();
+            orvel::logf(orvel::LogLevel::Error, "%s:%d:%d: script exception in %s: %s",
+                        section != nullptr ? section : "", row, column,
+                        (where != nullptr ? where : function)->GetDeclaration(), text != nullptr ? text : "");
+        }
     }
     functionEngine->ReturnContext(context);
 }

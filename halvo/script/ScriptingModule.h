@@ -90,6 +90,9 @@ private:
     // Swaps the engine module for a fresh empty one of the same name (the old one is discarded).
     // Called with the engine's build mutex held.
     void replaceEngineModule(ScriptEngine& engine);
+    // Runs the initialisers of the module's globals on the calling thread's context, under the time
+    // limit of a call; false when one failed (logged).
+    bool runGlobalInitialisers();
     // Hands the carried globals to the new build (globals initialised, with `mutex_` held).
     void restoreCarriedGlobals();
 

@@ -29,6 +29,16 @@ std::filesystem::path userDataFolder(std::string_view application) {
     return std::filesystem::path(home) / ".local" / "share" / application;
 }
 
+std::filesystem::path userConfigFolder(std::string_view application) {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && std::filesystem::path(configHome).is_absolute()) {
+        return std::filesystem::path(configHome) / application;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return {};
+    return std::filesystem::path(home) / ".config" / application;
+}
+
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;

@@ -34,6 +34,10 @@ bool writesIntoDataFolder();
 // ~/.local/share/<application> when XDG_DATA_HOME is unset or not absolute. Empty without a home.
 std::filesystem::path userDataFolder(std::string_view application);
 
+// The user's folder for an application's settings: $XDG_CONFIG_HOME/<application>, or
+// ~/.config/<application> when XDG_CONFIG_HOME is unset or not absolute. Empty without a home.
+std::filesystem::path userConfigFolder(std::string_view application);
+
 // Whether both name the same existing folder (false when either does not exist).
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 

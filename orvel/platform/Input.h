@@ -7,7 +7,9 @@
 
 namespace orvel {
 
-// Key codes; letters follow the keyboard layout's printed letter.
+// Key codes; letters follow the keyboard layout's printed letter. Each modifier key is a key of its
+// own, so that one released does not end another that is still held; keys without a code here are
+// None.
 // A row of keys a line, as they are grouped on the keyboard and the pad.
 // clang-format off
 enum class Key : uint8_t {
@@ -21,6 +23,7 @@ enum class Key : uint8_t {
     Key0, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
     KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
     KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt, LeftMeta, RightMeta,
     GamepadA, GamepadB, GamepadX, GamepadY,
     GamepadThumbL, GamepadThumbR, GamepadShoulderL, GamepadShoulderR,
     GamepadUp, GamepadDown, GamepadLeft, GamepadRight,
@@ -28,7 +31,7 @@ enum class Key : uint8_t {
     Count
 };
 // clang-format on
-static_assert(uint8_t(Key::Count) == 102);
+static_assert(uint8_t(Key::Count) == 110);
 
 namespace Modifier {
 constexpr uint8_t LeftAlt = 0x01;

@@ -1,5 +1,6 @@
 // The platform layer on SDL2: the window, its GL context, keyboard, mouse and game pads.
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "orvel/core/Timer.h"
 #include "orvel/platform/GraphicsDriver.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/platform/SdlKeys.h"
 
 namespace orvel {
 
@@ -29,70 +31,24 @@ constexpr const char* kInvisibleVideoDrivers[] = {"offscreen", "dummy"};
 
 enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
 
-Key translateKey(SDL_Keycode code) {
-    if (code >= SDLK_a && code <= SDLK_z) {
-        return Key(uint8_t(Key::KeyA) + (code - SDLK_a));
-    }
-    if (code >= SDLK_0 && code <= SDLK_9) {
-        return Key(uint8_t(Key::Key0) + (code - SDLK_0));
-    }
-    if (code >= SDLK_F1 && code <= SDLK_F12) {
-        return Key(uint8_t(Key::F1) + (code - SDLK_F1));
-    }
-    if (code >= SDLK_KP_1 && code <= SDLK_KP_9) {
-        return Key(uint8_t(Key::NumPad1) + (code - SDLK_KP_1));
-    }
-    switch (code) {
-        case SDLK_KP_0: return Key::NumPad0;
-        case SDLK_ESCAPE: return Key::Esc;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_INSERT: return Key::Insert;
-        case SDLK_DELETE: return Key::Delete;
-        case SDLK_HOME: return Key::Home;
-        case SDLK_END: return Key::End;
-        case SDLK_PAGEUP: return Key::PageUp;
-        case SDLK_PAGEDOWN: return Key::PageDown;
-        case SDLK_PRINTSCREEN: return Key::Print;
-        case SDLK_PAUSE: return Key::Pause;
-        case SDLK_EQUALS:
-        case SDLK_PLUS:
-        case SDLK_KP_PLUS: return Key::Plus;
-        case SDLK_MINUS:
-        case SDLK_KP_MINUS: return Key::Minus;
-        case SDLK_LEFTBRACKET: return Key::LeftBracket;
-        case SDLK_RIGHTBRACKET: return Key::RightBracket;
-        case SDLK_SEMICOLON: return Key::Semicolon;
-        case SDLK_QUOTE: return Key::Quote;
-        case SDLK_COMMA: return Key::Comma;
-        case SDLK_PERIOD:
-        case SDLK_KP_PERIOD:
-        case SDLK_KP_DECIMAL: return Key::Period;
-        case SDLK_SLASH: return Key::Slash;
-        case SDLK_BACKSLASH: return Key::Backslash;
-        case SDLK_BACKQUOTE: return Key::Tilde;
-        default: return Key::None;
-    }
-}
+// SIGINT or SIGTERM arrived: the message loop ends the game as a closed window does. The game's own
+// handlers replace SDL's, which stay away when the signal was ignored at start (as in a job started in
+// the background); a second signal of the kind ends the process at once.
+std::atomic<bool> endSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 
-uint8_t translateModifiers(uint16_t mod) {
-    uint8_t result = 0;
-    if (mod & KMOD_LALT) result |= Modifier::LeftAlt;
-    if (mod & KMOD_RALT) result |= Modifier::RightAlt;
-    if (mod & KMOD_LCTRL) result |= Modifier::LeftCtrl;
-    if (mod & KMOD_RCTRL) result |= Modifier::RightCtrl;
-    if (mod & KMOD_LSHIFT) result |= Modifier::LeftShift;
-    if (mod & KMOD_RSHIFT) result |= Modifier::RightShift;
-    if (mod & KMOD_LGUI) result |= Modifier::LeftMeta;
-    if (mod & KMOD_RGUI) result |= Modifier::RightMeta;
-    return result;
+void onEndSignal(int) { endSignalled.store(true, std::memory_order_relaxed); }
+
+// Before SDL's first initialisation, which would install its own handlers.
+void leaveSignalsToTheGame() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
+void catchEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int kind : kEndSignals) sigaction(kind, &action, nullptr);
 }
 
 MouseButton translateButton(uint8_t button) {
@@ -228,6 +184,7 @@ void PlatformContext::swapBuffers() {
 }
 
 bool PlatformContext::openDisplay(std::string& reason) {
+    leaveSignalsToTheGame();
     // Without either variable no window system is named: the video drivers would only try in vain (and
     // say so on standard error) before falling back to an invisible one.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -255,11 +212,13 @@ void PlatformContext::setStartFullscreen(bool fullscreen) { impl_->startFullscre
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
     keepGraphicsDriverLoaded();
+    leaveSignalsToTheGame();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("Failed to initialise the window system: ") + SDL_GetError());
     }
     s.userEvent = SDL_RegisterEvents(1);
+    catchEndSignals();
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -398,8 +357,8 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                const Key key = translateKey(e.key.keysym.sym);
-                const uint8_t modifiers = translateModifiers(e.key.keysym.mod);
+                const Key key = keyFromSdl(e.key.keysym.sym);
+                const uint8_t modifiers = modifiersFromSdl(e.key.keysym.mod);
                 const bool down = e.type == SDL_KEYDOWN;
                 pushKeyEvents(queue_, kMainWindow, key, modifiers, down);
                 break;
@@ -496,6 +455,11 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
     };
 
     while (!s.exit) {
+        if (endSignalled.load(std::memory_order_relaxed)) {
+            s.exit = true;
+            queue_.push(Event::exit());
+            break;
+        }
         pollPads();
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {

@@ -7,9 +7,11 @@
 #include "fs_imgui.bin.h"
 #include "fs_imgui_image.bin.h"
 #include "orvel/core/GameFolders.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Input.h"
 #include "orvel/render/EmbeddedFonts.h"
+#include "orvel/render/UiLayoutFile.h"
 #include "vs_imgui.bin.h"
 #include "vs_imgui_image.bin.h"
 
@@ -49,9 +51,11 @@ UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
     // A draw list past 65,536 vertices (16-bit indices) is split into parts, each drawn from its own
     // first vertex (the draw loop below honours ImDrawCmd::VtxOffset).
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    // The window layout is kept in the folder the game writes to, not wherever it was started.
-    iniFile_ = (gameFolders().user / kLayoutFileName).string();
-    io.IniFilename = iniFile_.c_str();
+    // The window layout is kept in the folder the game writes to, not wherever it was started. Dear ImGui
+    // would write the file in place, where games sharing the folder read it cut: it is read and replaced
+    // whole here (UiLayoutFile.h).
+    layoutPath_ = gameFolders().user / kLayoutFileName;
+    io.IniFilename = nullptr;
 
     ImGui::StyleColorsDark();
     ImGuiStyle& style = ImGui::GetStyle();
@@ -103,6 +107,11 @@ UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
 }
 
 UiContext::~UiContext() {
+    // As Dear ImGui would at exit; a context that never ran a frame has loaded nothing to save.
+    if (!firstFrame_) {
+        ImGui::SetCurrentContext(context_);
+        saveLayout();
+    }
     ImGui::DestroyContext(context_);
     kit::destroy(fontTexture_);
     kit::destroy(imageLodEnabled_);
@@ -113,6 +122,13 @@ UiContext::~UiContext() {
 
 void UiContext::beginFrame(uint32_t width, uint32_t height, const Keyboard* keyboard, const Mouse* mouse) {
     ImGui::SetCurrentContext(context_);
+    if (firstFrame_) {
+        // Before the first frame makes its windows, which take their places from it.
+        if (const LoadStatus loaded = loadUiLayout(layoutPath_); !loaded && loaded.failure() != LoadFailure::NoFile) {
+            logf(LogLevel::Warning, "UiContext: the layout %s was not loaded: %s", layoutPath_.c_str(),
+                 loaded.reason());
+        }
+    }
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(std::max<uint32_t>(width, 1)), float(std::max<uint32_t>(height, 1)));
     const int64_t now = hpCounter();
@@ -133,6 +149,14 @@ void UiContext::beginFrame(uint32_t width, uint32_t height, const Keyboard* keyb
     }
     firstFrame_ = false;
     ImGui::NewFrame();
+    // Set by the frame a few seconds after the layout last changed.
+    if (io.WantSaveIniSettings) saveLayout();
+}
+
+void UiContext::saveLayout() {
+    if (const WriteStatus saved = saveUiLayout(layoutPath_); !saved) {
+        logf(LogLevel::Warning, "UiContext: saving the layout %s failed: %s", layoutPath_.c_str(), saved.reason());
+    }
 }
 
 void UiContext::endFrame() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 #include "kit/kit.h"
 #include "orvel/render/UiMouseFeed.h"
@@ -33,6 +33,8 @@ public:
 
 private:
     void render();
+    // Replaces the layout file with Dear ImGui's settings; a failure is logged.
+    void saveLayout();
 
     kit::ViewId view_;
     ImGuiContext* context_ = nullptr;
@@ -46,8 +48,7 @@ private:
     int64_t lastTime_ = 0;
     int32_t lastWheel_ = 0;
     bool firstFrame_ = true;
-    // Dear ImGui keeps the pointer: the name lives as long as the context.
-    std::string iniFile_;
+    std::filesystem::path layoutPath_;
 };
 
 }  // namespace orvel

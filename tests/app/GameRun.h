@@ -72,6 +72,8 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // Sends `signal` to the program while it runs; whether it was sent.
+    bool signal(int signal) const { return pid_ > 0 && !exited_ && kill(pid_, signal) == 0; }
 
     // The exit code; −1 when it ended by a signal, −2 when it is still running after `limit` (it is then
     // killed).

@@ -99,6 +99,28 @@ TEST_F(GameOnDisplay, StartedFromAnotherFolderPlaysTheDefaultMissionFromItsData)
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is written where it was started";
 }
 
+// A data folder outside the game's layouts, its compiled shaders gone: the game cannot draw, and says
+// so before any window opens, also when shader sources happen to lie three levels above it.
+TEST_F(GameOnDisplay, WithoutItsCompiledShadersOrTheirSourcesSaysSoInOneLineAndExitsWithOne) {
+    for (const bool sourcesThreeLevelsUp : {false, true}) {
+        SCOPED_TRACE(sourcesThreeLevelsUp ? "sources three levels up" : "no sources anywhere");
+        TempDir top, elsewhere, user;
+        const fs::path data = top.path() / "a" / "b" / "data";
+        fs::create_directories(data / "missions");
+        fs::create_directories(data / "shaders" / "glsl");
+        fs::copy_file(fs::path(HALVO_GAME_DIR) / "missions" / "default.as", data / "missions" / "default.as");
+        if (sourcesThreeLevelsUp)
+            fs::create_directory_symlink(fs::path(ORVEL_SOURCE_DIR) / "assets", top.path() / "assets");
+        const ProgramResult run = runProgram(builtGame(), {"--data", data.string()}, elsewhere.path(),
+                                             {{"XDG_DATA_HOME", user.path().string()}}, std::chrono::seconds(60));
+        EXPECT_EQ(run.exitCode, 1) << run.error;
+        EXPECT_EQ(lineCount(run.error), 1) << run.error;
+        EXPECT_NE(run.error.find("vs_terrain.bin"), std::string::npos) << run.error;
+        EXPECT_NE(run.error.find((data / "shaders" / "glsl").string()), std::string::npos) << run.error;
+        EXPECT_TRUE(fs::is_empty(data / "shaders" / "glsl")) << "no compiler ran";
+    }
+}
+
 // Only a build tree, which says so by the marker the build puts there, is written beside its data, and
 // only when it may be written.
 struct DataFolder {

@@ -59,6 +59,21 @@ INSTANTIATE_TEST_SUITE_P(Environment, UserDataFolder,
                                          UserFolderCase{std::nullopt, std::nullopt, ""},
                                          UserFolderCase{"/x/data", std::nullopt, "/x/data/halvo"}));
 
+class UserConfigFolder : public testing::TestWithParam<UserFolderCase> {};
+
+TEST_P(UserConfigFolder, FollowsTheXdgBaseDirectoryRules) {
+    EnvironmentVariable configHome("XDG_CONFIG_HOME", GetParam().dataHome), home("HOME", GetParam().home);
+    EXPECT_EQ(orvel::userConfigFolder("halvo"), fs::path(GetParam().want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, UserConfigFolder,
+                         testing::Values(UserFolderCase{"/x/config", "/home/p", "/x/config/halvo"},
+                                         UserFolderCase{std::nullopt, "/home/p", "/home/p/.config/halvo"},
+                                         UserFolderCase{"", "/home/p", "/home/p/.config/halvo"},
+                                         UserFolderCase{"relative/config", "/home/p", "/home/p/.config/halvo"},
+                                         UserFolderCase{std::nullopt, std::nullopt, ""},
+                                         UserFolderCase{"/x/config", std::nullopt, "/x/config/halvo"}));
+
 TEST(GameFolders, AFolderWithoutWriteBitsIsNotWrittenEvenWhereTheKernelWouldAllowIt) {
     testsupport::TempDir folder;
     EXPECT_TRUE(orvel::folderWritable(folder.path()));

@@ -2,7 +2,9 @@
 // the event pump fills: control groups, stop, hold, queued moves, and the timing of double presses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <glm/geometric.hpp>
+#include <thread>
 
 #include "GameOnNullKit.h"
 #include "SoldiersMission.h"
@@ -42,7 +44,7 @@ protected:
         game_->frame();
     }
     void modifier(orvel::Key key, uint8_t bit, bool down) { input().keyboard->update(key, down, down ? bit : 0); }
-    void shift(bool down) { modifier(orvel::Key::None, orvel::Modifier::LeftShift, down); }
+    void shift(bool down) { modifier(orvel::Key::LeftShift, orvel::Modifier::LeftShift, down); }
     void key(orvel::Key which, uint8_t modifiers = 0) {
         input().keyboard->update(which, true, modifiers);
         input().keyboard->update(which, false, modifiers);
@@ -95,6 +97,8 @@ protected:
 };
 
 constexpr uint8_t kCtrl = orvel::Modifier::LeftCtrl;
+// Longer than the physics step's most sub-steps, far shorter than a double press.
+constexpr std::chrono::milliseconds kSlowFrame{50};
 
 TEST_F(Controls, CtrlDigitStoresTheSelectionTheDigitRecallsItTheDeadDropOutAndTwiceCentresTheCamera) {
     selectByDrag({0, 1, 2});
@@ -114,15 +118,18 @@ TEST_F(Controls, CtrlDigitStoresTheSelectionTheDigitRecallsItTheDeadDropOutAndTw
     EXPECT_EQ(selection(), ids({0, 2})) << "a dead soldier drops out of its group";
 
     // The same digit again at once: the camera slides over the group, keeping its height and direction.
+    // It centres on where the soldiers stand when the key is read, before the frame's physics step
+    // moves them on (they still settle): a slow frame, as on a busy machine, moves them the most.
     const glm::mat4 before = *game_->game().camera().transform().getWorldMatrix();
+    const glm::vec3 centre = (units_[0]->position() + units_[2]->position()) * 0.5f;
+    std::this_thread::sleep_for(kSlowFrame);
     key(orvel::Key::Key2);
     const glm::mat4 after = *game_->game().camera().transform().getWorldMatrix();
     EXPECT_NEAR(after[3].y, before[3].y, 1e-4f) << "height kept";
     EXPECT_LT(glm::distance(glm::vec3(after[2]), glm::vec3(before[2])), 1e-5f) << "direction kept";
-    const glm::vec3 centre = (units_[0]->position() + units_[2]->position()) * 0.5f;
     const glm::vec3 eye(after[3]), forward = glm::normalize(glm::vec3(after[2]));
     const glm::vec3 lookedAt = eye + forward * ((centre.y - eye.y) / forward.y);
-    EXPECT_LT(glm::distance(lookedAt, centre), 0.01f) << "the view's centre is on the group";
+    EXPECT_LT(glm::distance(lookedAt, centre), 1e-3f) << "the view's centre is on the group";
 }
 
 TEST_F(Controls, SpaceStopsHHoldsAndAHoldingSoldierGoesNowhereUntilAMoveOrder) {

@@ -196,7 +196,7 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
     orvel::AppState& input = game_->state();
     const glm::ivec2 at = pixelOf(bad().position());
     input.mouse->setPosition(at.x - 15, at.y - 15, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
-    input.keyboard->update(orvel::Key::None, true, orvel::Modifier::LeftShift);
+    input.keyboard->update(orvel::Key::LeftShift, true, orvel::Modifier::LeftShift);
     game_->frame();
     input.mouse->setButton(orvel::MouseButton::Left, true);
     game_->frame();
@@ -204,7 +204,7 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
     game_->frame();
     input.mouse->setButton(orvel::MouseButton::Left, false);
     game_->frame();
-    input.keyboard->update(orvel::Key::None, false, 0);
+    input.keyboard->update(orvel::Key::LeftShift, false, 0);
     ASSERT_EQ(game_->game().squad(), std::vector<EntityId>{bad().entityId()});
     MeshRendererComponentManager& renderers = *game_->engine().meshRenderers();
     const EntityId badId = bad().entityId();

@@ -108,6 +108,7 @@ public:
     // pump does before the next one.
     void frame() {
         lastFrameNumber_ = halvo::runGameFrame(*engine_, *game_, state_, lastFrameNumber_);
+        if (afterFrame) afterFrame();
         if (state_.mouse) state_.mouse->beginFrame();
         if (state_.keyboard) state_.keyboard->beginFrame();
     }
@@ -124,6 +125,9 @@ public:
         }
         return true;
     }
+    // Called after each frame, before its input is forgotten (as the application runs its sound).
+    std::function<void()> afterFrame;
+
     // Lets every queued load finish.
     void settle() { engine_->loaderScheduler()->wait(); }
 

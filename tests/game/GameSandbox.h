@@ -24,7 +24,7 @@ public:
         fs::create_directories(gameDir_ / "missions");
         fs::create_directories(gameDir_ / "shaders" / "glsl");
         fs::create_directory_symlink(fs::path(ORVEL_SOURCE_DIR) / "assets", temp_.path() / "assets");
-        for (const char* linked : {"meshes", "materials", "textures", "tools"}) {
+        for (const char* linked : {"meshes", "materials", "textures", "tools", "sounds"}) {
             fs::create_directory_symlink(built / linked, gameDir_ / linked);
         }
         fs::copy(built / "terrains", gameDir_ / "terrains", fs::copy_options::recursive);

@@ -194,7 +194,7 @@ TEST_F(MinimapInGame, ARightClickOrdersTheSelectedSquadThereAndNotToTheGroundBeh
                              int32_t((1.0f - clip.y / clip.w) * 0.5f * float(GameOnNullKit::kHeight))};
     };
     const PixelPosition a = screen(soldiers_[0].at), b = screen(soldiers_[1].at);
-    game_->state().keyboard->update(orvel::Key::None, true, orvel::Modifier::LeftShift);
+    game_->state().keyboard->update(orvel::Key::LeftShift, true, orvel::Modifier::LeftShift);
     pointerAt({std::min(a.x, b.x) - 30, std::min(a.y, b.y) - 30});
     game_->state().mouse->setButton(orvel::MouseButton::Left, true);
     game_->frame();
@@ -202,7 +202,7 @@ TEST_F(MinimapInGame, ARightClickOrdersTheSelectedSquadThereAndNotToTheGroundBeh
     game_->frame();
     game_->state().mouse->setButton(orvel::MouseButton::Left, false);
     game_->frame();
-    game_->state().keyboard->update(orvel::Key::None, false, 0);
+    game_->state().keyboard->update(orvel::Key::LeftShift, false, 0);
     ASSERT_EQ(game_->game().squad().size(), 2u);
 
     // The camera over the middle of the terrain, so that the ground lies behind the map too.

@@ -146,12 +146,17 @@ protected:
     }
 
     // Shift + left drag from `from` to `to`, Shift down in a frame before the button as a player's hand
-    // has it. Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
-    static void shiftDrag(Pixel from, Pixel to) {
+    // has it, the keys `tapped` (xdotool's names) pressed and released while Shift is held, before the
+    // button. Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
+    static void shiftDrag(Pixel from, Pixel to, const std::vector<std::string>& tapped = {}) {
         moveTo(from);
         std::this_thread::sleep_for(200ms);
         input({"keydown", "shift"});
         std::this_thread::sleep_for(1000ms);
+        for (const std::string& key : tapped) {
+            input({"key", key});
+            std::this_thread::sleep_for(500ms);
+        }
         input({"mousedown", "1"});
         std::this_thread::sleep_for(500ms);
         for (int step = 1; step <= 8; ++step) {
@@ -312,14 +317,15 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     for (const glm::vec3& at : everyone) before.push_back(boundsPixels(screen, at));
     auto highlighted = [&](const Screen& s, size_t i) { return boundsPixels(s, everyone[i]) > before[i] + 15; };
 
-    // Shift + left drag from above-left of the three to below-right of them.
+    // Shift + left drag from above-left of the three to below-right of them; Ctrl and Alt tapped while
+    // Shift is held leave it held.
     int left = kWidth, top = kHeight, right = 0, bottom = 0;
     for (const glm::vec3& at : squad) {
         const Pixel p = project(at);
         left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
         bottom = std::max(bottom, p.y);
     }
-    shiftDrag(Pixel{left - 40, top - 60}, Pixel{right + 40, bottom + 30});
+    shiftDrag(Pixel{left - 40, top - 60}, Pixel{right + 40, bottom + 30}, {"ctrl", "alt"});
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {
         EXPECT_TRUE(highlighted(screen, i))

@@ -51,7 +51,9 @@ protected:
         input().mouse->setButton(which, down);
         game_->frame();
     }
-    void shift(bool down) { input().keyboard->update(orvel::Key::None, down, down ? orvel::Modifier::LeftShift : 0); }
+    void shift(bool down) {
+        input().keyboard->update(orvel::Key::LeftShift, down, down ? orvel::Modifier::LeftShift : 0);
+    }
 
     bool boundsShown(const Unit& unit) {
         MeshRendererComponentManager& renderers = *game_->engine().meshRenderers();

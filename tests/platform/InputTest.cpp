@@ -1,8 +1,10 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "orvel/platform/Platform.h"
+#include "orvel/platform/SdlKeys.h"
 
 using namespace orvel;
 
@@ -74,6 +76,49 @@ TEST(Keyboard, ModifierMasks) {
     EXPECT_FALSE(pump.keys().isDown(Key::KeyA, Modifier::LeftCtrl));
     EXPECT_TRUE(pump.keys().wasPressed(Key::KeyA));
     EXPECT_FALSE(pump.keys().wasReleased(Key::KeyA));
+}
+
+// A player holds one modifier and taps another (or a key without a code of its own), as SDL reports
+// it and the platform turns it into key events: the held modifier stays down.
+TEST(SdlKeys, EachModifierIsAKeyOfItsOwnThatAnothersTapLeavesHeld) {
+    struct Held {
+        SDL_Keycode code;
+        uint16_t mod;
+        Key key;
+    };
+    const Held modifiers[] = {
+        {SDLK_LSHIFT, KMOD_LSHIFT, Key::LeftShift}, {SDLK_RSHIFT, KMOD_RSHIFT, Key::RightShift},
+        {SDLK_LCTRL, KMOD_LCTRL, Key::LeftCtrl},    {SDLK_RCTRL, KMOD_RCTRL, Key::RightCtrl},
+        {SDLK_LALT, KMOD_LALT, Key::LeftAlt},       {SDLK_RALT, KMOD_RALT, Key::RightAlt},
+        {SDLK_LGUI, KMOD_LGUI, Key::LeftMeta},      {SDLK_RGUI, KMOD_RGUI, Key::RightMeta},
+    };
+    const Held capsLock{SDLK_CAPSLOCK, KMOD_CAPS, Key::None};
+    std::vector<Held> tapped(std::begin(modifiers), std::end(modifiers));
+    tapped.push_back(capsLock);
+    for (const Held& held : modifiers) {
+        EXPECT_EQ(keyFromSdl(held.code), held.key) << SDL_GetKeyName(held.code);
+        for (const Held& tap : tapped) {
+            if (tap.code == held.code) continue;
+            SCOPED_TRACE(std::string(SDL_GetKeyName(held.code)) + " held, " + SDL_GetKeyName(tap.code) + " tapped");
+            Pump pump;
+            auto event = [&](const Held& key, uint16_t mod, bool down) {
+                pushKeyEvents(pump.queue, 0, keyFromSdl(key.code), modifiersFromSdl(mod), down);
+            };
+            event(held, held.mod, true);
+            pump.frame();
+            event(tap, held.mod | tap.mod, true);
+            pump.frame();
+            event(tap, held.mod, false);
+            pump.frame();
+            EXPECT_TRUE(pump.keys().isDown(held.key));
+            EXPECT_FALSE(pump.keys().wasReleased(held.key));
+            if (tap.key != Key::None) {
+                EXPECT_FALSE(pump.keys().isDown(tap.key));
+                EXPECT_TRUE(pump.keys().wasReleased(tap.key));
+            }
+        }
+    }
+    EXPECT_EQ(modifiersFromSdl(KMOD_LSHIFT | KMOD_RCTRL), Modifier::LeftShift | Modifier::RightCtrl);
 }
 
 TEST(Keyboard, PrintScreenReleaseComesWithAPress) {

@@ -5,44 +5,25 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <functional>
 
+#include "DeveloperWindow.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 #include "support/AppStateSupport.h"
+#include "support/PrivateUserFolder.h"
 
 using namespace orvel;
+using testsupport::drawDeveloperWindow;
 using testsupport::makeAppState;
 using testsupport::NullKit;
-
-namespace {
-
-constexpr kit::ViewId kUiView = 6;
-
-// Two frames with a Dear ImGui window holding a button and what `content` adds to it (a new window
-// is measured in its first frame and drawn from the second on); the UI view of the second frame.
-const kit::RecordedView* drawDeveloperWindow(Renderer& renderer, AppState& state,
-                                             const std::function<void()>& content = {}) {
-    for (int i = 0; i < 2; ++i) {
-        renderer.beginFrame(state);
-        ImGui::Begin("Developer");
-        ImGui::Button("Reload mission");
-        if (content) content();
-        ImGui::End();
-        renderer.render(glm::mat4(1.0f), glm::mat4(1.0f));
-    }
-    const kit::RecordedFrame* frame = kit::lastRecordedFrame();
-    return frame != nullptr ? frame->findView(kUiView) : nullptr;
-}
-
-}  // namespace
 
 TEST(Renderer, EmptyFrameClearsViewZeroToGreyAndCountsFrames) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
     renderer.beginFrame(state);
@@ -62,6 +43,7 @@ TEST(Renderer, EmptyFrameClearsViewZeroToGreyAndCountsFrames) {
 TEST(Renderer, ResizeSetsWindowViewsAndTheAspectRatio) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     kit::setViewRect(4, 0, 0, 8, 8);
     AppState state = makeAppState(1920, 1080);
@@ -90,6 +72,7 @@ TEST(Renderer, ResizeSetsWindowViewsAndTheAspectRatio) {
 TEST(Renderer, CallbacksRunPassByPassInRegistrationOrder) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     std::vector<std::pair<int, int>> calls;
     for (int id = 0; id < 2; ++id) {
@@ -110,6 +93,7 @@ TEST(Renderer, CallbacksRunPassByPassInRegistrationOrder) {
 TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
     state.mouse->setPosition(100, 100, 0, 1280, 720);
@@ -131,6 +115,7 @@ TEST(UiContext, DrawsDearImGuiWindowsIntoViewSix) {
 TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
     NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
     const kit::RecordedView* ui = drawDeveloperWindow(renderer, state, [] {
@@ -162,6 +147,7 @@ TEST(UiContext, SkipsEmptyClipsAndTakesTheResetRequest) {
 TEST(UiContext, DrawsADrawListOfMoreVerticesThanSixteenBitIndicesReach) {
     NullKit nullKit(6u << 20, 2u << 20);  // the game's transient buffers: room for the whole list
     ASSERT_TRUE(nullKit.ok);
+    testsupport::PrivateUserFolder user;
     Renderer renderer;
     AppState state = makeAppState(1280, 720);
     constexpr int kRectangles = 20000;  // four vertices each: 80,000 vertices

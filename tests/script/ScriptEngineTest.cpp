@@ -265,9 +265,8 @@ TEST_F(ScriptEngineTest, AddOnsNeedNoFurtherRegistration) {
     EXPECT_EQ(*globalVariable<std::string>(*module, "report"), "alpha+beta+gamma 42 hello file 29");
 }
 
-// An endless loop is never interrupted by the engine: the calling thread stays inside callFunction
-// until something aborts the context (nothing in the game does), so a mission with an endless loop
-// hangs the frame loop. The context can be aborted from another thread.
+// An endless loop keeps the calling thread inside callFunction until the context is aborted, by the
+// call's time limit (ScriptCallLimitTest) or, sooner, from another thread.
 TEST_F(ScriptEngineTest, ConcurrentAbortEndsAnEndlessScript) {
     auto engine = makeEngineWithLog();
     auto module = buildModule(engine, R"(

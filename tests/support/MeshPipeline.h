@@ -23,6 +23,7 @@
 #include "orvel/render/Renderer.h"
 #include "orvel/render/SelectionBuffer.h"
 #include "support/AppStateSupport.h"
+#include "support/PrivateUserFolder.h"
 
 namespace testsupport {
 
@@ -37,6 +38,8 @@ struct MeshPipeline {
 
     static constexpr float kPickingNear = 0.1f, kPickingFar = 1000.0f;
 
+    // Made before the renderer, whose developer window keeps its layout there.
+    PrivateUserFolder user;
     orvel::AppState state;
     std::shared_ptr<orvel::TaskScheduler> scheduler;
     std::unique_ptr<orvel::Renderer> renderer = std::make_unique<orvel::Renderer>();
