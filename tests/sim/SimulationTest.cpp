@@ -176,14 +176,14 @@ TEST_F(Simulating, APausedGameStopsTickingYetDrawsAndTakesSelections) {
 
     // A Shift drag round the soldier selects it, and an order waits for the game to go on.
     const halvo::PixelPosition at = game_->pixelOf(good_->position());
-    game_->state().keyboard->update(orvel::Key::None, true, orvel::Modifier::LeftShift);
+    game_->state().keyboard->update(orvel::Key::LeftShift, true, orvel::Modifier::LeftShift);
     game_->mouseAt({at.x - 20, at.y - 20});
     game_->state().mouse->setButton(orvel::MouseButton::Left, true);
     game_->frame();
     game_->mouseAt({at.x + 20, at.y + 20});
     game_->state().mouse->setButton(orvel::MouseButton::Left, false);
     game_->frame();
-    game_->state().keyboard->update(orvel::Key::None, false, 0);
+    game_->state().keyboard->update(orvel::Key::LeftShift, false, 0);
     ASSERT_EQ(game_->game().squad(), std::vector<EntityId>{good_->entityId()}) << "the paused game still selects";
     game_->game().orderSelectionTo(kAcross);
     game_->frames(30);
