@@ -267,7 +267,7 @@ std::vector<Unit*> unitsOf(GameWorld& world) {
     std::vector<Unit*> units;
     units.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        if (auto* unit = dynamic_cast<Unit*>(world.objectAt(slots[i]))) units.push_back(unit);
+        if (auto* unit = asUnit(world.objectAt(slots[i]))) units.push_back(unit);
     }
     return units;
 }
