@@ -69,7 +69,7 @@ void GameWorld::clear() {
 int GameWorld::countLivingUnits(UnitFaction faction) const {
     int living = 0;
     for (uint16_t i = 0; i < slots_.count(); ++i) {
-        const auto* unit = dynamic_cast<const Unit*>(objects_[slots_.handles()[i]]);
+        const auto* unit = asUnit(objects_[slots_.handles()[i]]);
         if (unit != nullptr && unit->faction() == faction && unit->alive()) ++living;
     }
     return living;

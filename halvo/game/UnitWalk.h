@@ -6,11 +6,14 @@
 // corridor to the unit's agent. Every tick each agent is told where its unit's body stands and the
 // crowd steps (in the simulation's tick on its own thread, see `startCrowdStep`); then each walking unit's
 // body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
-// walks, for the tick's physics steps. The crowd never moves a body.
-// A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
-// capsules sliding on the height field are most of what physics costs), and its vertical velocity
-// holds its feet on the terrain's surface; it collides with every other body as before. It stands on
-// the terrain under gravity again when its walk ends, and when it dies. A corner counts as passed within the arrival
+// walks, for the next physics steps. The crowd never moves a body.
+// The body of a living unit is carried: it has no gravity and no contact with the terrain's tiles
+// (thousands of capsules on the height field, sliding or standing, are most of what physics costs), and
+// its vertical velocity holds its feet on the terrain's surface; it collides with every other body as
+// before. A unit that stands keeps no velocity from one tick to the next, as the ground's friction would
+// take it: another body pushes it aside, and it stops once the push ends. A unit is carried from the
+// tick after it enters the world (it falls onto the ground from where a mission placed it at the climbing
+// speed), and stands on the terrain under gravity again when it dies. A corner counts as passed within the arrival
 // radius or once the unit is nearer the corner after it than that corner is; within the arrival radius of the last one
 // the unit stops, and also a little further out when the crowd holds it there (neighbours stand at or round its place).
 // A unit that comes no closer to its next corner for the stall time asks for a new path from where it stands, and after
@@ -106,6 +109,12 @@ public:
     bool hasKeptOrder() const { return hasKeptOrder_; }
     const glm::vec3& keptOrder() const { return keptOrder_; }
     const orvel::NavigationAgent& agent() const { return agent_; }
+    bool carried() const { return carried_; }
+
+    // Whether standing units are carried too (the default); off, only walking ones are, and a unit stands
+    // on the terrain under gravity until it walks and once its walk ends. For the benchmark that weighs the
+    // two in one process; application thread only.
+    static void setStandCarried(bool carried) { standCarried_ = carried; }
 
 private:
     void restart(const orvel::NavigationPath& path);
@@ -113,6 +122,8 @@ private:
     void finish(Unit& unit, WalkState state);
     // Carried or not: see the walking bodies' description above.
     void carry(Unit& unit, btRigidBody& body, bool carried);
+    // One tick of a carried body that stands.
+    void stand(Unit& unit, btRigidBody& body);
 
     WalkState state_ = WalkState::Idle;
     glm::vec3 target_{0.0f};
@@ -127,8 +138,9 @@ private:
     bool handOver_ = false;
     // Left the crowd on purpose: joins again only with the next order.
     bool outOfCrowd_ = false;
-    // The body walks carried along the ground.
+    // The body is carried along the ground.
     bool carried_ = false;
+    static bool standCarried_;
 };
 
 // One step of steering for every unit of the world: the crowd follows the world's navigation mesh,

@@ -111,13 +111,14 @@ void Simulation::runTick(DrawnPoses* poses) {
     }
     startCrowdStep(world_, kTickSeconds);
     world_.fights().update(kTickSeconds);
-    steerAfterCrowdStep(world_, kTickSeconds);
+    if (!crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
 
     TransformComponentManager& transforms = *engine_.transforms();
     RigidBodyComponentManager& bodies = *engine_.rigidBodies();
     bodies.syncBeforeStep(transforms.changedEntities());
     engine_.physicsWorld()->stepFixed(kPhysicsStepsPerTick);
     bodies.syncAfterStep();
+    if (crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
 
     if (mission_) mission_->advanceClock(kTickSeconds);
     ++tick_;

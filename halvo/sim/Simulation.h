@@ -9,12 +9,15 @@
 //  3. walking: every unit enters the crowd where its body stands, and the crowd's step starts on its
 //     own thread;
 //  4. the fights and deaths, beside the crowd's step;
-//  5. the crowd's step joins, and every unit steers with its velocity and carries on with its queue;
-//  6. physics: kPhysicsStepsPerTick fixed steps, the rigid bodies synchronised around them;
+//  5. physics, still beside the crowd's step: kPhysicsStepsPerTick fixed steps, the rigid bodies
+//     synchronised around them; the bodies walk with the velocities they were steered to the tick before;
+//  6. the crowd's step joins, and every unit steers with its velocity, for the next tick's steps, and
+//     carries on with its queue;
 //  7. the mission's clock.
-// The crowd's step touches nothing the fights do (a unit that dies waits for the step before it leaves
-// the crowd), and it always joins at the same point, so a tick's result never depends on which thread
-// finished first. Nothing in a tick reads a clock.
+// The crowd's step touches nothing the fights or the physics do (a unit that dies waits for the step
+// before it leaves the crowd), and it always joins at the same point, so a tick's result never depends on
+// which thread finished first. Nothing in a tick reads a clock. The crowd and the physics are most of a
+// tick's work, so on two cores the tick takes about as long as the longer of the two.
 //
 // After every tick the simulation takes the tick's hash (StateHash.h) of the state it left, and every
 // kFullHashTicks ticks the full hash of what a save holds, so that two runs of a game can be compared
@@ -91,6 +94,10 @@ public:
     // bound of stopAt); how many ran.
     int runDueTicks(double frameSeconds, DrawnPoses* poses = nullptr);
 
+    // Off, the crowd's step joins before the physics steps and the units steer for the same tick's steps
+    // (the tick as it was): for the benchmark that weighs the two in one process.
+    void setCrowdBesidePhysics(bool beside) { crowdBesidePhysics_ = beside; }
+
     TickClock& clock() { return clock_; }
     const TickClock& clock() const { return clock_; }
 
@@ -111,6 +118,7 @@ private:
     FullHasher fullHasher_;
     TickObserver tickObserver_;
     std::optional<uint64_t> stopAt_;
+    bool crowdBesidePhysics_ = true;
 };
 
 }  // namespace halvo

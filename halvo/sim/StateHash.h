@@ -12,14 +12,14 @@
 // Each step of the hash is a bijection of the running value and of the word it takes, so any one
 // field that differs always gives another hash. Words go round four lanes, which the processor works
 // on side by side (a single chain of multiplies is what a tick's hash would wait on), and two floats
-// make one word; the lanes are folded together at the end, again one bijective step each.
+// make one word; the lanes are folded together at the end, again one bijective step each. Words are
+// taken as they come, never stored: a tick's hash of thousands of units stays in the first cache.
 //
 // Threading: the simulation's thread, like the world.
 
 #include <bit>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "halvo/sim/SimRandom.h"
 
@@ -35,15 +35,14 @@ inline uint32_t normalisedBits(float number) {
     return std::bit_cast<uint32_t>(number);
 }
 
-// A hash fed word by word: the words are kept, and `value` runs the lanes over them.
+// A hash fed word by word; `value` folds the lanes run so far.
 class StateHasher {
 public:
     static constexpr size_t kLanes = 4;
 
-    void reserve(size_t words) { words_.reserve(words); }
     void add(uint64_t word) {
         flushHalf();
-        words_.push_back(word);
+        take(word);
     }
     void add(int64_t word) { add(uint64_t(word)); }
     void add(uint32_t word) { add(uint64_t(word)); }
@@ -57,22 +56,40 @@ public:
             return;
         }
         hasHalf_ = false;
-        words_.push_back(uint64_t(half_) | (uint64_t(bits) << 32));
+        take(uint64_t(half_) | (uint64_t(bits) << 32));
     }
     // Eight bytes at a time, little-endian, then the length.
     void add(std::span<const uint8_t> bytes);
+    // The words one by one, as `add(uint64_t)` takes them.
+    void add(std::span<const uint64_t> words);
     void add(const SimRandom::State& state);
     uint64_t value() const;
 
+    // One step of a lane: a bijection of `value` for any word, and of `word` for any value. Odd
+    // multipliers (from splitmix64 and the golden ratio), so that each multiplication is a bijection.
+    static uint64_t step(uint64_t value, uint64_t word) {
+        constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
+        constexpr uint64_t kStepMultiplier = 0xBF58476D1CE4E5B9ull;
+        constexpr int kStepRotation = 29;
+        return std::rotl(value ^ (word * kWordMultiplier), kStepRotation) * kStepMultiplier;
+    }
+
 private:
+    // The n-th word goes to lane n mod kLanes.
+    void take(uint64_t word) {
+        uint64_t& lane = lanes_[words_ % kLanes];
+        lane = step(lane, word);
+        ++words_;
+    }
     // A float waiting for the next to fill a word with it.
     void flushHalf() {
         if (!hasHalf_) return;
         hasHalf_ = false;
-        words_.push_back(half_);
+        take(half_);
     }
 
-    std::vector<uint64_t> words_;
+    uint64_t lanes_[kLanes] = {};
+    uint64_t words_ = 0;
     uint32_t half_ = 0;
     bool hasHalf_ = false;
 };

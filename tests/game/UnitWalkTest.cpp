@@ -136,10 +136,11 @@ TEST_F(Walking, ASoldierArrivesInTheTimeItsPathAllowsUprightAndFacingTheWayItWal
     EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f) << "and stays there";
 }
 
-// A walking body is carried along the terrain's surface rather than sliding on it under gravity: its
-// feet stay on the ground all the way, and when its walk ends, or it dies on the way, it stands or lies
-// on the terrain under gravity again.
-TEST_F(Walking, AWalkingSoldierKeepsItsFeetOnTheGroundAndIsBackUnderGravityWhenItStopsOrDies) {
+// A living soldier's body is carried along the terrain's surface rather than standing or sliding on it
+// under gravity: its feet stay on the ground as it walks and once it stands, out of the terrain's contacts
+// (most of what physics costs); a push moves a standing one aside, and it stops once the push ends; one
+// that dies on the way lies on the terrain under gravity.
+TEST_F(Walking, ALivingSoldierIsCarriedOnTheGroundWalkingAndStandingAndADeadOneFallsUnderGravity) {
     const glm::vec3 target(7.0f, 0.45f, -3.0f);
     start({{-7.7f, 0.55f, -4.3f}, {-7.7f, 0.55f, -6.3f}});
     settle();
@@ -150,41 +151,51 @@ TEST_F(Walking, AWalkingSoldierKeepsItsFeetOnTheGroundAndIsBackUnderGravityWhenI
         const glm::vec3 at = positionOf(unit);
         return at.y - terrain.heightAt(at.x, at.z);
     };
+    float highest = -1e9f, lowest = 1e9f;
+    auto track = [&] {
+        highest = std::max(highest, aboveGround(walker));
+        lowest = std::min(lowest, aboveGround(walker));
+    };
     walker.moveTo(target);
     doomed.moveTo(target + glm::vec3(0.0f, 0.0f, -2.0f));
     ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
-    float highest = -1e9f, lowest = 1e9f;
     runFor(
-        1.5f, [] { return false; },
-        [&] {
-            highest = std::max(highest, aboveGround(walker));
-            lowest = std::min(lowest, aboveGround(walker));
-        });
+        1.5f, [] { return false; }, track);
     ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
     doomed.setHealth(0);
     runFor(
-        12.0f, [&] { return !walker.walk().walking(); },
-        [&] {
-            if (!walker.walk().walking()) return;
-            highest = std::max(highest, aboveGround(walker));
-            lowest = std::min(lowest, aboveGround(walker));
-        });
+        12.0f, [&] { return !walker.walk().walking(); }, track);
     EXPECT_EQ(walker.walk().state(), WalkState::Idle) << "it arrived";
+    runFor(
+        1.0f, [] { return false; }, track);
     EXPECT_LT(highest, 0.1f) << "its feet never left the ground";
     EXPECT_GT(lowest, -0.1f) << "nor sank into it";
 
-    runFor(1.0f, [] { return false; });
-    const float gravity = orvel::PhysicsWorld::kGravityY;
-    for (Unit* unit : {&walker, &doomed}) {
-        SCOPED_TRACE(unit == &walker ? "arrived" : "died on the way");
-        btRigidBody& body = *unit->rigidBody()->body();
-        EXPECT_FLOAT_EQ(body.getGravity().y(), gravity) << "it falls like any body";
-        EXPECT_LT(std::abs(body.getLinearVelocity().y()), 0.1f) << "and has come to rest";
-        const btVector3 centre = body.getWorldTransform().getOrigin();
-        const float ground = terrain.heightAt(centre.x(), centre.z());
-        EXPECT_GT(centre.y(), ground) << "on the terrain, not through it";
-        EXPECT_LT(centre.y(), ground + Human::kCenterOfMassOffset.y + 0.1f) << "not above it";
-    }
+    btRigidBody& standing = *walker.rigidBody()->body();
+    EXPECT_TRUE(walker.walk().carried()) << "it stands carried";
+    EXPECT_EQ(standing.getGravity().y(), 0.0f);
+    EXPECT_EQ(standing.getBroadphaseHandle()->m_collisionFilterMask & Terrain::kCollisionGroup, 0)
+        << "out of the terrain's contacts";
+    const glm::vec3 before = positionOf(walker);
+    standing.setLinearVelocity(btVector3(2.0f, 0.0f, 0.0f));
+    standing.activate(true);
+    runFor(
+        1.0f, [] { return false; }, track);
+    const glm::vec3 after = positionOf(walker);
+    EXPECT_GT(after.x - before.x, 0.01f) << "the push moved it";
+    EXPECT_LT(after.x - before.x, 0.5f) << "and it stopped";
+    EXPECT_LT(glm::length(horizontalVelocity(walker)), 1e-3f);
+    EXPECT_LT(highest, 0.1f) << "its feet stayed on the ground";
+    EXPECT_GT(lowest, -0.1f);
+
+    btRigidBody& fallen = *doomed.rigidBody()->body();
+    EXPECT_FALSE(doomed.walk().carried());
+    EXPECT_FLOAT_EQ(fallen.getGravity().y(), orvel::PhysicsWorld::kGravityY) << "it falls like any body";
+    EXPECT_LT(std::abs(fallen.getLinearVelocity().y()), 0.1f) << "and has come to rest";
+    const btVector3 centre = fallen.getWorldTransform().getOrigin();
+    const float ground = terrain.heightAt(centre.x(), centre.z());
+    EXPECT_GT(centre.y(), ground) << "on the terrain, not through it";
+    EXPECT_LT(centre.y(), ground + Human::kCenterOfMassOffset.y + 0.1f) << "not above it";
 }
 
 TEST_F(Walking, ANewOrderReplacesTheOldPath) {

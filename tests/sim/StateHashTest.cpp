@@ -140,6 +140,23 @@ TEST_F(StateHash, EveryFieldOfTheTickChangesTheTickHash) {
     }
 }
 
+// Ranks are found near where the ids say: the target of a fight is found also past the ids of units
+// that left the world.
+TEST_F(StateHash, ATargetPastUnitsThatLeftTheWorldHashesAsItsRankNotAsAMissingOne) {
+    std::vector<Unit*> units = build();
+    const EntityId gone = units[2]->entityId();
+    GameObject::destroy(units[2]);
+    units[1]->fight().target = units[3]->entityId();
+    const uint64_t present = tickHash(kTick, world());
+    units[1]->fight().target = units[0]->entityId();
+    const uint64_t first = tickHash(kTick, world());
+    units[1]->fight().target = gone;
+    const uint64_t missing = tickHash(kTick, world());
+    EXPECT_NE(present, missing);
+    EXPECT_NE(first, missing);
+    EXPECT_NE(present, first);
+}
+
 TEST_F(StateHash, TheFullHashTakesWhatASaveHoldsButNotThePlayersView) {
     std::vector<Unit*> units = build();
     const auto full = [&] { return fullHash(kTick, world().random().state(), captureGame(game_.game())); };
