@@ -75,12 +75,13 @@ struct MeshContents {
 };
 
 // Reads a mesh file image into `contents`, creating the kit buffers (or freeing their memory at once
-// when the kit is not running). Fails as Malformed for misordered chunks (index or primitive data
-// without a vertex buffer chunk before them) and for malformed data: a vertex layout whose attributes do
-// not fit its stride, an index that points past its group's vertices, compressed data that does not
-// decode; as Unsupported for a compressed vertex stride the codec does not take. Truncated data is
-// accepted as far as it goes: only whole vertices and whole triangles are kept. Nothing is allocated
-// beyond what the data can hold.
+// when the kit is not running). Fails as Truncated for an empty image and for one that ends inside a
+// chunk (a field, or data a count or size claims, not wholly there); as WrongFormat when the first tag
+// is no chunk's; as Malformed for an unknown tag after that, for misordered chunks (index or primitive
+// data without a vertex buffer chunk before them) and for malformed data: a vertex layout whose
+// attributes do not fit its stride, an index that points past its group's vertices, compressed data that
+// does not decode; as Unsupported for a compressed vertex stride the codec does not take. Nothing is
+// allocated beyond what the data can hold.
 LoadStatus readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
 
 // A static triangle mesh of one or more groups. Reloads replace the contents as a whole: a draw on the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,12 +85,6 @@ std::vector<GroupingCase> groupingCases() {
     }
     {
         MeshFileBuilder b;
-        b.value<uint32_t>(0x57595A58);  // an unknown tag is skipped
-        b.vertices(kTriangle).value<uint32_t>(0x12345678).indices(kTriangleIndices).primitives("x", {});
-        cases.push_back({"unknown tags", b.bytes(), true, {"x"}, {3}});
-    }
-    {
-        MeshFileBuilder b;
         b.indices(kTriangleIndices).vertices(kTriangle);
         cases.push_back({"indices before any vertices", b.bytes(), false, {}, {}});
     }
@@ -112,7 +108,6 @@ std::vector<GroupingCase> groupingCases() {
         b.vertices(kTriangle).indices(kTriangleIndices).indices(kTriangleIndices);
         cases.push_back({"two index chunks for one group", b.bytes(), false, {}, {}});
     }
-    cases.push_back({"empty file", {}, true, {}, {}});
     return cases;
 }
 
@@ -212,53 +207,79 @@ TEST(MeshReader, BoundsAlwaysContainTheOrigin) {
 
 // ---- Truncated, oversized and malformed data ------------------------------------------------------
 
-TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
+// A file cut inside a chunk is refused: read as the groups it still holds, or as none, it would leave
+// units and trees unseen without a word. A cut between two chunks leaves a file as whole as any.
+TEST(MeshReader, EveryCutInsideAChunkIsRefusedAsTruncated) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     testsupport::grid(4, 3, -2, 2, 1, vertices, indices);
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         MeshFileBuilder b;
-        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("a", {{"p", 0, 6}});
-        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("b", {});
+        std::vector<size_t> chunkEnds;
+        for (const char* material : {"a", "b"}) {
+            b.vertices(vertices, compressed);
+            chunkEnds.push_back(b.bytes().size());
+            b.indices(indices, compressed, vertices.size());
+            chunkEnds.push_back(b.bytes().size());
+            b.primitives(material, {{"p", 0, 6}});
+            chunkEnds.push_back(b.bytes().size());
+        }
         const std::vector<uint8_t>& full = b.bytes();
-        // The index codec may rotate triangles: compare with what the whole file decodes to.
-        const Read whole = read(full);
-        ASSERT_EQ(whole.contents->groups.size(), 2u);
-        ASSERT_EQ(whole.contents->groups[1].indexCount, indices.size());
-        const std::vector<uint16_t> wholeIndices = indicesOf(whole.contents->groups[1]);
-        for (size_t length = 0; length <= full.size(); ++length) {
+        ASSERT_TRUE(read(full).ok);
+        for (size_t length = 0; length < full.size(); ++length) {
+            if (std::find(chunkEnds.begin(), chunkEnds.end(), length) != chunkEnds.end()) continue;
             const std::vector<uint8_t> prefix(full.begin(), full.begin() + std::ptrdiff_t(length));
             const Read r = read(prefix);
-            ASSERT_TRUE(r.ok) << length;
-            ASSERT_LE(r.contents->groups.size(), 2u);
-            for (const MeshGroup& g : r.contents->groups) {
-                ASSERT_LE(g.vertexCount, vertices.size());
-                ASSERT_EQ(g.indexCount % 3, 0u) << length;
-                const std::vector<uint16_t> read = indicesOf(g);
-                ASSERT_EQ(read.size(), g.indexCount);
-                for (size_t i = 0; i < read.size(); ++i) {
-                    ASSERT_EQ(read[i], wholeIndices[i]) << length;
-                    ASSERT_LT(read[i], g.vertexCount);
-                }
-                if (g.vertexCopy) {
-                    ASSERT_EQ(g.vertexCopy->size(), size_t(g.vertexCount) * sizeof(Vertex));
-                    ASSERT_EQ(std::memcmp(g.vertexCopy->data(), vertices.data(), g.vertexCopy->size()), 0);
-                }
-            }
-        }
-        if (!compressed) {
-            EXPECT_EQ(wholeIndices, indices);
+            ASSERT_EQ(r.status.failure(), LoadFailure::Truncated) << length << " bytes: " << r.status.reason();
         }
     }
 }
 
-TEST(MeshReader, AFileEndingInsideAVertexChunkKeepsTheWholeVerticesRead) {
+// Mesh files have no signature; the first tag stands for one.
+TEST(MeshReader, UnknownTagsAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        LoadFailure reason;
+    };
+    std::vector<Case> cases;
+    {
+        MeshFileBuilder b;
+        b.value<uint32_t>(0x57595A58).vertices(kTriangle).indices(kTriangleIndices).primitives("x", {});
+        cases.push_back({"before the first chunk", b.bytes(), LoadFailure::WrongFormat});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(0x12345678).indices(kTriangleIndices).primitives("x", {});
+        cases.push_back({"between two chunks", b.bytes(), LoadFailure::Malformed});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("x", {}).value<uint32_t>(0);
+        cases.push_back({"after the last chunk", b.bytes(), LoadFailure::Malformed});
+    }
+    {
+        // Bytes of no file at all, the same every run.
+        std::mt19937 random(7);
+        std::vector<uint8_t> bytes(4096);
+        for (uint8_t& byte : bytes) byte = uint8_t(random());
+        cases.push_back({"random bytes", bytes, LoadFailure::WrongFormat});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = read(c.bytes);
+        EXPECT_EQ(r.status.failure(), c.reason) << r.status.reason();
+    }
+}
+
+TEST(MeshReader, AFileCutInsideAVertexChunkLeavesTheMeshAsItWas) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     testsupport::grid(2, 2, 0, 1, 0, vertices, indices);
     MeshFileBuilder b;
     b.vertices(kTriangle).indices(kTriangleIndices).primitives("first", {});
+    const std::vector<uint8_t> whole = b.bytes();
     b.vertices(vertices);
     // Cut after four and a half vertices of the second group.
     std::vector<uint8_t> bytes = b.bytes();
@@ -266,13 +287,12 @@ TEST(MeshReader, AFileEndingInsideAVertexChunkKeepsTheWholeVerticesRead) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     Mesh mesh(true);
-    ASSERT_TRUE(mesh.loadFromMemory(bytes.data(), bytes.size()));
-    const auto contents = mesh.contents();
-    ASSERT_EQ(contents->groups.size(), 2u);
-    EXPECT_EQ(contents->groups[0].materialName, "first");
-    EXPECT_EQ(contents->groups[1].vertexCount, 4u);
-    EXPECT_TRUE(kit::isValid(contents->groups[1].vertexBuffer));
-    EXPECT_EQ(contents->groups[1].bounds, MeshFileBuilder::boundsOf(vertices));
+    ASSERT_TRUE(mesh.loadFromMemory(whole.data(), whole.size()));
+    const auto before = mesh.contents();
+    EXPECT_EQ(mesh.loadFromMemory(bytes.data(), bytes.size()).failure(), LoadFailure::Truncated);
+    EXPECT_EQ(mesh.contents(), before);
+    kit::frame();
+    EXPECT_EQ(kit::getStats()->numVertexBuffers, 1u) << "the cut file's buffers went with it";
 }
 
 TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
@@ -287,7 +307,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         MeshFileBuilder b;
         b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBuffer).value<uint32_t>(0xFFFFFFFFu);
         b.raw(kTriangleIndices.data(), 6).value<uint16_t>(1);
-        cases.push_back({"plain indices", b.bytes(), true});
+        cases.push_back({"plain indices", b.bytes(), false});
     }
     {
         // Four billion compressed indices from a few bytes.
@@ -305,7 +325,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         bytes[bytes.size() - 2] = 0xFF;
         bytes[bytes.size() - 1] = 0xFF;
         b.raw(data.data(), data.size());
-        cases.push_back({"plain vertices", b.bytes(), true});
+        cases.push_back({"plain vertices", b.bytes(), false});
     }
     {
         // A compressed chunk claiming a stride the codec cannot have.
@@ -326,7 +346,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         MeshFileBuilder b;
         b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(3);
         b.value<uint32_t>(0xFFFFFFF0u).value<uint32_t>(0);
-        cases.push_back({"compressed size past the end", b.bytes(), true});
+        cases.push_back({"compressed size past the end", b.bytes(), false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
