@@ -130,7 +130,9 @@ std::vector<TraceEvent> traceEvents() {
     if (r.nextEvent <= kMaxTraceEvents) return r.events;
     // The ring has wrapped: the oldest event sits where the next one goes.
     const size_t oldest = r.nextEvent % kMaxTraceEvents;
-    std::vector<TraceEvent> ordered(r.events.begin() + std::ptrdiff_t(oldest), r.events.end());
+    std::vector<TraceEvent> ordered;
+    ordered.reserve(r.events.size());
+    ordered.insert(ordered.end(), r.events.begin() + std::ptrdiff_t(oldest), r.events.end());
     ordered.insert(ordered.end(), r.events.begin(), r.events.begin() + std::ptrdiff_t(oldest));
     return ordered;
 }
