@@ -81,6 +81,19 @@ TEST_F(ProfilerTrace, KeepsTheLatestScopesWhenMoreCloseThanItKeeps) {
     }
 }
 
+// The ring of the latest samples is the profiler's largest part: made whole when recording starts, so
+// that a long run's memory does not climb for the minutes the ring takes to fill.
+TEST_F(ProfilerTrace, HoldsItsWholeRingFromTheStart) {
+    if (!testsupport::AllocationPeak::available()) GTEST_SKIP() << "allocations are counted under ASan only";
+    { profiler::ScopedCpuSample first("First"); }
+    const testsupport::AllocationPeak filling;
+    for (size_t i = 0; i < profiler::kMaxTraceEvents + 10; ++i) {
+        profiler::ScopedCpuSample sample("Filler");
+    }
+    const size_t recording = profiler::kMaxTraceEvents * sizeof(profiler::TraceEvent);
+    EXPECT_LT(filling.bytes(), recording / 100) << "bytes taken while the ring filled";
+}
+
 // The developer window writes a trace whenever asked, in a game that runs for hours: the write may
 // hold little more than a copy of the recording, or the allocator keeps the rest of its height.
 TEST_F(ProfilerTrace, WritingAFullRecordingHoldsLittleMoreThanACopyOfIt) {
