@@ -114,11 +114,11 @@ public:
         : in_(data, size), keepCpuCopy_(keepCpuCopy), contents_(contents) {}
 
     LoadStatus run() {
-        // A file cut to nothing, or before its first chunk ends, would otherwise read as a mesh of no
-        // groups, and the game would show nothing where it stands without saying why.
-        if (in_.remaining() == 0) return LoadFailure::Truncated;
         bool first = true;
-        while (in_.remaining() > 0) {
+        for (;;) {
+            // Only the end chunk tells a whole file from one cut between two chunks, or cut to nothing,
+            // which would otherwise read as fewer groups or none: the game would show nothing where
+            // they stand, without a word.
             uint32_t tag = 0;
             if (!in_.value(tag)) return LoadFailure::Truncated;
             LoadStatus status;
@@ -128,6 +128,10 @@ public:
                 case kMeshChunkIndexBuffer: status = indexChunk(false); break;
                 case kMeshChunkIndexBufferCompressed: status = indexChunk(true); break;
                 case kMeshChunkPrimitives: status = primitiveChunk(); break;
+                case kMeshChunkEnd:
+                    if (in_.remaining() > 0) return LoadFailure::Malformed;
+                    finish();
+                    return {};
                 // The writer knows no other chunk: an unknown tag first is not a mesh file at all, later
                 // it is a chunk whose size was wrong or bytes that were overwritten.
                 default: return first ? LoadFailure::WrongFormat : LoadFailure::Malformed;
@@ -135,8 +139,6 @@ public:
             if (!status) return status;
             first = false;
         }
-        finish();
-        return {};
     }
 
 private:

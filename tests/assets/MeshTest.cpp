@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/assets/Mesh.h"
+#include "orvel/core/FileIO.h"
 #include "support/TempDir.h"
 #include "tests/assets/AllocationProbe.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -207,33 +209,42 @@ TEST(MeshReader, BoundsAlwaysContainTheOrigin) {
 
 // ---- Truncated, oversized and malformed data ------------------------------------------------------
 
-// A file cut inside a chunk is refused: read as the groups it still holds, or as none, it would leave
-// units and trees unseen without a word. A cut between two chunks leaves a file as whole as any.
-TEST(MeshReader, EveryCutInsideAChunkIsRefusedAsTruncated) {
+// A file cut anywhere, between two chunks too, is refused: read as the groups it still holds, or as
+// none, it would leave units and trees unseen without a word.
+TEST(MeshReader, EveryCutIsRefusedAsTruncated) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     testsupport::grid(4, 3, -2, 2, 1, vertices, indices);
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         MeshFileBuilder b;
-        std::vector<size_t> chunkEnds;
-        for (const char* material : {"a", "b"}) {
-            b.vertices(vertices, compressed);
-            chunkEnds.push_back(b.bytes().size());
-            b.indices(indices, compressed, vertices.size());
-            chunkEnds.push_back(b.bytes().size());
-            b.primitives(material, {{"p", 0, 6}});
-            chunkEnds.push_back(b.bytes().size());
-        }
-        const std::vector<uint8_t>& full = b.bytes();
+        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("a", {{"p", 0, 6}});
+        b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("b", {});
+        const std::vector<uint8_t> full = b.bytes();
         ASSERT_TRUE(read(full).ok);
         for (size_t length = 0; length < full.size(); ++length) {
-            if (std::find(chunkEnds.begin(), chunkEnds.end(), length) != chunkEnds.end()) continue;
             const std::vector<uint8_t> prefix(full.begin(), full.begin() + std::ptrdiff_t(length));
             const Read r = read(prefix);
             ASSERT_EQ(r.status.failure(), LoadFailure::Truncated) << length << " bytes: " << r.status.reason();
         }
     }
+}
+
+// The fuzzer starts from these files: they must be meshes as the reader takes them now, or it starts
+// from bytes that the reader refuses at once.
+TEST(MeshReader, TheFuzzersSeedsReadAsMeshes) {
+    const std::filesystem::path seeds = std::filesystem::path(ORVEL_SOURCE_DIR) / "fuzz" / "seeds" / "mesh_reader";
+    size_t read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        const std::optional<std::vector<uint8_t>> bytes = readFile(entry.path());
+        ASSERT_TRUE(bytes.has_value()) << entry.path();
+        MeshContents contents;
+        const LoadStatus status = readMesh(bytes->data(), bytes->size(), true, contents);
+        EXPECT_TRUE(status) << entry.path() << ": " << status.reason();
+        EXPECT_FALSE(contents.groups.empty()) << entry.path();
+        ++read;
+    }
+    EXPECT_GT(read, 0u);
 }
 
 // Mesh files have no signature; the first tag stands for one.
@@ -260,6 +271,13 @@ TEST(MeshReader, UnknownTagsAreRefused) {
         cases.push_back({"after the last chunk", b.bytes(), LoadFailure::Malformed});
     }
     {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("x", {});
+        std::vector<uint8_t> bytes = b.bytes();
+        bytes.push_back(0);
+        cases.push_back({"a byte after the end chunk", bytes, LoadFailure::Malformed});
+    }
+    {
         // Bytes of no file at all, the same every run.
         std::mt19937 random(7);
         std::vector<uint8_t> bytes(4096);
@@ -282,7 +300,7 @@ TEST(MeshReader, AFileCutInsideAVertexChunkLeavesTheMeshAsItWas) {
     const std::vector<uint8_t> whole = b.bytes();
     b.vertices(vertices);
     // Cut after four and a half vertices of the second group.
-    std::vector<uint8_t> bytes = b.bytes();
+    std::vector<uint8_t> bytes = b.chunks();
     bytes.resize(bytes.size() - (vertices.size() - 4) * sizeof(Vertex) + sizeof(Vertex) / 2);
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
@@ -321,7 +339,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         std::vector<uint8_t> data(100, 7);
         MeshFileBuilder b;
         b.vertexChunk(data.data(), 0, 0xFFFF, {{0, 0x01, 3, 0x4}}, {}, false);
-        std::vector<uint8_t>& bytes = b.bytes();
+        std::vector<uint8_t>& bytes = b.chunks();
         bytes[bytes.size() - 2] = 0xFF;
         bytes[bytes.size() - 1] = 0xFF;
         b.raw(data.data(), data.size());
@@ -332,7 +350,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         std::vector<uint8_t> data(16, 0);
         MeshFileBuilder b;
         b.vertexChunk(data.data(), 0, 0xFFFC, {{0, 0x01, 3, 0x4}}, {}, false);
-        std::vector<uint8_t>& bytes = b.bytes();
+        std::vector<uint8_t>& bytes = b.chunks();
         const uint32_t tag = kMeshChunkVertexBufferCompressed;
         std::memcpy(bytes.data(), &tag, 4);
         // Vertex count 65535, then a compressed size of 16.
@@ -365,7 +383,7 @@ TEST(MeshReader, ACompressedIndexCountBeyond31BitsIsRefused) {
     MeshFileBuilder b;
     b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(count);
     b.value<uint32_t>(encodedSize).value<uint8_t>(0xE1);  // the index codec's header byte
-    const std::vector<uint8_t>& head = b.bytes();
+    const std::vector<uint8_t>& head = b.chunks();
     const size_t size = head.size() - 1 + encodedSize;
     // Untouched pages of an anonymous mapping cost nothing.
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -405,8 +423,8 @@ TEST(MeshReader, MalformedDataIsRefused) {
         // Tag, sphere, bounds, box, a three-attribute layout, the count and the size come first; the
         // encoded stream then starts with its header byte: break it.
         const size_t encodedAt = 4 + 16 + 24 + 64 + 3 + 3 * 9 + 2 + 4;
-        ASSERT_GT(b.bytes().size(), encodedAt);
-        b.bytes()[encodedAt] = 0x00;
+        ASSERT_GT(b.chunks().size(), encodedAt);
+        b.chunks()[encodedAt] = 0x00;
         cases.push_back({"corrupt compressed vertices", b.bytes()});
     }
     {
@@ -429,15 +447,15 @@ class MeshTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(kit.ok); }
 
-    static std::vector<uint8_t> oneGroup() {
+    static MeshFileBuilder oneGroup() {
         MeshFileBuilder b;
         b.vertices(kTriangle).indices(kTriangleIndices).primitives("one", {});
-        return b.bytes();
+        return b;
     }
-    static std::vector<uint8_t> threeGroups() {
+    static MeshFileBuilder threeGroups() {
         MeshFileBuilder b;
         for (const char* name : {"a", "b", "c"}) b.vertices(kTriangle).indices(kTriangleIndices).primitives(name, {});
-        return b.bytes();
+        return b;
     }
 
     testsupport::NullKit kit;
@@ -451,9 +469,7 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
     EXPECT_EQ(mesh.loadFromFile(path).failure(), LoadFailure::NoFile) << "missing file";
     EXPECT_EQ(mesh.loadFromFile({}).failure(), LoadFailure::NoFile);
 
-    MeshFileBuilder first;
-    first.raw(threeGroups().data(), threeGroups().size());
-    ASSERT_TRUE(first.save(path));
+    ASSERT_TRUE(threeGroups().save(path));
     ASSERT_TRUE(mesh.loadFromFile(path));
     const auto loaded = mesh.contents();
     ASSERT_EQ(loaded->groups.size(), 3u);
@@ -471,9 +487,7 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
     EXPECT_FALSE(mesh.loadFromFile(path));
     EXPECT_EQ(mesh.contents(), loaded);
 
-    MeshFileBuilder second;
-    second.raw(oneGroup().data(), oneGroup().size());
-    ASSERT_TRUE(second.save(path));
+    ASSERT_TRUE(oneGroup().save(path));
     ASSERT_TRUE(mesh.loadFromFile(path));
     EXPECT_EQ(mesh.groupCount(), 1u);
     EXPECT_EQ(mesh.contents()->groups[0].materialName, "one");
@@ -482,13 +496,14 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
 }
 
 TEST_F(MeshTest, ReplacedContentsDieWithTheirLastHolder) {
+    const std::vector<uint8_t> three = threeGroups().bytes(), one = oneGroup().bytes();
     Mesh mesh(false);
-    ASSERT_TRUE(mesh.loadFromMemory(threeGroups().data(), threeGroups().size()));
+    ASSERT_TRUE(mesh.loadFromMemory(three.data(), three.size()));
     kit::frame();
     ASSERT_EQ(kit::getStats()->numVertexBuffers, 3u);
     {
         const auto held = mesh.contents();
-        ASSERT_TRUE(mesh.loadFromMemory(oneGroup().data(), oneGroup().size()));
+        ASSERT_TRUE(mesh.loadFromMemory(one.data(), one.size()));
         kit::frame();
         EXPECT_EQ(kit::getStats()->numVertexBuffers, 4u) << "a draw still holds the old groups";
     }
