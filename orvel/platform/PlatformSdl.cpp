@@ -14,6 +14,7 @@
 #include "orvel/core/Timer.h"
 #include "orvel/platform/GraphicsDriver.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/platform/ProcessHeap.h"
 #include "orvel/platform/SdlKeys.h"
 
 namespace orvel {
@@ -211,6 +212,7 @@ void PlatformContext::setStartFullscreen(bool fullscreen) { impl_->startFullscre
 
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
+    setUpProcessHeap();
     keepGraphicsDriverLoaded();
     leaveSignalsToTheGame();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
