@@ -19,6 +19,13 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.svg"
 set(CPACK_PACKAGE_NAME halvo)
 set(CPACK_PACKAGE_VENDOR "The halvo developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Real-time 3D tactics game")
+# The package's long description, which package managers show under the summary.
+# One string; Debian's control file wants lines under 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Command a squad of soldiers on a hilly field among trees: select them with\n"
+       "the mouse, order them across the ground and into fights with the enemy's\n"
+       "squad. Missions are AngelScript scripts, and a developer window reloads\n"
+       "them and every resource while the game runs.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 # Who answers for the package, as Debian's own tools name them (DEBFULLNAME and DEBEMAIL) where the
 # environment of the first configure does.

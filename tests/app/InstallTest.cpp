@@ -3,6 +3,7 @@
 // carries its menu entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -77,6 +78,10 @@ TEST(Install, TheDebianPackageDeclaresItsDependenciesAndCarriesTheGameItsDataAnd
     }
     const ProgramResult name = runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Package"}, packages.path());
     EXPECT_EQ(name.out, "halvo\n");
+    const ProgramResult description =
+        runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Description"}, packages.path());
+    EXPECT_GE(std::count(description.out.begin(), description.out.end(), '\n'), 2)
+        << "a summary and more: " << description.out;
     const ProgramResult maintainer =
         runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Maintainer"}, packages.path());
     EXPECT_EQ(maintainer.out, std::string(HALVO_PACKAGE_MAINTAINER) + "\n");
