@@ -126,6 +126,11 @@ private:
 void reportLoadFailure(GameContext& game, const std::filesystem::path& path, orvel::SaveFileStatus status) {
     orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
                 orvel::saveFileStatusText(status));
+    // F9 before the first F5 is no fault of a file.
+    if (status == orvel::SaveFileStatus::Missing && path == quickSavePath()) {
+        game.showNotice("There is no quick save yet.");
+        return;
+    }
     game.showNotice(std::string("Could not load the game: ") + orvel::saveFileStatusText(status) + ".");
 }
 
@@ -271,6 +276,7 @@ bool saveGame(GameContext& game, const std::filesystem::path& path) {
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
+    game.showNotice("Game saved.", NoticeKind::Done);
     return true;
 }
 
@@ -286,6 +292,7 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
     }
     applySavedGame(game, saved);
     orvel::logf(orvel::LogLevel::Info, "%s: loaded the game", path.string().c_str());
+    game.showNotice("Game loaded.", NoticeKind::Done);
     return true;
 }
 
