@@ -56,6 +56,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                    "The mission to play: a name from the data's missions/ folder or the path of an .as file "
                    "(default: the default mission)");
     std::string size;
+    // The validator has no description of its own: CLI11 would print it after the type name, which already
+    // says WIDTHxHEIGHT.
     app.add_option("--size", size, "The window's size in pixels (default: 1280x720)")
         ->type_name("WIDTHxHEIGHT")
         ->check(CLI::Validator(
@@ -65,7 +67,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return "expected WIDTHxHEIGHT with each side from " + std::to_string(kMinimumSide) + " to " +
                        std::to_string(kMaximumSide) + ", got '" + text + "'";
             },
-            "WIDTHxHEIGHT"));
+            "", "window size"));
     app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (desktop resolution)");
     app.add_option("--msaa", options.multisample, "Samples per pixel for anti-aliasing (default: 2)")
         ->check(CLI::IsMember({0u, 2u, 4u, 8u}));

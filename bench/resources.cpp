@@ -29,13 +29,14 @@ public:
 
 }  // namespace
 
-void* operator new(size_t size) {
+// All out of line: where the optimiser sees either side's body inlined into the standard allocator, it
+// pairs the malloc of one with the operator (or the free) of the other and reports a mismatched
+// deallocation in a Release build, though both use malloc's heap.
+[[gnu::noinline]] void* operator new(size_t size) {
     ++gAllocations;
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
-// Out of line: inlined into the standard allocator next to the operator new above, the optimiser pairs
-// the free with that operator new and reports a mismatched deallocation, though both use malloc's heap.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 

@@ -13,7 +13,7 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # Sound (libopenal-dev, OpenAL Soft).
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 
-# The profiler's trace files (nlohmann-json3-dev).
+# The tests read the profiler's trace files back (nlohmann-json3-dev).
 find_package(nlohmann_json CONFIG REQUIRED)
 
 # The command line (libcli11-dev).

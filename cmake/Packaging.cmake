@@ -10,11 +10,8 @@ foreach(_folder missions materials meshes textures terrains shaders sounds)
     install(DIRECTORY "${HALVO_GAME_DIR}/${_folder}" DESTINATION "${HALVO_DATA_DESTINATION}" OPTIONAL
             PATTERN "*.tmp" EXCLUDE)
 endforeach()
-# The shader compiler and the shader sources, as the build's folder has them; the installed game itself
-# loads the shipped binaries and compiles nothing (it writes only into the user's folders).
-install(PROGRAMS "$<TARGET_FILE:shaderc>" DESTINATION "${HALVO_DATA_DESTINATION}/tools")
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/shaders" DESTINATION "${HALVO_DATA_DESTINATION}/assets"
-        FILES_MATCHING PATTERN "*.sc" PATTERN "*.sh")
+# Neither the shader compiler nor the shader sources: the installed game loads the compiled shaders it
+# is shipped with and compiles nothing.
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
@@ -22,8 +19,26 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/halvo.svg"
 set(CPACK_PACKAGE_NAME halvo)
 set(CPACK_PACKAGE_VENDOR "The halvo developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Real-time 3D tactics game")
+# The package's long description, which package managers show under the summary.
+# One string; Debian's control file wants lines under 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Command a squad of soldiers on a hilly field among trees: select them with\n"
+       "the mouse, order them across the ground and into fights with the enemy's\n"
+       "squad. Missions are AngelScript scripts, and a developer window reloads\n"
+       "them and every resource while the game runs.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "The halvo developers <halvo@localhost>")
+# Who answers for the package, as Debian's own tools name them (DEBFULLNAME and DEBEMAIL) where the
+# environment of the first configure does.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+    set(_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+    set(_maintainer "The halvo developers <halvo@localhost>")
+endif()
+set(HALVO_PACKAGE_MAINTAINER "${_maintainer}" CACHE STRING "The Debian package's maintainer, \"Name <email>\"")
+set(CPACK_PACKAGE_CONTACT "${HALVO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HALVO_PACKAGE_MAINTAINER}")
+# The package carries the program without its debug information (a tenth of its size).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -4,7 +4,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$root/build"
+# The game and what it needs to run (its data and the tools that make it); the tests and benchmarks are
+# built by scripts/test.sh.
+cmake --build "$root/build" --target halvo_app
 cd "$root/build/game/halvo"
 if [ -z "${DISPLAY:-}" ]; then
     echo "No DISPLAY: running the game on a virtual X server (Xvfb)."

@@ -105,10 +105,13 @@ public:
     // The selections and orders of this frame's input, for the sound's replies.
     const PlayerActions& playerActions() const { return actions_; }
 
-    // Tells the player, on the screen for a few seconds, what could not be done (see Notice.h).
-    void showNotice(std::string text) { notice_.show(std::move(text), clockSeconds_); }
+    // Tells the player, on the screen for a few seconds, what could not be done or what was (see Notice.h).
+    void showNotice(std::string text, NoticeKind kind = NoticeKind::Failure) {
+        notice_.show(std::move(text), clockSeconds_, kind);
+    }
     // The notice on the screen now; empty when there is none.
     std::string_view notice() const { return notice_.textAt(clockSeconds_); }
+    NoticeKind noticeKind() const { return notice_.kind(); }
 
     // The developer tools' own flags.
     bool showStatistics = false;

@@ -172,6 +172,11 @@ void captureSimulation(const GameContext& game, SavedGame& saved) {
 void reportLoadFailure(GameContext& game, const std::filesystem::path& path, orvel::SaveFileStatus status) {
     orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
                 orvel::saveFileStatusText(status));
+    // F9 before the first F5 is no fault of a file.
+    if (status == orvel::SaveFileStatus::Missing && path == quickSavePath()) {
+        game.showNotice("There is no quick save yet.");
+        return;
+    }
     game.showNotice(std::string("Could not load the game: ") + orvel::saveFileStatusText(status) + ".");
 }
 
@@ -371,6 +376,7 @@ bool saveGame(GameContext& game, const std::filesystem::path& path) {
         checkApplicable(game, written) == orvel::SaveFileStatus::Ok) {
         applySaved(game, written, true);
     }
+    game.showNotice("Game saved.", NoticeKind::Done);
     return true;
 }
 
@@ -386,6 +392,7 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
     }
     applySavedGame(game, saved);
     orvel::logf(orvel::LogLevel::Info, "%s: loaded the game", path.string().c_str());
+    game.showNotice("Game loaded.", NoticeKind::Done);
     return true;
 }
 

@@ -40,11 +40,13 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
 // Replaces the running game with `saved`, which `checkApplicable` accepted.
 void applySavedGame(GameContext& game, const SavedGame& saved);
 
-// Writes the game to `path`, whole or not at all (ReplacingFile.h); when it could not, false, one log
-// line and a notice on the screen with the reason, and the file that was there stays as it was.
+// Writes the game to `path`, whole or not at all (ReplacingFile.h), and says "Game saved." on the screen;
+// when it could not, false, one log line and a notice on the screen with the reason, and the file that
+// was there stays as it was.
 bool saveGame(GameContext& game, const std::filesystem::path& path);
-// Loads `path` into the running game; when it could not, false, one log line, a notice on the screen
-// and the game unchanged.
+// Loads `path` into the running game and says "Game loaded." on the screen; when it could not, false,
+// one log line, a notice on the screen and the game unchanged (a quick save not made yet is said as
+// such).
 bool loadGame(GameContext& game, const std::filesystem::path& path);
 
 // F5 saves to the quick save, F9 loads it.

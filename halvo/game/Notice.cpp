@@ -4,9 +4,10 @@
 
 namespace halvo {
 
-void Notice::show(std::string text, float now) {
+void Notice::show(std::string text, float now, NoticeKind kind) {
     text_ = std::move(text);
     shownAt_ = now;
+    kind_ = kind;
 }
 
 std::string_view Notice::textAt(float now) const {
@@ -27,7 +28,8 @@ void Notice::draw(float now, float width) const {
     list->AddRectFilled(ImVec2(at.x - kNoticeBandMargin, at.y - kNoticeBandMargin),
                         ImVec2(at.x + size.x + kNoticeBandMargin, at.y + size.y + kNoticeBandMargin),
                         ImU32(kNoticeBandColour));
-    list->AddText(font, kNoticeTextSize, at, ImU32(kNoticeTextColour), begin, end);
+    const uint32_t colour = kind_ == NoticeKind::Done ? kNoticeDoneColour : kNoticeFailureColour;
+    list->AddText(font, kNoticeTextSize, at, ImU32(colour), begin, end);
 }
 
 }  // namespace halvo

@@ -1,8 +1,8 @@
 #pragma once
 
-// One line for the player across the top of the screen: what the game could not do when asked (a save
-// that failed, and why), shown for kNoticeSeconds of the game's clock; a newer notice replaces the one
-// shown. Drawn on a dark band over everything, the developer window too, so that it is read wherever
+// One line for the player across the top of the screen: what the game did or could not do when asked (a
+// save made, or one that failed and why), shown for kNoticeSeconds of the game's clock; a newer notice
+// replaces the one shown. Drawn on a dark band over everything, the developer window too, so that it is read wherever
 // it falls. Application thread only.
 
 #include <cstdint>
@@ -17,13 +17,18 @@ inline constexpr float kNoticeTextSize = 28.0f;
 inline constexpr float kNoticeTop = 48.0f;
 // Around the text, in pixels.
 inline constexpr float kNoticeBandMargin = 8.0f;
-inline constexpr uint32_t kNoticeTextColour = 0xFF8080FF;  // ABGR: a light red
+inline constexpr uint32_t kNoticeFailureColour = 0xFF8080FF;  // ABGR: a light red
+inline constexpr uint32_t kNoticeDoneColour = 0xFF90FF90;     // ABGR: a light green
 inline constexpr uint32_t kNoticeBandColour = 0xC0000000;
+
+// Whether the notice says that something failed or that it was done: the two are told apart by colour.
+enum class NoticeKind : uint8_t { Failure, Done };
 
 class Notice {
 public:
     // Shows `text` from `now` on (the game's clock, in seconds).
-    void show(std::string text, float now);
+    void show(std::string text, float now, NoticeKind kind = NoticeKind::Failure);
+    NoticeKind kind() const { return kind_; }
     // What is shown at `now`: empty before anything was shown and once kNoticeSeconds have passed.
     std::string_view textAt(float now) const;
     // Between the UI frame's start and its render; nothing when no text is shown.
@@ -32,6 +37,7 @@ public:
 private:
     std::string text_;
     float shownAt_ = 0.0f;
+    NoticeKind kind_ = NoticeKind::Failure;
 };
 
 }  // namespace halvo

@@ -14,7 +14,7 @@ namespace orvel {
 namespace {
 
 // A bounded view of the file image. Every read is all or nothing: a field that is not wholly there
-// is not read, and the caller stops.
+// is not read, and the caller refuses the file as truncated.
 class Cursor {
 public:
     Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -108,81 +108,88 @@ MeshBox boxOf(const MeshBounds& bounds) {
     return box;
 }
 
-// Fail and Unsupported stop the reading and fail it; End stops it where the data ends.
-enum class Step { Next, End, Fail, Unsupported };
-
 class MeshReader {
 public:
     MeshReader(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents)
         : in_(data, size), keepCpuCopy_(keepCpuCopy), contents_(contents) {}
 
     LoadStatus run() {
+        bool first = true;
         for (;;) {
+            // Only the end chunk tells a whole file from one cut between two chunks, or cut to nothing,
+            // which would otherwise read as fewer groups or none: the game would show nothing where
+            // they stand, without a word.
             uint32_t tag = 0;
-            if (!in_.value(tag)) break;
-            Step step = Step::Next;
+            if (!in_.value(tag)) return LoadFailure::Truncated;
+            LoadStatus status;
             switch (tag) {
-                case kMeshChunkVertexBuffer: step = vertexChunk(false); break;
-                case kMeshChunkVertexBufferCompressed: step = vertexChunk(true); break;
-                case kMeshChunkIndexBuffer: step = indexChunk(false); break;
-                case kMeshChunkIndexBufferCompressed: step = indexChunk(true); break;
-                case kMeshChunkPrimitives: step = primitiveChunk(); break;
-                default: break;  // unknown tags are skipped, four bytes at a time
+                case kMeshChunkVertexBuffer: status = vertexChunk(false); break;
+                case kMeshChunkVertexBufferCompressed: status = vertexChunk(true); break;
+                case kMeshChunkIndexBuffer: status = indexChunk(false); break;
+                case kMeshChunkIndexBufferCompressed: status = indexChunk(true); break;
+                case kMeshChunkPrimitives: status = primitiveChunk(); break;
+                case kMeshChunkEnd:
+                    if (in_.remaining() > 0) return LoadFailure::Malformed;
+                    finish();
+                    return {};
+                // The writer knows no other chunk: an unknown tag first is not a mesh file at all, later
+                // it is a chunk whose size was wrong or bytes that were overwritten.
+                default: return first ? LoadFailure::WrongFormat : LoadFailure::Malformed;
             }
-            if (step == Step::Fail) return LoadFailure::Malformed;
-            if (step == Step::Unsupported) return LoadFailure::Unsupported;
-            if (step == Step::End) break;
+            if (!status) return status;
+            first = false;
         }
-        finish();
-        return {};
     }
 
 private:
     MeshGroup* current() { return current_ ? &contents_.groups.back() : nullptr; }
 
-    Step vertexChunk(bool compressed) {
+    LoadStatus vertexChunk(bool compressed) {
         contents_.groups.emplace_back();
         current_ = true;
         hasIndices_ = false;
         MeshGroup& group = contents_.groups.back();
-        if (!in_.floats(group.sphere) || !in_.floats(group.bounds) || !in_.floats(group.box)) return Step::End;
+        if (!in_.floats(group.sphere) || !in_.floats(group.bounds) || !in_.floats(group.box)) {
+            return LoadFailure::Truncated;
+        }
         kit::VertexLayout layout;
         const size_t layoutSize = layout.read(in_.here(), in_.remaining());
-        if (layoutSize == 0) return Step::End;
+        if (layoutSize == 0) return LoadFailure::Truncated;
         in_.skip(layoutSize);
-        if (!layoutFits(layout)) return Step::Fail;
+        if (!layoutFits(layout)) return LoadFailure::Malformed;
         contents_.layout = layout;
         uint16_t count = 0;
-        if (!in_.value(count)) return Step::End;
+        if (!in_.value(count)) return LoadFailure::Truncated;
         const uint32_t stride = layout.stride();
 
         if (!compressed) {
-            // Only whole vertices, and only as many as the data holds.
-            const uint32_t whole = stride == 0 ? count : uint32_t(std::min<size_t>(count, in_.remaining() / stride));
-            group.vertexCount = uint16_t(whole);
-            if (stride == 0 || whole == 0) return whole < count ? Step::End : Step::Next;
-            const uint32_t size = whole * stride;
+            // Checked before anything is allocated for the vertices the count claims.
+            const uint32_t size = uint32_t(count) * stride;
+            if (size > in_.remaining()) return LoadFailure::Truncated;
+            group.vertexCount = count;
+            if (size == 0) return {};
             Upload upload(size, keepCpuCopy_);
             in_.bytes(upload.data(), size);
             createVertexBuffer(group, upload, layout);
-            return whole < count ? Step::End : Step::Next;
+            return {};
         }
 
         uint32_t encodedSize = 0;
-        if (!in_.value(encodedSize)) return Step::End;
-        if (encodedSize > in_.remaining()) return Step::End;  // truncated: no vertices
+        if (!in_.value(encodedSize) || encodedSize > in_.remaining()) return LoadFailure::Truncated;
         const uint8_t* encoded = in_.here();
         in_.skip(encodedSize);
-        if (count == 0) return Step::Next;
+        if (count == 0) return {};
         // The vertex codec takes strides of 4 to 256 bytes in steps of 4; so the decoded size stays
         // below 65535 × 256 bytes whatever the file claims.
-        if (stride == 0 || stride > 256 || stride % 4 != 0) return Step::Unsupported;
+        if (stride == 0 || stride > 256 || stride % 4 != 0) return LoadFailure::Unsupported;
         const uint32_t size = uint32_t(count) * stride;
         Upload upload(size, keepCpuCopy_);
-        if (meshopt_decodeVertexBuffer(upload.data(), count, stride, encoded, encodedSize) != 0) return Step::Fail;
+        if (meshopt_decodeVertexBuffer(upload.data(), count, stride, encoded, encodedSize) != 0) {
+            return LoadFailure::Malformed;
+        }
         group.vertexCount = count;
         createVertexBuffer(group, upload, layout);
-        return Step::Next;
+        return {};
     }
 
     void createVertexBuffer(MeshGroup& group, Upload& upload, const kit::VertexLayout& layout) {
@@ -190,50 +197,51 @@ private:
         group.vertexBuffer = kit::createVertexBuffer(upload.take(), layout);
     }
 
-    Step indexChunk(bool compressed) {
+    LoadStatus indexChunk(bool compressed) {
         MeshGroup* group = current();
-        if (group == nullptr || hasIndices_) return Step::Fail;  // needs a vertex buffer chunk of its own first
+        // Needs a vertex buffer chunk of its own first.
+        if (group == nullptr || hasIndices_) return LoadFailure::Malformed;
         hasIndices_ = true;
         uint32_t count = 0;
-        if (!in_.value(count)) return Step::End;
+        if (!in_.value(count)) return LoadFailure::Truncated;
 
         if (!compressed) {
-            uint32_t whole = uint32_t(std::min<size_t>(count, in_.remaining() / 2));
-            const bool truncated = whole < count;
-            if (truncated) whole -= whole % 3;  // whole triangles only
-            group->indexCount = whole;
-            if (whole > 0) {
-                Upload upload(whole * 2, keepCpuCopy_);
-                in_.bytes(upload.data(), size_t(whole) * 2);
-                if (!indicesFit(reinterpret_cast<const uint16_t*>(upload.data()), whole, group->vertexCount)) {
-                    return Step::Fail;
-                }
-                createIndexBuffer(*group, upload);
+            // In 64 bits, and checked before anything is allocated for the indices the count claims.
+            const uint64_t size = uint64_t(count) * sizeof(uint16_t);
+            if (size > in_.remaining()) return LoadFailure::Truncated;
+            group->indexCount = count;
+            if (count == 0) return {};
+            Upload upload(uint32_t(size), keepCpuCopy_);
+            in_.bytes(upload.data(), size_t(size));
+            if (!indicesFit(reinterpret_cast<const uint16_t*>(upload.data()), count, group->vertexCount)) {
+                return LoadFailure::Malformed;
             }
-            return truncated ? Step::End : Step::Next;
+            createIndexBuffer(*group, upload);
+            return {};
         }
 
         uint32_t encodedSize = 0;
-        if (!in_.value(encodedSize)) return Step::End;
-        if (encodedSize > in_.remaining()) return Step::End;  // truncated: no indices
+        if (!in_.value(encodedSize) || encodedSize > in_.remaining()) return LoadFailure::Truncated;
         const uint8_t* encoded = in_.here();
         in_.skip(encodedSize);
-        if (count == 0) return Step::Next;
+        if (count == 0) return {};
         // The index codec spends at least a byte per triangle: a count the data cannot hold is refused
         // before anything is allocated for it.
-        if (count % 3 != 0 || count / 3 > encodedSize) return Step::Fail;
+        if (count % 3 != 0 || count / 3 > encodedSize) return LoadFailure::Malformed;
         // Sizes in 64 bits: a count of 2^31 or more would wrap to a tiny buffer. A buffer holds at most
         // 4 GiB, which such counts exceed anyway.
         const uint64_t decodedBytes = uint64_t(count) * sizeof(uint16_t);
-        if (decodedBytes > kMaxBufferBytes) return Step::Fail;
+        if (decodedBytes > kMaxBufferBytes) return LoadFailure::Malformed;
         Upload upload(uint32_t(decodedBytes), keepCpuCopy_);
-        if (meshopt_decodeIndexBuffer(upload.data(), count, 2, encoded, encodedSize) != 0) return Step::Fail;
+        if (meshopt_decodeIndexBuffer(upload.data(), count, 2, encoded, encodedSize) != 0) {
+            return LoadFailure::Malformed;
+        }
         if (!indicesFit(reinterpret_cast<const uint16_t*>(upload.data()), count, group->vertexCount)) {
-            return Step::Fail;
+            return LoadFailure::Malformed;
         }
         group->indexCount = count;
         createIndexBuffer(*group, upload);
-        return Step::Next;
+        return {};
     }
 
     void createIndexBuffer(MeshGroup& group, Upload& upload) {
@@ -241,29 +249,31 @@ private:
         group.indexBuffer = kit::createIndexBuffer(upload.take());
     }
 
-    Step primitiveChunk() {
+    LoadStatus primitiveChunk() {
         MeshGroup* group = current();
-        if (group == nullptr) return Step::Fail;
+        if (group == nullptr) return LoadFailure::Malformed;
         current_ = false;
         uint16_t nameLength = 0;
-        if (!in_.value(nameLength) || nameLength > in_.remaining()) return Step::End;
+        if (!in_.value(nameLength) || nameLength > in_.remaining()) return LoadFailure::Truncated;
         group->materialName.assign(reinterpret_cast<const char*>(in_.here()), nameLength);
         in_.skip(nameLength);
         uint16_t count = 0;
-        if (!in_.value(count)) return Step::End;
+        if (!in_.value(count)) return LoadFailure::Truncated;
         for (uint16_t i = 0; i < count; ++i) {
             uint16_t primitiveNameLength = 0;
-            if (!in_.value(primitiveNameLength) || primitiveNameLength > in_.remaining()) return Step::End;
+            if (!in_.value(primitiveNameLength) || primitiveNameLength > in_.remaining()) {
+                return LoadFailure::Truncated;
+            }
             in_.skip(primitiveNameLength);
             MeshPrimitive primitive;
             if (!in_.value(primitive.startIndex) || !in_.value(primitive.indexCount) ||
                 !in_.value(primitive.startVertex) || !in_.value(primitive.vertexCount) ||
                 !in_.floats(primitive.sphere) || !in_.floats(primitive.bounds) || !in_.floats(primitive.box)) {
-                return Step::End;
+                return LoadFailure::Truncated;
             }
             group->primitives.push_back(primitive);
         }
-        return Step::Next;
+        return {};
     }
 
     // The mesh bounds: the union of the group bounds and the origin; the box maps the cube −1 … 1

@@ -20,6 +20,7 @@ constexpr uint32_t kMeshChunkVertexBufferCompressed = 0x00434256;  // "VBC" 0x00
 constexpr uint32_t kMeshChunkIndexBuffer = 0x00204249;             // "IB " 0x00
 constexpr uint32_t kMeshChunkIndexBufferCompressed = 0x01434249;   // "IBC" 0x01
 constexpr uint32_t kMeshChunkPrimitives = 0x00495250;              // "PRI" 0x00
+constexpr uint32_t kMeshChunkEnd = 0x00444E45;                     // "END" 0x00, last in every file
 
 // The render state `draw` uses when given all 64 bits set: write RGB, alpha and depth, depth test
 // less, cull counter-clockwise faces, multisampling.
@@ -75,12 +76,13 @@ struct MeshContents {
 };
 
 // Reads a mesh file image into `contents`, creating the kit buffers (or freeing their memory at once
-// when the kit is not running). Fails as Malformed for misordered chunks (index or primitive data
-// without a vertex buffer chunk before them) and for malformed data: a vertex layout whose attributes do
-// not fit its stride, an index that points past its group's vertices, compressed data that does not
-// decode; as Unsupported for a compressed vertex stride the codec does not take. Truncated data is
-// accepted as far as it goes: only whole vertices and whole triangles are kept. Nothing is allocated
-// beyond what the data can hold.
+// when the kit is not running). Fails as Truncated for an image that ends before its end chunk (inside
+// a chunk, between two, or before the first); as WrongFormat when the first tag is no chunk's; as
+// Malformed for an unknown tag after that, for bytes after the end chunk, for misordered chunks (index
+// or primitive data without a vertex buffer chunk before them) and for malformed data: a vertex layout
+// whose attributes do not fit its stride, an index that points past its group's vertices, compressed
+// data that does not decode; as Unsupported for a compressed vertex stride the codec does not take.
+// Nothing is allocated beyond what the data can hold.
 LoadStatus readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
 
 // A static triangle mesh of one or more groups. Reloads replace the contents as a whole: a draw on the

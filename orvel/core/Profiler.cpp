@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "orvel/core/Timer.h"
@@ -16,18 +17,18 @@ struct Recorder {
     std::vector<std::string> threadNames;
     // Keyed by the sample name's address: names are string literals.
     std::unordered_map<const char*, SampleStats> samples;
-    // A ring of the latest events; `nextEvent` counts every event ever kept.
+    // A ring of the latest events, all of it made (and its pages touched) when recording starts, so
+    // that the profiler's memory is what it is from the first frame on rather than growing for the
+    // minutes the ring takes to fill; `nextEvent` counts every event ever kept.
     std::vector<TraceEvent> events;
     size_t nextEvent = 0;
     std::map<uint32_t, std::string> threads;
     int64_t start = 0;
 
     void keep(const TraceEvent& event) {
-        if (events.size() < kMaxTraceEvents) {
-            events.push_back(event);
-        } else {
-            events[nextEvent % kMaxTraceEvents] = event;
-        }
+        // A sample that closes while the profiler stops finds no ring.
+        if (events.empty()) return;
+        events[nextEvent % kMaxTraceEvents] = event;
         ++nextEvent;
     }
 };
@@ -61,6 +62,13 @@ bool create() {
     {
         std::lock_guard lock(r.mutex);
         if (!isActive()) r.start = hpCounter();
+        if (r.events.empty()) {
+            try {
+                r.events.assign(kMaxTraceEvents, TraceEvent{});
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
     }
     gActive.store(true, std::memory_order_release);
     return true;
@@ -72,7 +80,7 @@ void destroy() {
     std::lock_guard lock(r.mutex);
     r.threadNames.clear();
     r.samples.clear();
-    r.events.clear();
+    std::vector<TraceEvent>().swap(r.events);
     r.nextEvent = 0;
     r.threads.clear();
 }
@@ -127,10 +135,14 @@ void markFrame() {
 std::vector<TraceEvent> traceEvents() {
     Recorder& r = recorder();
     std::lock_guard lock(r.mutex);
-    if (r.nextEvent <= kMaxTraceEvents) return r.events;
+    if (r.nextEvent <= kMaxTraceEvents) {
+        return std::vector<TraceEvent>(r.events.begin(), r.events.begin() + std::ptrdiff_t(r.nextEvent));
+    }
     // The ring has wrapped: the oldest event sits where the next one goes.
     const size_t oldest = r.nextEvent % kMaxTraceEvents;
-    std::vector<TraceEvent> ordered(r.events.begin() + std::ptrdiff_t(oldest), r.events.end());
+    std::vector<TraceEvent> ordered;
+    ordered.reserve(r.events.size());
+    ordered.insert(ordered.end(), r.events.begin() + std::ptrdiff_t(oldest), r.events.end());
     ordered.insert(ordered.end(), r.events.begin(), r.events.begin() + std::ptrdiff_t(oldest));
     return ordered;
 }

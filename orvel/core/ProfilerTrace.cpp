@@ -1,9 +1,12 @@
 #include "orvel/core/ProfilerTrace.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "orvel/core/Log.h"
@@ -16,40 +19,67 @@ namespace {
 // Every event belongs to this one process.
 constexpr int kProcessId = 1;
 constexpr double kMicrosecondsPerSecond = 1e6;
+// The longest text std::to_chars makes of a double in its shortest form.
+constexpr size_t kNumberCharacters = 32;
+
+void writeString(std::ostream& out, std::string_view text) {
+    out << '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out << '\\' << c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+            out << escaped;
+        } else {
+            out << c;
+        }
+    }
+    out << '"';
+}
+
+void writeNumber(std::ostream& out, double value) {
+    char text[kNumberCharacters];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+    out.write(text, written.ptr - text);
+}
+
 }  // namespace
 
-std::string chromeTrace() {
+// Event by event, straight to the stream: a document tree of a full recording would take a few hundred
+// bytes of small blocks for each of its events, and the allocator keeps much of that after the write.
+void writeChromeTrace(std::ostream& out) {
     const double microsecondsPerTick = kMicrosecondsPerSecond / double(hpFrequency());
     const int64_t origin = recordingStart();
-    nlohmann::json events = nlohmann::json::array();
-    events.push_back({{"name", "process_name"}, {"ph", "M"}, {"pid", kProcessId}, {"args", {{"name", "halvo"}}}});
+    out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
+    out << "{\"args\":{\"name\":\"halvo\"},\"name\":\"process_name\",\"ph\":\"M\",\"pid\":" << kProcessId << '}';
     for (const TraceThread& thread : traceThreads()) {
         const std::string name = thread.name.empty() ? "Thread " + std::to_string(thread.id) : thread.name;
-        events.push_back({{"name", "thread_name"},
-                          {"ph", "M"},
-                          {"pid", kProcessId},
-                          {"tid", thread.id},
-                          {"args", {{"name", name}}}});
+        out << ",{\"args\":{\"name\":";
+        writeString(out, name);
+        out << "},\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":" << kProcessId << ",\"tid\":" << thread.id << '}';
     }
     for (const TraceEvent& event : traceEvents()) {
         const double start = double(event.start - origin) * microsecondsPerTick;
+        out << ",{\"name\":";
+        writeString(out, event.name);
         if (event.duration == TraceEvent::kFrameMark) {
-            events.push_back({{"name", event.name},
-                              {"ph", "i"},
-                              {"s", "g"},
-                              {"ts", start},
-                              {"pid", kProcessId},
-                              {"tid", event.thread}});
+            out << ",\"ph\":\"i\",\"s\":\"g\"";
         } else {
-            events.push_back({{"name", event.name},
-                              {"ph", "X"},
-                              {"ts", start},
-                              {"dur", double(event.duration) * microsecondsPerTick},
-                              {"pid", kProcessId},
-                              {"tid", event.thread}});
+            out << ",\"ph\":\"X\",\"dur\":";
+            writeNumber(out, double(event.duration) * microsecondsPerTick);
         }
+        out << ",\"ts\":";
+        writeNumber(out, start);
+        out << ",\"pid\":" << kProcessId << ",\"tid\":" << event.thread << '}';
     }
-    return nlohmann::json{{"traceEvents", std::move(events)}, {"displayTimeUnit", "ms"}}.dump();
+    out << "]}";
+}
+
+std::string chromeTrace() {
+    std::ostringstream out;
+    writeChromeTrace(out);
+    return std::move(out).str();
 }
 
 bool writeChromeTrace(const std::filesystem::path& file) {
@@ -60,7 +90,7 @@ bool writeChromeTrace(const std::filesystem::path& file) {
         logf(LogLevel::Error, "Profiler trace %s: the file cannot be opened: %s", file.c_str(), std::strerror(errno));
         return false;
     }
-    out << chromeTrace();
+    writeChromeTrace(out);
     out.close();
     if (!out) {
         logf(LogLevel::Error, "Profiler trace %s: the file could not be written in full", file.c_str());

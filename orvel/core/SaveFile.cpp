@@ -18,6 +18,7 @@ uint64_t checksumOf(std::string_view missionName, std::span<const uint8_t> paylo
 const char* saveFileStatusText(SaveFileStatus status) {
     switch (status) {
         case SaveFileStatus::Ok: return "ok";
+        case SaveFileStatus::Missing: return "there is no such file";
         case SaveFileStatus::CannotRead: return "cannot be read";
         case SaveFileStatus::TooLarge: return "too large";
         case SaveFileStatus::Truncated: return "truncated";
@@ -75,6 +76,7 @@ SaveFileStatus unpackSaveFile(std::span<const uint8_t> bytes, uint32_t newestVer
 SaveFileStatus readSaveFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error == std::errc::no_such_file_or_directory) return SaveFileStatus::Missing;
     if (error) return SaveFileStatus::CannotRead;
     if (size > kMaxSaveFileBytes) return SaveFileStatus::TooLarge;
     std::optional<std::vector<uint8_t>> read = readFile(path, kMaxSaveFileBytes);

@@ -40,7 +40,8 @@ inline constexpr uint64_t kMaxSaveFileBytes = uint64_t(64) << 20;
 
 enum class SaveFileStatus : uint8_t {
     Ok,
-    CannotRead,     // missing or unreadable file
+    Missing,        // no file there
+    CannotRead,     // a file there that cannot be read
     TooLarge,       // above kMaxSaveFileBytes, or its records take more memory than a load may
     Truncated,      // ends before its header or payload does
     WrongMagic,     // not a save at all

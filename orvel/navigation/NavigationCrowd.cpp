@@ -146,13 +146,16 @@ NavigationAgent NavigationCrowd::add(const glm::vec3& position, const Navigation
         slot = detour_->crowd->addAgent(&position[0], &parameters);
     }
     if (slot < 0) return {};
-    ++agents_;
     applyPlacements();
     NavigationAgent agent{slot, epoch_};
+    // Detour keeps an agent it could not place on a polygon; such an agent is given back and not
+    // counted, or a unit off the mesh, tried again every frame, would fill the count while the slots
+    // stay free, and the crowd would never see itself full and grow.
     if (!alive(agent)) {
         detour_->crowd->removeAgent(slot);
         return {};
     }
+    ++agents_;
     return agent;
 }
 

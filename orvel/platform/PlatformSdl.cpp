@@ -14,6 +14,7 @@
 #include "orvel/core/Timer.h"
 #include "orvel/platform/GraphicsDriver.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/platform/ProcessHeap.h"
 #include "orvel/platform/SdlKeys.h"
 
 namespace orvel {
@@ -42,6 +43,16 @@ void onEndSignal(int) { endSignalled.store(true, std::memory_order_relaxed); }
 
 // Before SDL's first initialisation, which would install its own handlers.
 void leaveSignalsToTheGame() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
+// Where only an X display is named, SDL goes straight to X11: probing Wayland first loads its library,
+// which prints its own complaint about XDG_RUNTIME_DIR (unset under su or in a bare container) to
+// standard error before X11 is even tried. A player's own SDL_VIDEODRIVER is left as it is.
+void preferX11WhereOnlyItIsNamed() {
+    if (std::getenv("DISPLAY") != nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+}
 
 void catchEndSignals() {
     struct sigaction action {};
@@ -192,6 +203,7 @@ bool PlatformContext::openDisplay(std::string& reason) {
         reason = "DISPLAY and WAYLAND_DISPLAY are unset";
         return false;
     }
+    preferX11WhereOnlyItIsNamed();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
         return false;
@@ -211,8 +223,10 @@ void PlatformContext::setStartFullscreen(bool fullscreen) { impl_->startFullscre
 
 int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicationMain) {
     Impl& s = *impl_;
+    setUpProcessHeap();
     keepGraphicsDriverLoaded();
     leaveSignalsToTheGame();
+    preferX11WhereOnlyItIsNamed();
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("Failed to initialise the window system: ") + SDL_GetError());

@@ -126,6 +126,12 @@ TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {
     }
 }
 
+TEST(CommandLine, HelpNamesEachValueOnce) {
+    const std::string help = parse({"--help"}).out;
+    EXPECT_NE(help.find("--size WIDTHxHEIGHT "), std::string::npos) << help;
+    EXPECT_EQ(help.find("WIDTHxHEIGHT:"), std::string::npos) << help;
+}
+
 TEST(CommandLine, VersionPrintsTheGamesNameAndVersionAndExitsWithZero) {
     const CommandLine line = parse({"--version"});
     ASSERT_TRUE(line.exitCode.has_value());

@@ -73,13 +73,22 @@ TEST(GameStart, WithoutItsDataSaysWhereItLookedInOneLineAndExitsWithOne) {
     }
 }
 
-TEST(GameStart, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
+// An X display no server answers on: far above the numbers the tests' own Xvfb servers take, and with
+// no XDG_RUNTIME_DIR, as under su or in a bare container, where Wayland's library complains when probed.
+const EnvironmentChanges kDeadXDisplay{
+    {"DISPLAY", ":4095"}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", std::nullopt}};
+
+class GameWithoutADisplay : public testing::TestWithParam<EnvironmentChanges> {};
+
+TEST_P(GameWithoutADisplay, SaysSoInOneLineAndExitsWithOne) {
     TempDir elsewhere;
-    const ProgramResult run = runProgram(builtGame(), {}, elsewhere.path(), kNoDisplay, std::chrono::seconds(60));
+    const ProgramResult run = runProgram(builtGame(), {}, elsewhere.path(), GetParam(), std::chrono::seconds(60));
     EXPECT_EQ(run.exitCode, 1) << "it must not run on invisibly: " << run.error;
     EXPECT_EQ(lineCount(run.error), 1) << run.error;
     EXPECT_NE(run.error.find("no display could be opened"), std::string::npos) << run.error;
 }
+
+INSTANTIATE_TEST_SUITE_P(NoneNamedOrNoneAnswering, GameWithoutADisplay, testing::Values(kNoDisplay, kDeadXDisplay));
 
 class GameOnDisplay : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // carries its menu entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -27,10 +28,14 @@ TEST(Install, TheInstalledGameRunsFromAnotherFolderAndWritesNothingInsideItsPref
         runProgram(CMAKE_PROGRAM, {"--install", ORVEL_BINARY_DIR, "--prefix", prefix.string()}, root.path(), {},
                    std::chrono::seconds(300));
     ASSERT_EQ(install.exitCode, 0) << install.out << install.error;
-    for (const char* file : {"bin/halvo", "share/halvo/missions/default.as", "share/halvo/tools/shaderc",
-                             "share/halvo/terrains/default/default.hff", "share/halvo/assets/shaders/common",
-                             "share/applications/halvo.desktop", "share/icons/hicolor/scalable/apps/halvo.svg"}) {
+    for (const char* file : {"bin/halvo", "share/halvo/missions/default.as", "share/halvo/terrains/default/default.hff",
+                             "share/halvo/shaders/glsl", "share/applications/halvo.desktop",
+                             "share/icons/hicolor/scalable/apps/halvo.svg"}) {
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
+    }
+    // It runs on the compiled shaders alone.
+    for (const char* file : {"share/halvo/tools", "share/halvo/assets"}) {
+        EXPECT_FALSE(fs::exists(prefix / file)) << file;
     }
     const FolderSnapshot before = snapshotOf(prefix);
 
@@ -73,6 +78,21 @@ TEST(Install, TheDebianPackageDeclaresItsDependenciesAndCarriesTheGameItsDataAnd
     }
     const ProgramResult name = runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Package"}, packages.path());
     EXPECT_EQ(name.out, "halvo\n");
+    const ProgramResult description =
+        runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Description"}, packages.path());
+    EXPECT_GE(std::count(description.out.begin(), description.out.end(), '\n'), 2)
+        << "a summary and more: " << description.out;
+    const ProgramResult maintainer =
+        runProgram("/usr/bin/dpkg-deb", {"-f", deb.string(), "Maintainer"}, packages.path());
+    EXPECT_EQ(maintainer.out, std::string(HALVO_PACKAGE_MAINTAINER) + "\n");
+
+    // The program as shipped has no debug information.
+    const fs::path unpacked = packages.path() / "unpacked";
+    ASSERT_EQ(runProgram("/usr/bin/dpkg-deb", {"-x", deb.string(), unpacked.string()}, packages.path()).exitCode, 0);
+    const ProgramResult sections =
+        runProgram("/usr/bin/readelf", {"-S", (unpacked / "usr/bin/halvo").string()}, packages.path());
+    ASSERT_EQ(sections.exitCode, 0) << sections.error;
+    EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos) << sections.out;
 
     const ProgramResult contents = runProgram("/usr/bin/dpkg-deb", {"-c", deb.string()}, packages.path());
     ASSERT_EQ(contents.exitCode, 0) << contents.error;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writes mesh files chunk by chunk, plain or compressed, for the mesh tests and the loading benchmark.
+// Writes mesh files chunk by chunk, plain or compressed, for the mesh tests and the loading benchmark;
+// a file ends with the end chunk, as the mesh compiler writes it.
 
 #include <meshoptimizer.h>
 
@@ -126,13 +127,23 @@ public:
         return *this;
     }
 
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    std::vector<uint8_t>& bytes() { return bytes_; }
+    // The file: the chunks so far and the end chunk.
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> file = bytes_;
+        const uint32_t end = orvel::kMeshChunkEnd;
+        const auto* p = reinterpret_cast<const uint8_t*>(&end);
+        file.insert(file.end(), p, p + sizeof(end));
+        return file;
+    }
+    // The chunks so far, without the end chunk: a file cut after them, or the bytes to change in place.
+    const std::vector<uint8_t>& chunks() const { return bytes_; }
+    std::vector<uint8_t>& chunks() { return bytes_; }
 
     bool save(const std::filesystem::path& path) const {
         std::filesystem::create_directories(path.parent_path());
+        const std::vector<uint8_t> file = bytes();
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         return bool(out);
     }
 

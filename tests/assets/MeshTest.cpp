@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/assets/Mesh.h"
+#include "orvel/core/FileIO.h"
 #include "support/TempDir.h"
 #include "tests/assets/AllocationProbe.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -83,12 +87,6 @@ std::vector<GroupingCase> groupingCases() {
     }
     {
         MeshFileBuilder b;
-        b.value<uint32_t>(0x57595A58);  // an unknown tag is skipped
-        b.vertices(kTriangle).value<uint32_t>(0x12345678).indices(kTriangleIndices).primitives("x", {});
-        cases.push_back({"unknown tags", b.bytes(), true, {"x"}, {3}});
-    }
-    {
-        MeshFileBuilder b;
         b.indices(kTriangleIndices).vertices(kTriangle);
         cases.push_back({"indices before any vertices", b.bytes(), false, {}, {}});
     }
@@ -112,7 +110,6 @@ std::vector<GroupingCase> groupingCases() {
         b.vertices(kTriangle).indices(kTriangleIndices).indices(kTriangleIndices);
         cases.push_back({"two index chunks for one group", b.bytes(), false, {}, {}});
     }
-    cases.push_back({"empty file", {}, true, {}, {}});
     return cases;
 }
 
@@ -212,7 +209,9 @@ TEST(MeshReader, BoundsAlwaysContainTheOrigin) {
 
 // ---- Truncated, oversized and malformed data ------------------------------------------------------
 
-TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
+// A file cut anywhere, between two chunks too, is refused: read as the groups it still holds, or as
+// none, it would leave units and trees unseen without a word.
+TEST(MeshReader, EveryCutIsRefusedAsTruncated) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     testsupport::grid(4, 3, -2, 2, 1, vertices, indices);
@@ -221,58 +220,97 @@ TEST(MeshReader, EveryTruncationIsAcceptedAsFarAsItGoes) {
         MeshFileBuilder b;
         b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("a", {{"p", 0, 6}});
         b.vertices(vertices, compressed).indices(indices, compressed, vertices.size()).primitives("b", {});
-        const std::vector<uint8_t>& full = b.bytes();
-        // The index codec may rotate triangles: compare with what the whole file decodes to.
-        const Read whole = read(full);
-        ASSERT_EQ(whole.contents->groups.size(), 2u);
-        ASSERT_EQ(whole.contents->groups[1].indexCount, indices.size());
-        const std::vector<uint16_t> wholeIndices = indicesOf(whole.contents->groups[1]);
-        for (size_t length = 0; length <= full.size(); ++length) {
+        const std::vector<uint8_t> full = b.bytes();
+        ASSERT_TRUE(read(full).ok);
+        for (size_t length = 0; length < full.size(); ++length) {
             const std::vector<uint8_t> prefix(full.begin(), full.begin() + std::ptrdiff_t(length));
             const Read r = read(prefix);
-            ASSERT_TRUE(r.ok) << length;
-            ASSERT_LE(r.contents->groups.size(), 2u);
-            for (const MeshGroup& g : r.contents->groups) {
-                ASSERT_LE(g.vertexCount, vertices.size());
-                ASSERT_EQ(g.indexCount % 3, 0u) << length;
-                const std::vector<uint16_t> read = indicesOf(g);
-                ASSERT_EQ(read.size(), g.indexCount);
-                for (size_t i = 0; i < read.size(); ++i) {
-                    ASSERT_EQ(read[i], wholeIndices[i]) << length;
-                    ASSERT_LT(read[i], g.vertexCount);
-                }
-                if (g.vertexCopy) {
-                    ASSERT_EQ(g.vertexCopy->size(), size_t(g.vertexCount) * sizeof(Vertex));
-                    ASSERT_EQ(std::memcmp(g.vertexCopy->data(), vertices.data(), g.vertexCopy->size()), 0);
-                }
-            }
-        }
-        if (!compressed) {
-            EXPECT_EQ(wholeIndices, indices);
+            ASSERT_EQ(r.status.failure(), LoadFailure::Truncated) << length << " bytes: " << r.status.reason();
         }
     }
 }
 
-TEST(MeshReader, AFileEndingInsideAVertexChunkKeepsTheWholeVerticesRead) {
+// The fuzzer starts from these files: they must be meshes as the reader takes them now, or it starts
+// from bytes that the reader refuses at once.
+TEST(MeshReader, TheFuzzersSeedsReadAsMeshes) {
+    const std::filesystem::path seeds = std::filesystem::path(ORVEL_SOURCE_DIR) / "fuzz" / "seeds" / "mesh_reader";
+    size_t read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        const std::optional<std::vector<uint8_t>> bytes = readFile(entry.path());
+        ASSERT_TRUE(bytes.has_value()) << entry.path();
+        MeshContents contents;
+        const LoadStatus status = readMesh(bytes->data(), bytes->size(), true, contents);
+        EXPECT_TRUE(status) << entry.path() << ": " << status.reason();
+        EXPECT_FALSE(contents.groups.empty()) << entry.path();
+        ++read;
+    }
+    EXPECT_GT(read, 0u);
+}
+
+// Mesh files have no signature; the first tag stands for one.
+TEST(MeshReader, UnknownTagsAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        LoadFailure reason;
+    };
+    std::vector<Case> cases;
+    {
+        MeshFileBuilder b;
+        b.value<uint32_t>(0x57595A58).vertices(kTriangle).indices(kTriangleIndices).primitives("x", {});
+        cases.push_back({"before the first chunk", b.bytes(), LoadFailure::WrongFormat});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).value<uint32_t>(0x12345678).indices(kTriangleIndices).primitives("x", {});
+        cases.push_back({"between two chunks", b.bytes(), LoadFailure::Malformed});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("x", {}).value<uint32_t>(0);
+        cases.push_back({"after the last chunk", b.bytes(), LoadFailure::Malformed});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("x", {});
+        std::vector<uint8_t> bytes = b.bytes();
+        bytes.push_back(0);
+        cases.push_back({"a byte after the end chunk", bytes, LoadFailure::Malformed});
+    }
+    {
+        // Bytes of no file at all, the same every run.
+        std::mt19937 random(7);
+        std::vector<uint8_t> bytes(4096);
+        for (uint8_t& byte : bytes) byte = uint8_t(random());
+        cases.push_back({"random bytes", bytes, LoadFailure::WrongFormat});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = read(c.bytes);
+        EXPECT_EQ(r.status.failure(), c.reason) << r.status.reason();
+    }
+}
+
+TEST(MeshReader, AFileCutInsideAVertexChunkLeavesTheMeshAsItWas) {
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     testsupport::grid(2, 2, 0, 1, 0, vertices, indices);
     MeshFileBuilder b;
     b.vertices(kTriangle).indices(kTriangleIndices).primitives("first", {});
+    const std::vector<uint8_t> whole = b.bytes();
     b.vertices(vertices);
     // Cut after four and a half vertices of the second group.
-    std::vector<uint8_t> bytes = b.bytes();
+    std::vector<uint8_t> bytes = b.chunks();
     bytes.resize(bytes.size() - (vertices.size() - 4) * sizeof(Vertex) + sizeof(Vertex) / 2);
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     Mesh mesh(true);
-    ASSERT_TRUE(mesh.loadFromMemory(bytes.data(), bytes.size()));
-    const auto contents = mesh.contents();
-    ASSERT_EQ(contents->groups.size(), 2u);
-    EXPECT_EQ(contents->groups[0].materialName, "first");
-    EXPECT_EQ(contents->groups[1].vertexCount, 4u);
-    EXPECT_TRUE(kit::isValid(contents->groups[1].vertexBuffer));
-    EXPECT_EQ(contents->groups[1].bounds, MeshFileBuilder::boundsOf(vertices));
+    ASSERT_TRUE(mesh.loadFromMemory(whole.data(), whole.size()));
+    const auto before = mesh.contents();
+    EXPECT_EQ(mesh.loadFromMemory(bytes.data(), bytes.size()).failure(), LoadFailure::Truncated);
+    EXPECT_EQ(mesh.contents(), before);
+    kit::frame();
+    EXPECT_EQ(kit::getStats()->numVertexBuffers, 1u) << "the cut file's buffers went with it";
 }
 
 TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
@@ -287,7 +325,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         MeshFileBuilder b;
         b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBuffer).value<uint32_t>(0xFFFFFFFFu);
         b.raw(kTriangleIndices.data(), 6).value<uint16_t>(1);
-        cases.push_back({"plain indices", b.bytes(), true});
+        cases.push_back({"plain indices", b.bytes(), false});
     }
     {
         // Four billion compressed indices from a few bytes.
@@ -301,18 +339,18 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         std::vector<uint8_t> data(100, 7);
         MeshFileBuilder b;
         b.vertexChunk(data.data(), 0, 0xFFFF, {{0, 0x01, 3, 0x4}}, {}, false);
-        std::vector<uint8_t>& bytes = b.bytes();
+        std::vector<uint8_t>& bytes = b.chunks();
         bytes[bytes.size() - 2] = 0xFF;
         bytes[bytes.size() - 1] = 0xFF;
         b.raw(data.data(), data.size());
-        cases.push_back({"plain vertices", b.bytes(), true});
+        cases.push_back({"plain vertices", b.bytes(), false});
     }
     {
         // A compressed chunk claiming a stride the codec cannot have.
         std::vector<uint8_t> data(16, 0);
         MeshFileBuilder b;
         b.vertexChunk(data.data(), 0, 0xFFFC, {{0, 0x01, 3, 0x4}}, {}, false);
-        std::vector<uint8_t>& bytes = b.bytes();
+        std::vector<uint8_t>& bytes = b.chunks();
         const uint32_t tag = kMeshChunkVertexBufferCompressed;
         std::memcpy(bytes.data(), &tag, 4);
         // Vertex count 65535, then a compressed size of 16.
@@ -326,7 +364,7 @@ TEST(MeshReader, ClaimedSizesNeverAllocateMoreThanTheFileHolds) {
         MeshFileBuilder b;
         b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(3);
         b.value<uint32_t>(0xFFFFFFF0u).value<uint32_t>(0);
-        cases.push_back({"compressed size past the end", b.bytes(), true});
+        cases.push_back({"compressed size past the end", b.bytes(), false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +383,7 @@ TEST(MeshReader, ACompressedIndexCountBeyond31BitsIsRefused) {
     MeshFileBuilder b;
     b.vertices(kTriangle).value<uint32_t>(kMeshChunkIndexBufferCompressed).value<uint32_t>(count);
     b.value<uint32_t>(encodedSize).value<uint8_t>(0xE1);  // the index codec's header byte
-    const std::vector<uint8_t>& head = b.bytes();
+    const std::vector<uint8_t>& head = b.chunks();
     const size_t size = head.size() - 1 + encodedSize;
     // Untouched pages of an anonymous mapping cost nothing.
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -385,8 +423,8 @@ TEST(MeshReader, MalformedDataIsRefused) {
         // Tag, sphere, bounds, box, a three-attribute layout, the count and the size come first; the
         // encoded stream then starts with its header byte: break it.
         const size_t encodedAt = 4 + 16 + 24 + 64 + 3 + 3 * 9 + 2 + 4;
-        ASSERT_GT(b.bytes().size(), encodedAt);
-        b.bytes()[encodedAt] = 0x00;
+        ASSERT_GT(b.chunks().size(), encodedAt);
+        b.chunks()[encodedAt] = 0x00;
         cases.push_back({"corrupt compressed vertices", b.bytes()});
     }
     {
@@ -409,15 +447,15 @@ class MeshTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(kit.ok); }
 
-    static std::vector<uint8_t> oneGroup() {
+    static MeshFileBuilder oneGroup() {
         MeshFileBuilder b;
         b.vertices(kTriangle).indices(kTriangleIndices).primitives("one", {});
-        return b.bytes();
+        return b;
     }
-    static std::vector<uint8_t> threeGroups() {
+    static MeshFileBuilder threeGroups() {
         MeshFileBuilder b;
         for (const char* name : {"a", "b", "c"}) b.vertices(kTriangle).indices(kTriangleIndices).primitives(name, {});
-        return b.bytes();
+        return b;
     }
 
     testsupport::NullKit kit;
@@ -431,9 +469,7 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
     EXPECT_EQ(mesh.loadFromFile(path).failure(), LoadFailure::NoFile) << "missing file";
     EXPECT_EQ(mesh.loadFromFile({}).failure(), LoadFailure::NoFile);
 
-    MeshFileBuilder first;
-    first.raw(threeGroups().data(), threeGroups().size());
-    ASSERT_TRUE(first.save(path));
+    ASSERT_TRUE(threeGroups().save(path));
     ASSERT_TRUE(mesh.loadFromFile(path));
     const auto loaded = mesh.contents();
     ASSERT_EQ(loaded->groups.size(), 3u);
@@ -451,9 +487,7 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
     EXPECT_FALSE(mesh.loadFromFile(path));
     EXPECT_EQ(mesh.contents(), loaded);
 
-    MeshFileBuilder second;
-    second.raw(oneGroup().data(), oneGroup().size());
-    ASSERT_TRUE(second.save(path));
+    ASSERT_TRUE(oneGroup().save(path));
     ASSERT_TRUE(mesh.loadFromFile(path));
     EXPECT_EQ(mesh.groupCount(), 1u);
     EXPECT_EQ(mesh.contents()->groups[0].materialName, "one");
@@ -462,13 +496,14 @@ TEST_F(MeshTest, LoadFromFileSwapsOnlyOnSuccessAndFreesTheOldBuffers) {
 }
 
 TEST_F(MeshTest, ReplacedContentsDieWithTheirLastHolder) {
+    const std::vector<uint8_t> three = threeGroups().bytes(), one = oneGroup().bytes();
     Mesh mesh(false);
-    ASSERT_TRUE(mesh.loadFromMemory(threeGroups().data(), threeGroups().size()));
+    ASSERT_TRUE(mesh.loadFromMemory(three.data(), three.size()));
     kit::frame();
     ASSERT_EQ(kit::getStats()->numVertexBuffers, 3u);
     {
         const auto held = mesh.contents();
-        ASSERT_TRUE(mesh.loadFromMemory(oneGroup().data(), oneGroup().size()));
+        ASSERT_TRUE(mesh.loadFromMemory(one.data(), one.size()));
         kit::frame();
         EXPECT_EQ(kit::getStats()->numVertexBuffers, 4u) << "a draw still holds the old groups";
     }

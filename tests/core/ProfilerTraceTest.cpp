@@ -10,6 +10,7 @@
 
 #include "TraceSupport.h"
 #include "orvel/core/Profiler.h"
+#include "support/AllocationPeak.h"
 #include "support/TempDir.h"
 
 namespace profiler = orvel::profiler;
@@ -78,6 +79,44 @@ TEST_F(ProfilerTrace, KeepsTheLatestScopesWhenMoreCloseThanItKeeps) {
     for (size_t i = 1; i < events.size(); ++i) {
         ASSERT_LE(events[i - 1].start, events[i].start) << "oldest first, at " << i;
     }
+}
+
+// The ring of the latest samples is the profiler's largest part: made whole when recording starts, so
+// that a long run's memory does not climb for the minutes the ring takes to fill.
+TEST_F(ProfilerTrace, HoldsItsWholeRingFromTheStart) {
+    if (!testsupport::AllocationPeak::available()) GTEST_SKIP() << "allocations are counted under ASan only";
+    { profiler::ScopedCpuSample first("First"); }
+    const testsupport::AllocationPeak filling;
+    for (size_t i = 0; i < profiler::kMaxTraceEvents + 10; ++i) {
+        profiler::ScopedCpuSample sample("Filler");
+    }
+    const size_t recording = profiler::kMaxTraceEvents * sizeof(profiler::TraceEvent);
+    EXPECT_LT(filling.bytes(), recording / 100) << "bytes taken while the ring filled";
+}
+
+// The developer window writes a trace whenever asked, in a game that runs for hours: the write may
+// hold little more than a copy of the recording, or the allocator keeps the rest of its height.
+TEST_F(ProfilerTrace, WritingAFullRecordingHoldsLittleMoreThanACopyOfIt) {
+    if (!testsupport::AllocationPeak::available()) GTEST_SKIP() << "allocations are counted under ASan only";
+    profiler::setThreadName("Main \"quoted\"");
+    for (size_t i = 0; i < profiler::kMaxTraceEvents + 10; ++i) {
+        profiler::ScopedCpuSample sample("Filler");
+    }
+    testsupport::TempDir folder;
+    const std::filesystem::path file = folder.path() / "full.json";
+    const size_t recording = profiler::kMaxTraceEvents * sizeof(profiler::TraceEvent);
+    {
+        const testsupport::AllocationPeak writing;
+        ASSERT_TRUE(profiler::writeChromeTrace(file));
+        EXPECT_LT(writing.bytes(), 2 * recording)
+            << "held at most while writing a recording of " << recording << " bytes";
+    }
+
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const testsupport::ReadTrace trace = readTrace(text.str());
+    EXPECT_EQ(trace.scopesOf("Main \"quoted\"").size(), profiler::kMaxTraceEvents);
 }
 
 TEST_F(ProfilerTrace, IsWrittenToAFileAndForgottenWhenTheProfilerStops) {

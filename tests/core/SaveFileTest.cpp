@@ -106,10 +106,11 @@ TEST(SaveFile, ABudgetHoldsReadingToAMultipleOfItsInputAndATotal) {
     EXPECT_TRUE(text.empty());
 }
 
-TEST(SaveFile, AMissingFileCannotBeRead) {
+TEST(SaveFile, AMissingFileIsMissingAndAFolderCannotBeRead) {
     testsupport::TempDir dir;
     std::vector<uint8_t> read;
-    EXPECT_EQ(orvel::readSaveFileBytes(dir.path() / "none.sav", read), SaveFileStatus::CannotRead);
+    EXPECT_EQ(orvel::readSaveFileBytes(dir.path() / "none.sav", read), SaveFileStatus::Missing);
+    EXPECT_EQ(orvel::readSaveFileBytes(dir.path(), read), SaveFileStatus::CannotRead);
 }
 
 }  // namespace

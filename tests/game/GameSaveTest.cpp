@@ -308,7 +308,7 @@ constexpr size_t kVersionOffset = 4;
 constexpr size_t kNameOffset = 12;
 
 const BadFile kBadFiles[] = {
-    BadFile{"missing", [](std::vector<uint8_t>& b, SavedGame&) { b.clear(); }, "cannot be read"},
+    BadFile{"missing", [](std::vector<uint8_t>& b, SavedGame&) { b.clear(); }, "there is no such file"},
     BadFile{"empty", [](std::vector<uint8_t>& b, SavedGame&) { b.clear(); }, "truncated"},
     BadFile{"header_cut", [](std::vector<uint8_t>& b, SavedGame&) { b.resize(10); }, "truncated"},
     BadFile{"payload_cut", [](std::vector<uint8_t>& b, SavedGame&) { b.resize(b.size() - 7); }, "truncated"},
@@ -452,6 +452,34 @@ TEST_F(GameSave, ASaveTheDiskHasNoRoomForIsReportedInTheLogAndOnScreenAndKeepsTh
     EXPECT_NE(game().notice().find("Could not save the game: the disk is full"), std::string::npos) << game().notice();
     game_->frames(1);
     EXPECT_FALSE(game().notice().empty()) << "it stays on the screen for a while";
+}
+
+// F5 and F9 as the player presses them: each says on the screen what it did, and F9 before any quick save
+// says that there is none rather than that a file cannot be read.
+TEST_F(GameSave, TheQuickSaveKeysSayOnScreenWhatTheyDid) {
+    std::error_code error;
+    std::filesystem::remove(halvo::quickSavePath(), error);
+    auto press = [&](orvel::Key key) {
+        game_->state().keyboard->update(key, true, 0);
+        game_->state().keyboard->update(key, false, 0);
+        game_->frame();
+    };
+    {
+        testsupport::CapturedLog log;
+        press(orvel::Key::F9);
+        EXPECT_EQ(game().notice(), "There is no quick save yet.");
+        EXPECT_EQ(log.linesWith({"cannot load the game"}).size(), 1u) << log.text();
+    }
+    press(orvel::Key::F5);
+    EXPECT_EQ(game().notice(), "Game saved.");
+    units_[0]->moveTo(kWalkTarget);
+    game_->frames(5);
+    press(orvel::Key::F9);
+    EXPECT_EQ(game().notice(), "Game loaded.");
+    EXPECT_EQ(game().noticeKind(), halvo::NoticeKind::Done);
+    std::filesystem::remove(halvo::quickSavePath(), error);
+    press(orvel::Key::F9);
+    EXPECT_EQ(game().noticeKind(), halvo::NoticeKind::Failure) << "a failure is told apart from a success";
 }
 
 // One game for every case: a file that is refused changes nothing, which is what each case checks.

@@ -159,6 +159,24 @@ TEST_F(Crowd, NoAgentWhereTheMeshHasNoPolygonAndNoWalkWithoutAPath) {
     EXPECT_FALSE(crowd_.walk(NavigationAgent{}, {5.0f, 0.0f, 0.0f}, corridorOf(path_)));
 }
 
+// A unit that stands off the mesh is added again every frame until it walks back onto it: the crowd
+// counts only the agents it placed, so that a full crowd still grows for the units that land on it.
+TEST_F(Crowd, AnAgentThatDidNotLandOnTheMeshIsNotCountedAndAFullCrowdStillGrows) {
+    constexpr int kCapacity = 2;
+    constexpr int kOffMeshTries = 5;
+    NavigationCrowd small(kCapacity);
+    small.bind(geometry_.data());
+    for (int i = 0; i < kOffMeshTries; ++i) EXPECT_FALSE(small.alive(small.add({30.0f, 0.0f, 0.0f}, {})));
+    EXPECT_EQ(small.agentCount(), 0) << "no agent stands off the mesh";
+    std::vector<NavigationAgent> agents;
+    for (int i = 0; i <= kCapacity; ++i) {
+        agents.push_back(small.add({float(i) * 2.0f, 0.0f, 0.0f}, {}));
+        EXPECT_TRUE(small.alive(agents.back())) << "agent " << i;
+    }
+    EXPECT_EQ(small.capacity(), 2 * kCapacity) << "the full crowd grew for the agent beyond it";
+    EXPECT_EQ(small.agentCount(), 1);
+}
+
 // The step on the crowd's own thread gives every agent the velocity the same step on the calling thread
 // gives, frame after frame, while the caller asks the crowd in the middle of the step (the call waits
 // for it); a crowd destroyed mid-step ends its step first.

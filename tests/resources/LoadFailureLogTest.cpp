@@ -44,6 +44,18 @@ std::vector<uint8_t> indicesWithoutVertices() {
     return bytes;
 }
 
+// A mesh of one group cut off inside its primitive list.
+std::vector<uint8_t> cutMesh() {
+    std::vector<testsupport::Vertex> vertices;
+    std::vector<uint16_t> indices;
+    testsupport::grid(2, 2, -1, 1, 1.0f, vertices, indices);
+    testsupport::MeshFileBuilder b;
+    b.vertices(vertices).indices(indices).primitives("one", {{"p", 0, 6}});
+    std::vector<uint8_t> file = b.bytes();
+    file.resize(file.size() - 10);
+    return file;
+}
+
 // A DDS file cut off half-way through its texels.
 std::vector<uint8_t> truncatedDds() {
     std::vector<uint8_t> file =
@@ -84,6 +96,12 @@ TEST(LoadFailureLog, ABrokenFileGivesAnEmptyResourceAndOneLineWithTheFileAndTheR
              auto manager = std::make_shared<halvo::MeshManager>(nullptr);
              manager->addSearchPath(folder);
              return manager->get("broken")->value() != nullptr;
+         }},
+        {"Mesh", "cut.bin", cutMesh(), LoadFailure::Truncated,
+         [](const fs::path& folder) {
+             auto manager = std::make_shared<halvo::MeshManager>(nullptr);
+             manager->addSearchPath(folder);
+             return manager->get("cut")->value() != nullptr;
          }},
         {"Mesh",
          "missing.bin",

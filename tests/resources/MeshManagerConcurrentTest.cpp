@@ -9,6 +9,7 @@
 #include "halvo/resources/MeshManager.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
+#include "orvel/core/FileIO.h"
 #include "orvel/core/TaskScheduler.h"
 #include "support/TempDir.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -60,9 +61,7 @@ TEST(MeshConcurrent, DrawsNeverSeeAHalfDoneReload) {
     auto scheduler = std::make_shared<TaskScheduler>(1);
     auto manager = std::make_shared<halvo::MeshManager>(scheduler);
     manager->addSearchPath(directory.path());
-    MeshFileBuilder first;
-    first.raw(versions[0].data(), versions[0].size());
-    ASSERT_TRUE(first.save(directory.path() / "Unit.bin"));
+    ASSERT_TRUE(orvel::writeFile(directory.path() / "Unit.bin", versions[0].data(), versions[0].size()));
     auto resource = manager->get("Unit");
     scheduler->wait();
     const std::shared_ptr<Mesh> mesh = resource->value();

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/TextureManager.h"
 #include "kit/KitTestSupport.h"
+#include "orvel/core/FileIO.h"
 #include "orvel/core/TaskScheduler.h"
 #include "support/TempDir.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -278,6 +280,15 @@ TEST(GameMeshes, SoldierAndTreeLoad) {
             EXPECT_GT(g.indexCount, 0u);
             EXPECT_FALSE(g.primitives.empty());
         }
+        // A copy cut short, as a download or a full disk leaves it, is refused rather than read as
+        // the groups it still holds.
+        const std::optional<std::vector<uint8_t>> bytes = orvel::readFile(path, Mesh::kMaxFileSize);
+        ASSERT_TRUE(bytes.has_value());
+        constexpr size_t kCutAt = 1000;
+        ASSERT_GT(bytes->size(), kCutAt);
+        Mesh cut(true);
+        EXPECT_EQ(cut.loadFromMemory(bytes->data(), kCutAt).failure(), orvel::LoadFailure::Truncated);
+        EXPECT_EQ(cut.groupCount(), 0u);
     }
 }
 

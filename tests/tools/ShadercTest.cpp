@@ -86,6 +86,9 @@ TEST_F(ShaderCompiler, SourceProblemsAreReportedWithExitCodeOne) {
          "#include <bgfx_shader.sh>\nuniform float u_scale;\nvoid main() { gl_Position = vec4(u_scale); }\n",
          "u_scale"},
         {"no main", "#include <bgfx_shader.sh>\n", "error"},
+        {"undeclared instance data past i_data4",
+         "$input a_position, i_data5\n#include <bgfx_shader.sh>\nvoid main() { gl_Position = i_data5; }\n",
+         "'i_data5' is not declared"},
     };
     for (const BadSource& c : cases) {
         writeText(dir_.path() / "vs_case.sc", c.source);
@@ -161,6 +164,24 @@ TEST_F(ShaderCompiler, CompilesTheFormsOfShadersWrittenForOtherCompilers) {
         EXPECT_EQ(binary->inputs, c.inputs);
         fs::remove(path("vs_case.bin"));
     }
+}
+
+// As in the public examples: a shader takes the instance data it needs, and the varying definitions list
+// only the mesh's attributes and the varyings (here none of i_data0 to i_data4).
+TEST_F(ShaderCompiler, TakesTheFirstFiveInstanceAttributesWithoutADeclaration) {
+    writeText(dir_.path() / "vs_case.sc",
+              "$input a_position, i_data0, i_data1, i_data2, i_data3, i_data4\n$output v_color0\n"
+              "#include <bgfx_shader.sh>\nvoid main()\n{\n"
+              "    mat4 model = mtxFromCols(i_data0, i_data1, i_data2, i_data3);\n"
+              "    gl_Position = mul(model, vec4(a_position, 1.0));\n    v_color0 = i_data4;\n}\n");
+    const CompilerRun run = runCompiler(arguments("vs_case.sc", "vs_case.bin", "vertex"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string bytes = readText(path("vs_case.bin"));
+    const auto binary = kit::readShaderBinary(bytes.data(), bytes.size());
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(binary->inputs,
+              (std::vector<std::string>{"a_position", "i_data0", "i_data1", "i_data2", "i_data3", "i_data4"}));
+    EXPECT_NE(binary->code.find("in vec4 i_data4;"), std::string::npos) << binary->code;
 }
 
 TEST_F(ShaderCompiler, GlLayerInAVertexShaderNeedsAProfileWithTheExtension) {

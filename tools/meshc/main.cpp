@@ -368,6 +368,8 @@ int main(int argc, char** argv) {
             writeGroup(writer, g, compress);
         }
     }
+    // The reader takes a file only up to this mark, so that a copy cut short is never read as a mesh.
+    writer.tag("END", 0x00);
     std::FILE* out = std::fopen(output.c_str(), "wb");
     if (out == nullptr || std::fwrite(writer.data().data(), 1, writer.data().size(), out) != writer.data().size()) {
         std::fprintf(stderr, "meshc: cannot write %s\n", output.c_str());

@@ -278,6 +278,9 @@ void takeDirectives(std::vector<Line>& source, std::vector<std::string>& inputs,
     }
 }
 
+// i_data0 to i_data4: the instance attributes a vertex shader may take without a declaration.
+constexpr int kUndeclaredInstanceAttributes = 5;
+
 // Shaders written for other compilers use M_PI without defining it; a shader that defines it keeps its own.
 constexpr const char* kPi = "3.1415926535897932384626433832795";
 
@@ -405,6 +408,12 @@ kit::ShaderBinary compile(const Options& o) {
     if (!inputs.empty() || !outputs.empty()) {
         const fs::path def = o.varyingDef.empty() ? source.parent_path() / "varying.def.sc" : fs::path(o.varyingDef);
         varyings = parseVaryingDef(def);
+    }
+    // Vertex shaders written for other compilers of this dialect take the first instance attributes
+    // without declaring them: their type and name are fixed. One the definitions declare keeps its own.
+    for (int i = 0; i < kUndeclaredInstanceAttributes; ++i) {
+        const std::string name = "i_data" + std::to_string(i);
+        varyings.try_emplace(name, Varying{"", "vec4", name});
     }
     auto lookup = [&](const std::string& name, const char* what) -> const Varying& {
         auto it = varyings.find(name);

@@ -36,7 +36,7 @@ constexpr int kItemSpacing = 4;
 constexpr int kRowPitch = kFrameHeight + kItemSpacing;
 constexpr int kContentLeft = kWindowLeft + kWindowPadding;
 constexpr int kContentTop = kWindowTop + kTitleBarHeight + kWindowPadding;
-constexpr int kRowCount = 20;
+constexpr int kRowCount = 23;
 // Wide enough for the longest label, "Rebuild navigation mesh" or "RenderMesh bounding boxes", with its
 // checkbox; the soak keeps its random mouse play out of this area (plus a margin for the resize grip).
 constexpr int kWindowWidth = 300;
@@ -47,27 +47,38 @@ constexpr int rowTop(int row) { return kContentTop + row * kRowPitch; }
 
 }  // namespace layout
 
-// Every button and checkbox, in the window's order; rows 0, 2, 8, 11 and 13 are the headers "Game",
+// Every button and checkbox, in the window's order; rows 0, 4, 10, 14 and 16 are the headers "Game",
 // "Game World", "Orvel", "Mesh Renderer" and "Resources".
-constexpr std::array<DeveloperToolsItem, 15> kDeveloperToolsItems{{
+constexpr std::array<DeveloperToolsItem, 18> kDeveloperToolsItems{{
     {"Reload mission", ItemKind::Button, 1},
-    {"Rebuild navigation mesh", ItemKind::Button, 3},
-    {"Terrain bounding boxes", ItemKind::Checkbox, 4},
-    {"Terrain editing mode", ItemKind::Checkbox, 5},
-    {"Navigation mesh", ItemKind::Checkbox, 6},
-    {"Physics debug infos", ItemKind::Checkbox, 7},
-    {"Wireframe rendering", ItemKind::Checkbox, 9},
-    {"Rendering statistics", ItemKind::Checkbox, 10},
-    {"RenderMesh bounding boxes", ItemKind::Checkbox, 12},
-    {"Reload meshes", ItemKind::Button, 14},
-    {"Reload materials", ItemKind::Button, 15},
-    {"Reload shaders", ItemKind::Button, 16},
-    {"Reload textures", ItemKind::Button, 17},
-    {"Reload navigations meshes", ItemKind::Button, 18},
-    {"Reload scripts", ItemKind::Button, 19},
+    {"Save game", ItemKind::Button, 2},
+    {"Load game", ItemKind::Button, 3},
+    {"Rebuild navigation mesh", ItemKind::Button, 5},
+    {"Terrain bounding boxes", ItemKind::Checkbox, 6},
+    {"Terrain editing mode", ItemKind::Checkbox, 7},
+    {"Navigation mesh", ItemKind::Checkbox, 8},
+    {"Physics debug infos", ItemKind::Checkbox, 9},
+    {"Wireframe rendering", ItemKind::Checkbox, 11},
+    {"Rendering statistics", ItemKind::Checkbox, 12},
+    {"Save profiler trace", ItemKind::Button, 13},
+    {"RenderMesh bounding boxes", ItemKind::Checkbox, 15},
+    {"Reload meshes", ItemKind::Button, 17},
+    {"Reload materials", ItemKind::Button, 18},
+    {"Reload shaders", ItemKind::Button, 19},
+    {"Reload textures", ItemKind::Button, 20},
+    {"Reload navigations meshes", ItemKind::Button, 21},
+    {"Reload scripts", ItemKind::Button, 22},
 }};
 
-constexpr std::array<int, 5> kHeaderRows{0, 2, 8, 11, 13};
+constexpr std::array<int, 5> kHeaderRows{0, 4, 10, 14, 16};
+
+// The item of that label (the first item for a label that is none).
+constexpr const DeveloperToolsItem& developerToolsItem(std::string_view label) {
+    for (const DeveloperToolsItem& item : kDeveloperToolsItems) {
+        if (item.label == label) return item;
+    }
+    return kDeveloperToolsItems[0];
+}
 
 // The checkbox square, or the button's left end (every button is wider than this).
 inline Rect itemFrame(const DeveloperToolsItem& item) {

@@ -95,7 +95,7 @@ bool InputPlayer::waitForDeveloperTools(Milliseconds timeout, std::string& missi
 }
 
 bool InputPlayer::calibrate() {
-    const DeveloperToolsItem& probe = kDeveloperToolsItems[2];  // "Terrain bounding boxes": harmless
+    const DeveloperToolsItem& probe = developerToolsItem("Terrain bounding boxes");  // harmless
     const Rect frame = itemFrame(probe);
     auto toggle = [&](bool wanted) {
         click(kLeft, frame.x + frame.width / 2, frame.y + frame.height / 2, hold_);
