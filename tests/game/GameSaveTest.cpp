@@ -472,6 +472,8 @@ TEST_F(GameSave, TheQuickSaveKeysSayOnScreenWhatTheyDid) {
     }
     press(orvel::Key::F5);
     EXPECT_EQ(game().notice(), "Game saved.");
+    // The game that saved goes on from its save, its objects made again.
+    units_ = game_->units();
     units_[0]->moveTo(kWalkTarget);
     game_->frames(5);
     press(orvel::Key::F9);
