@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <string>
 #include <thread>
@@ -13,8 +15,11 @@
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "halvo/game/GameSounds.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
+#include "halvo/sim/HeadlessRun.h"
+#include "halvo/sim/Simulation.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
@@ -40,6 +45,7 @@ std::chrono::milliseconds frameDelay() {
 }
 
 CommandLineOptions gOptions;
+std::vector<halvo::Command> gCommands;
 // F12 asks for the next frame shown to be saved; application thread only.
 bool gScreenshotWanted = false;
 
@@ -76,24 +82,82 @@ std::string windowTitle(const char* argument0) {
     return stem;
 }
 
+// The services of the application state every game has, windowed or not.
+void prepareState(orvel::AppState& state) {
+    state.allocator = &orvel::PlatformContext::instance().allocator();
+    state.width = gOptions.width;
+    state.height = gOptions.height;
+    state.resetFlags = 0;
+    state.multisampleFlags = multisampleFlags(gOptions.multisample);
+    state.debugFlags = 0;
+    state.fileReader = std::make_unique<orvel::FileReader>();
+    state.fileWriter = std::make_unique<orvel::FileWriter>();
+    state.keyboard = std::make_unique<orvel::Keyboard>();
+    state.mouse = std::make_unique<orvel::Mouse>();
+}
+
+// Runs `game` between the kit's start and its shutdown, which also writes the profiler's trace.
+int withKit(const kit::Init& init, bool profiling, orvel::AppState& state, const std::function<int()>& game) {
+    if (!kit::init(init)) {
+        throw std::runtime_error(init.type == kit::RendererType::Null
+                                     ? "Failed to initialise the rendering kit's null backend"
+                                     : "Failed to initialise the renderer (OpenGL 4.5 is required)");
+    }
+    kit::setDebug(state.debugFlags);
+    // The same shutdown when the game fails to start (the error then reaches the platform layer).
+    const auto shutDown = [&] {
+        kit::shutdown();
+        if (profiling && !gOptions.traceFile.empty()) {
+            orvel::profiler::writeChromeTrace(gOptions.traceFile);
+        }
+        if (profiling) {
+            orvel::profiler::destroy();
+        }
+        state.fileReader.reset();
+        state.fileWriter.reset();
+    };
+    int result = 0;
+    try {
+        result = game();
+    } catch (...) {
+        shutDown();
+        throw;
+    }
+    shutDown();
+    return result;
+}
+
+// The seed, the mission and the command file's commands, as every game starts.
+void startGame(halvo::GameContext& game) {
+    const uint64_t seed = gameSeed(gOptions, std::chrono::system_clock::now());
+    game.world().setSeed(seed);
+    orvel::logf(orvel::LogLevel::Info, "Simulation seed %llu (%s)", static_cast<unsigned long long>(seed),
+                gOptions.seed ? "--seed" : "from the clock");
+    game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
+    for (const halvo::Command& command : gCommands) game.simulation().give(command);
+    game.simulation().stopAt(gOptions.lastTick);
+}
+
+// The run's last line, on standard output alone.
+void printRunEnd(const halvo::GameContext& game) {
+    std::printf("%s\n", halvo::runEndLine(game.simulation(), game.world()).c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-void setGameOptions(const CommandLineOptions& options) { gOptions = options; }
+void setGameOptions(const CommandLineOptions& options, std::vector<halvo::Command> commands) {
+    gOptions = options;
+    gCommands = std::move(commands);
+}
 
 int applicationThreadMain(int argc, char** argv) {
     StartupReport& report = StartupReport::instance();
     report.stage("application thread started");
     orvel::AppState& state = orvel::appState();
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
-    state.allocator = &platform.allocator();
+    prepareState(state);
     const uint32_t startWidth = gOptions.width, startHeight = gOptions.height;
-    state.width = startWidth;
-    state.height = startHeight;
-    state.resetFlags = 0;
-    state.multisampleFlags = multisampleFlags(gOptions.multisample);
-    state.debugFlags = 0;
-    state.fileReader = std::make_unique<orvel::FileReader>();
-    state.fileWriter = std::make_unique<orvel::FileWriter>();
 
     const bool profiling = orvel::profiler::create();
     if (profiling) {
@@ -101,8 +165,6 @@ int applicationThreadMain(int argc, char** argv) {
     }
     platform.setWindowTitle(kMainWindow, windowTitle(argc > 0 ? argv[0] : nullptr));
     if (!gOptions.fullscreen) platform.setWindowSize(kMainWindow, startWidth, startHeight);
-    state.keyboard = std::make_unique<orvel::Keyboard>();
-    state.mouse = std::make_unique<orvel::Mouse>();
 
     if (!platform.makeContextCurrent()) {
         throw std::runtime_error("Failed to make the GL context current on the application thread");
@@ -121,33 +183,43 @@ int applicationThreadMain(int argc, char** argv) {
         platform.swapBuffers();
     };
     init.windowSize = [&platform](uint32_t& width, uint32_t& height) { platform.windowDrawableSize(width, height); };
-    if (!kit::init(init)) {
-        throw std::runtime_error("Failed to initialise the renderer (OpenGL 4.5 is required)");
-    }
-    kit::setDebug(state.debugFlags);
-    report.stage("rendering kit initialised");
+    return withKit(init, profiling, state, [&] {
+        report.stage("rendering kit initialised");
+        return gameMain(argc, argv, state);
+    });
+}
 
-    // The same shutdown when the game fails to start (the error then reaches the platform layer).
-    const auto shutDown = [&] {
-        kit::shutdown();
-        if (profiling && !gOptions.traceFile.empty()) {
-            orvel::profiler::writeChromeTrace(gOptions.traceFile);
+int headlessMain() {
+    orvel::AppState& state = orvel::appState();
+    prepareState(state);
+    const bool profiling = orvel::profiler::create();
+    if (profiling) orvel::profiler::setThreadName("Application thread");
+    kit::Init init;
+    init.type = kit::RendererType::Null;
+    init.width = uint16_t(gOptions.width);
+    init.height = uint16_t(gOptions.height);
+    return withKit(init, profiling, state, [&] {
+        orvel::setGameServices(state.allocator, state.fileReader.get());
+        halvo::EngineContext engine(&state);
+        int result = 0;
+        {
+            halvo::GameContext game(&engine);
+            startGame(game);
+            if (halvo::waitUntilReady(game.simulation(), *engine.loaderScheduler())) {
+                // What the loads handed the kit is carried out once, as a frame would.
+                kit::frame();
+                halvo::runTicksBackToBack(game.simulation(), game.world(), gOptions.lastTick);
+                printRunEnd(game);
+            } else {
+                orvel::log(orvel::LogLevel::Error,
+                           "Headless: the mission's script or the navigation mesh did not load; no tick ran");
+                result = 1;
+            }
+            kit::frame();
+            kit::frame();
         }
-        if (profiling) {
-            orvel::profiler::destroy();
-        }
-        state.fileReader.reset();
-        state.fileWriter.reset();
-    };
-    int result = 0;
-    try {
-        result = gameMain(argc, argv, state);
-    } catch (...) {
-        shutDown();
-        throw;
-    }
-    shutDown();
-    return result;
+        return result;
+    });
 }
 
 int gameMain(int, char**, orvel::AppState& state) {
@@ -161,7 +233,7 @@ int gameMain(int, char**, orvel::AppState& state) {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
             halvo::GameSounds sounds(game);
-            game.loadMission(gOptions.mission.empty() ? halvo::GameContext::kDefaultMission : gOptions.mission);
+            startGame(game);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
@@ -177,6 +249,10 @@ int gameMain(int, char**, orvel::AppState& state) {
                 }
                 if (delay.count() > 0) std::this_thread::sleep_for(delay);
                 ++frameCount;
+                if (gOptions.lastTick && game.simulation().tick() >= *gOptions.lastTick) {
+                    printRunEnd(game);
+                    break;
+                }
                 if (!report.enabled()) continue;
                 if (frameCount == 1) report.stage("first frame");
                 if (!missionRan && game.mission() != nullptr &&

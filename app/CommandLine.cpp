@@ -22,6 +22,17 @@ bool parseSize(const std::string& text, uint32_t& width, uint32_t& height) {
     return side(begin, begin + cross, width) && side(begin + cross + 1, begin + text.size(), height);
 }
 
+// A seed: a whole number from 0 to 2^64 - 1, digits only. CLI11 itself wraps "-1" and overflows round.
+bool parseSeed(const std::string& text, uint64_t& seed) {
+    const char* end = text.data() + text.size();
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    const auto [last, error] = std::from_chars(text.data(), end, seed);
+    return error == std::errc() && last == end;
+}
+
+// A number of ticks to run: a whole number from 1, digits only.
+bool parseTicks(const std::string& text, uint64_t& ticks) { return parseSeed(text, ticks) && ticks > 0; }
+
 }  // namespace
 
 const char* gameVersion() { return HALVO_VERSION; }
@@ -29,6 +40,11 @@ const char* gameVersion() { return HALVO_VERSION; }
 bool missionIsPath(const std::string& mission) {
     const std::filesystem::path path(mission);
     return path.has_parent_path() || path.extension() == ".as";
+}
+
+uint64_t gameSeed(const CommandLineOptions& options, std::chrono::system_clock::time_point now) {
+    if (options.seed) return *options.seed;
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -60,6 +76,36 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--trace", options.traceFile,
                    "Write what the profiler recorded to FILE at exit, as a Chrome trace (opens in Perfetto)")
         ->type_name("FILE");
+    std::string seed;
+    app.add_option("--seed", seed,
+                   "The seed of the simulation's random numbers: the same seed and orders play the same game "
+                   "(default: from the clock; the log names it)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint64_t value = 0;
+                if (parseSeed(text, value)) return std::string();
+                return "expected a whole number from 0 to 18446744073709551615, got '" + text + "'";
+            },
+            "N"));
+
+    app.add_flag("--headless", options.headless,
+                 "Run the simulation alone, with no window and no display, as fast as it goes, until the mission "
+                 "ends or --ticks; the last line on standard output is \"tick T hash H result R\"");
+    std::string ticks;
+    app.add_option("--ticks", ticks,
+                   "End the game after tick N, printing \"tick N hash H result R\" on standard output (windowed too)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint64_t value = 0;
+                if (parseTicks(text, value)) return std::string();
+                return "expected a whole number of ticks from 1, got '" + text + "'";
+            },
+            "N"));
+    app.add_option("--commands", options.commandFile,
+                   "The player's commands from FILE, one a line with its tick (the README shows the form)")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -77,5 +123,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     if (!size.empty()) parseSize(size, options.width, options.height);
+    uint64_t seedValue = 0;
+    if (!seed.empty() && parseSeed(seed, seedValue)) options.seed = seedValue;
+    uint64_t tickCount = 0;
+    if (!ticks.empty() && parseTicks(ticks, tickCount)) options.lastTick = tickCount;
     return result;
 }

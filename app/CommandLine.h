@@ -4,6 +4,7 @@
 // nothing and exits nothing: it returns what to print and the exit code, so main decides and the tests
 // read the same answer.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,14 @@ struct CommandLineOptions {
     std::filesystem::path dataFolder;
     // Where the profiler's recording is written at exit, as a trace-event JSON file; empty for none.
     std::filesystem::path traceFile;
+    // The simulation's seed; none for one taken from the clock.
+    std::optional<uint64_t> seed;
+    // Run the simulation alone, without a window or a display, its ticks back to back.
+    bool headless = false;
+    // The tick the game ends at, printing its last line (see halvo/sim/HeadlessRun.h); none to play on.
+    std::optional<uint64_t> lastTick;
+    // The player's commands, one a line (halvo/sim/CommandFile.h); empty for none.
+    std::filesystem::path commandFile;
 };
 
 struct CommandLine {
@@ -47,3 +56,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Whether `mission` names a file rather than a mission in missions/: it has a folder or ends in .as.
 bool missionIsPath(const std::string& mission);
+
+// The simulation's seed: the command line's, else the time `now` in nanoseconds, so that games differ.
+uint64_t gameSeed(const CommandLineOptions& options, std::chrono::system_clock::time_point now);

@@ -1,12 +1,15 @@
-// Process entry: reads the command line, finds the game's data, its shaders and a display, and only
-// then opens the log and hands over to the platform layer, which owns this thread (the message thread)
-// and starts the application thread, whose result becomes the exit code. A failure to open the window
-// is reported the same way as a failure on the application thread: its message in the log, and a
-// non-zero exit code. The log goes to standard error and to halvo.log in the folder the game writes to.
+// Process entry: reads the command line, finds the game's data, its shaders, reads the command file
+// and a display, and only then opens the log and hands over to the platform layer, which owns this
+// thread (the message thread) and starts the application thread, whose result becomes the exit code. A
+// headless game needs no display: it runs on this thread instead. A failure to open the window is
+// reported the same way as a failure on the application thread: its message in the log, and a non-zero
+// exit code. The log goes to standard error and to halvo.log in the folder the game writes to.
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "app/GameData.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
+#include "halvo/sim/CommandFile.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/platform/Platform.h"
@@ -56,6 +60,17 @@ int main(int argc, char** argv) {
     // Paths on the command line are the player's, relative to where the game was started.
     if (missionIsPath(options.mission)) options.mission = std::filesystem::absolute(options.mission).string();
     if (!options.traceFile.empty()) options.traceFile = std::filesystem::absolute(options.traceFile);
+    // The whole command file is read before anything runs: a malformed line refuses the game.
+    std::vector<halvo::Command> commands;
+    if (!options.commandFile.empty()) {
+        std::string why;
+        std::optional<std::vector<halvo::Command>> read = halvo::readCommandFile(options.commandFile, why);
+        if (!read) {
+            std::fprintf(stderr, "halvo: --commands: %s\n", why.c_str());
+            return CommandLine::kExitUsage;
+        }
+        commands = std::move(*read);
+    }
 
     const GameDataSearch data =
         findGameData(options.dataFolder, std::filesystem::current_path(), executablePath(argc > 0 ? argv[0] : nullptr));
@@ -88,7 +103,7 @@ int main(int argc, char** argv) {
     }
     orvel::PlatformContext& platform = orvel::PlatformContext::instance();
     std::string why;
-    if (!platform.openDisplay(why)) {
+    if (!options.headless && !platform.openDisplay(why)) {
         std::fprintf(stderr, "halvo: no display could be opened: %s\n", why.c_str());
         return kExitCannotStart;
     }
@@ -107,13 +122,13 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
     }
     orvel::setGameFolders({*data.found, user});
-    setGameOptions(options);
+    setGameOptions(options, std::move(commands));
     platform.setStartFullscreen(options.fullscreen);
 
     orvel::openLogFile(user / orvel::kLogFileName);
     int result = kExitCannotStart;
     try {
-        result = platform.run(argc, argv, applicationThreadMain);
+        result = options.headless ? headlessMain() : platform.run(argc, argv, applicationThreadMain);
     } catch (const std::exception& failure) {
         orvel::log(orvel::LogLevel::Error, failure.what());
     }

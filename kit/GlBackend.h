@@ -182,7 +182,7 @@ private:
 
     void quad(std::vector<OverlayVertex>& out, float x0, float y0, float x1, float y1, uint32_t abgr) const;
 
-    void drawOverlay(const Stats& stats);
+    void drawOverlay(const Stats& stats, const char* text);
 
     std::function<void()> swap_;
     KindTable<GlShader, Kind::Shader> shaders_;

@@ -84,9 +84,19 @@ std::vector<OverlayLine> overlayLines(const Stats& stats) {
 
 }  // namespace
 
-void GlBackend::drawOverlay(const Stats& stats) {
+void GlBackend::drawOverlay(const Stats& stats, const char* text) {
     if (overlayProgram_.id == 0) return;
-    const std::vector<OverlayLine> lines = overlayLines(stats);
+    std::vector<OverlayLine> lines = overlayLines(stats);
+    // The application's text, a line per line break.
+    for (const char* at = text; *at != '\0';) {
+        const char* end = std::strchr(at, '\n');
+        const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
+        OverlayLine line{};
+        std::snprintf(line.data(), line.size(), "%.*s", int(length), at);
+        for (char& c : line) c = char(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back(line);
+        at += length + (end != nullptr ? 1 : 0);
+    }
     size_t columns = 0;
     for (const OverlayLine& line : lines) columns = std::max(columns, std::strlen(line.data()));
     const float width = float(columns) * kCellWidth * kScale;

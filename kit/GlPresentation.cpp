@@ -105,7 +105,7 @@ void GlBackend::present(const FrameData& f, const Stats& lastStats) {
         glBlitNamedFramebuffer(image, 0, 0, 0, width_, height_, 0, 0, windowWidth_, windowHeight_, GL_COLOR_BUFFER_BIT,
                                scaled ? GL_LINEAR : GL_NEAREST);
     }
-    if (f.debugFlags & kDebugStats) drawOverlay(lastStats);
+    if (f.debugFlags & kDebugStats) drawOverlay(lastStats, f.statsText.data());
     resolved_ = false;
     if (swap_) swap_();
 }

@@ -223,6 +223,7 @@ struct FrameData {
     uint16_t width = 0, height = 0;
     uint32_t resetFlags = 0;
     uint32_t debugFlags = 0;
+    std::array<char, kStatsTextSize> statsText{};
     std::array<ViewState, kMaxViews> views;
     std::vector<DrawItem> draws;
     std::vector<uint32_t> order;  // draw indices in execution order: views in id order, sorted by mode

@@ -161,6 +161,7 @@ struct Context {
     uint32_t resetFlags = 0;
     bool resetChanged = true;
     uint32_t debugFlags = 0;
+    std::array<char, kStatsTextSize> statsText{};
 
     // Application thread only.
     FrameData frame;
@@ -460,6 +461,11 @@ void setDebug(uint32_t debugFlags) {
     if (g != nullptr) g->debugFlags = debugFlags;
 }
 
+void setStatsText(const char* text) {
+    if (g == nullptr) return;
+    std::snprintf(g->statsText.data(), g->statsText.size(), "%s", text != nullptr ? text : "");
+}
+
 const Caps* getCaps() { return g != nullptr ? &g->caps : nullptr; }
 RendererType getRendererType() { return g != nullptr ? g->backend->type() : RendererType::Null; }
 const Stats* getStats() { return g != nullptr ? &g->stats : nullptr; }
@@ -487,6 +493,7 @@ uint32_t frame() {
     FrameData& f = c.frame;
     f.frameNumber = c.frameNumber + 1;
     f.debugFlags = c.debugFlags;
+    f.statsText = c.statsText;
     f.views = c.views;
     // Execution order: views in id order; inside a view by its mode, submission order breaking ties.
     std::vector<std::pair<uint64_t, uint32_t>>& keys = c.sortKeys;  // kept, so no allocation per frame

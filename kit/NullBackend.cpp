@@ -149,6 +149,7 @@ public:
         rec.height = f.height;
         rec.resetFlags = f.resetFlags;
         rec.debugFlags = f.debugFlags;
+        rec.statsText = f.statsText.data();
 
         size_t next = 0;
         for (ViewId id = 0; id < kMaxViews; ++id) {

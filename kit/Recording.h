@@ -80,6 +80,7 @@ struct RecordedFrame {
     uint16_t width = 0, height = 0;
     uint32_t resetFlags = 0;
     uint32_t debugFlags = 0;
+    std::string statsText;            // the application's line of the statistics overlay
     std::vector<RecordedView> views;  // only the views that ran, in id order
     uint32_t numDraws() const;
     const RecordedView* findView(ViewId id) const;

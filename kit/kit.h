@@ -318,6 +318,11 @@ bool isInitialized();
 // Takes effect at the next frame.
 void reset(uint16_t width, uint16_t height, uint32_t flags = kResetNone);
 void setDebug(uint32_t debugFlags);
+// Lines of the application's own for the statistics overlay (kDebugStats), below the kit's figures: at
+// most kStatsTextSize - 1 characters, a line break between lines; empty for none. Takes effect at the
+// next frame.
+constexpr size_t kStatsTextSize = 64;
+void setStatsText(const char* text);
 
 struct Caps {
     RendererType rendererType = RendererType::Null;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
@@ -150,10 +151,11 @@ public:
         }
     }
 
-    // Rewrites the world matrices of the changed entities that have a component here. `handleOf`
-    // maps an entity id to this manager's handle (0xFFFF for none).
+    // Rewrites the world matrices of the changed entities that have a component here: the poses
+    // `poses` draws them at, or without it their world matrices. `handleOf` maps an entity id to this
+    // manager's handle (0xFFFF for none).
     template <class HandleOf>
-    void update(const ChangedEntitySet& changed, HandleOf&& handleOf) {
+    void update(const ChangedEntitySet& changed, HandleOf&& handleOf, const DrawnPoses* poses = nullptr) {
         const std::shared_ptr<TransformComponentManager> locked = transforms_.lock();
         const TransformComponentManager* transforms = locked.get();
         pending_.clear();
@@ -176,10 +178,10 @@ public:
             size_t end = begin + 1;
             while (end < pending_.size() && pending_[end].key == pending_[begin].key) ++end;
             if (end == pending_.size()) {
-                updateGroup(begin, end, transforms);
+                updateGroup(begin, end, transforms, poses);
                 break;
             }
-            scheduler_->submit([this, begin, end, transforms] { updateGroup(begin, end, transforms); });
+            scheduler_->submit([this, begin, end, transforms, poses] { updateGroup(begin, end, transforms, poses); });
             begin = end;
         }
         scheduler_->wait();
@@ -257,7 +259,7 @@ private:
     }
 
     // One run of equal keys: its instances move to the group's tail, in run order.
-    void updateGroup(size_t begin, size_t end, const TransformComponentManager* transforms) {
+    void updateGroup(size_t begin, size_t end, const TransformComponentManager* transforms, const DrawnPoses* poses) {
         InstanceGroup* group = findGroup(pending_[begin].key);
         if (group == nullptr) return;
         const uint32_t runLength = uint32_t(end - begin);
@@ -282,7 +284,8 @@ private:
             if (transforms != nullptr) {
                 const uint16_t transform = transforms->handleOf(entry.id);
                 if (transform != orvel::kInvalidHandle) {
-                    matrixOf(group->instances[target]) = *transforms->worldMatrix(transform);
+                    const glm::mat4& world = *transforms->worldMatrix(transform);
+                    matrixOf(group->instances[target]) = poses != nullptr ? poses->poseOf(transform, world) : world;
                 }
             }
         }

@@ -72,9 +72,10 @@ void MeshRendererComponentManager::setTint(uint16_t handle, const glm::vec4& tin
     instancing_.setVariant(handle, uint16_t(known - tints_.begin()));
 }
 
-void MeshRendererComponentManager::update(const ChangedEntitySet& changed) {
+void MeshRendererComponentManager::update(const ChangedEntitySet& changed, const DrawnPoses* poses) {
     if (count() == 0 || changed.empty()) return;
-    instancing_.update(changed, [this](EntityId id) { return handleOf(id); });
+    instancing_.update(
+        changed, [this](EntityId id) { return handleOf(id); }, poses);
 }
 
 void MeshRendererComponentManager::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {

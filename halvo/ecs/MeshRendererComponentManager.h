@@ -70,7 +70,7 @@ public:
     bool showAllBounds() const { return showAllBounds_; }
 
     // Refreshes the instances of the changed entities (after the physics write-back).
-    void update(const ChangedEntitySet& changed);
+    void update(const ChangedEntitySet& changed, const DrawnPoses* poses = nullptr);
     void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
 
     // The bounding box drawing of one instance: the world-space box of `localBounds` under `world`, and

@@ -40,9 +40,10 @@ uint64_t MeshSelectableComponentManager::pickReadsCompleted() const {
     return selectionBuffer_ ? selectionBuffer_->readsCompleted() : 0;
 }
 
-void MeshSelectableComponentManager::update(const ChangedEntitySet& changed) {
+void MeshSelectableComponentManager::update(const ChangedEntitySet& changed, const DrawnPoses* poses) {
     if (count() == 0 || changed.empty()) return;
-    instancing_.update(changed, [this](EntityId id) { return handleOf(id); });
+    instancing_.update(
+        changed, [this](EntityId id) { return handleOf(id); }, poses);
 }
 
 void MeshSelectableComponentManager::render(orvel::RenderPass pass, const glm::mat4& view,

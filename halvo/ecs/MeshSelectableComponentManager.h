@@ -62,7 +62,7 @@ public:
     uint64_t pickReadsStarted() const;
     uint64_t pickReadsCompleted() const;
 
-    void update(const ChangedEntitySet& changed);
+    void update(const ChangedEntitySet& changed, const DrawnPoses* poses = nullptr);
     void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
 
     const Instancing& instancing() const { return instancing_; }

@@ -13,6 +13,12 @@ void TransformImpl::setWorldMatrix(const glm::mat4& matrix) { manager->setWorldM
 
 bool ChangedEntitySet::contains(EntityId id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
 
+void ChangedEntitySet::assign(std::vector<EntityId> ids) {
+    ids_ = std::move(ids);
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+}
+
 std::shared_ptr<TransformImpl> TransformComponentManager::create(EntityImpl* entity, const glm::mat4& local) {
     return createWith(entity, [&](uint16_t handle) {
         localMatrices_[handle] = local;

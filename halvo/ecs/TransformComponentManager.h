@@ -29,6 +29,8 @@ public:
     bool empty() const { return ids_.empty(); }
     bool contains(EntityId id) const;
     const std::vector<EntityId>& ids() const { return ids_; }
+    // Holds `ids` from now on, sorted and unique.
+    void assign(std::vector<EntityId> ids);
 
 private:
     friend class TransformComponentManager;

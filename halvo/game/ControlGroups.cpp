@@ -34,6 +34,13 @@ std::vector<EntityId> ControlGroups::recall(int digit, const GameWorld& world) {
     return group;
 }
 
+void ControlGroups::rename(const std::function<EntityId(EntityId)>& renamed) {
+    for (std::vector<EntityId>& group : groups_) {
+        for (EntityId& id : group) id = renamed(id);
+        std::erase(group, EntityId(0));
+    }
+}
+
 const std::vector<EntityId>& ControlGroups::members(int digit) const {
     static const std::vector<EntityId> kNone;
     return isGroup(digit) ? groups_[size_t(digit)] : kNone;

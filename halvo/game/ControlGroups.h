@@ -7,6 +7,7 @@
 // its group when the group is next recalled. Application thread only.
 
 #include <array>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <span>
@@ -31,6 +32,9 @@ public:
     // The group's members that are still living units of `world`; the others leave the group.
     std::vector<EntityId> recall(int digit, const GameWorld& world);
     const std::vector<EntityId>& members(int digit) const;
+    // Every member by the id `renamed` gives it (the same units made again, with new ids); a member
+    // it gives 0 leaves its group.
+    void rename(const std::function<EntityId(EntityId)>& renamed);
 
 private:
     std::array<std::vector<EntityId>, kLastGroup + 1> groups_;

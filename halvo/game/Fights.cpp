@@ -96,7 +96,7 @@ size_t Fights::aim(float seconds) {
         fight.reloadSeconds = std::max(0.0f, fight.reloadSeconds - seconds);
 
         if (fight.target != 0) {
-            auto* target = dynamic_cast<Unit*>(world_.find(fight.target));
+            auto* target = asUnit(world_.find(fight.target));
             if (target == nullptr || !target->alive()) {
                 // The target is dead or gone: the attacker stands where it is.
                 fight.target = 0;
@@ -129,7 +129,7 @@ void Fights::collect(float seconds) {
     const uint16_t count = world_.objectCount();
     const uint16_t* slots = world_.denseSlots();
     for (uint16_t i = 0; i < count; ++i) {
-        auto* unit = dynamic_cast<Unit*>(world_.objectAt(slots[i]));
+        auto* unit = asUnit(world_.objectAt(slots[i]));
         if (unit == nullptr || unit->transform() == nullptr) continue;
         if (unit->alive()) {
             const glm::vec3 chest = unit->chest();

@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <iterator>
 
+#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/BattleOverlay.h"
@@ -16,6 +17,7 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameObjectBindings.h"
 #include "halvo/game/GameSave.h"
+#include "halvo/game/GameSpeed.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Minimap.h"
 #include "halvo/game/Mission.h"
@@ -28,6 +30,11 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/Command.h"
+#include "halvo/sim/RandomBindings.h"
+#include "halvo/sim/Simulation.h"
+#include "halvo/sim/StateHash.h"
+#include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -59,10 +66,16 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->textureManager()->addSearchPath("./textures");
 
     world_ = std::make_unique<GameWorld>(engine_);
+    simulation_ = std::make_unique<Simulation>(*engine_, *world_);
+    // What a save holds is known here, with the whole game.
+    simulation_->setFullHasher(
+        [this](uint64_t tick) { return fullHash(tick, world_->random().state(), captureGame(*this)); });
+    drawnPoses_ = std::make_unique<DrawnPoses>();
     GameWorld* world = world_.get();
     engine_->scriptEngine()->registerTypes([world](asIScriptEngine& scripts) {
         registerGameWorldType(scripts);
         registerGameObjectTypes(scripts, world);
+        registerRandomFunctions(scripts, world);
     });
     engine_->scriptEngine()->setGlobalsCarrier(std::make_shared<GameGlobalsCarrier>(world));
 
@@ -81,20 +94,24 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 GameContext::~GameContext() {
     minimap_.reset();
     engine_->scriptEngine()->setGlobalsCarrier(nullptr);
+    setRandomWorld(*engine_->scriptEngine()->engine(), nullptr);
     selectionRectangle_.reset();
     cursor_.reset();
     camera_.reset();
-    mission_.reset();
+    simulation_.reset();
     world_.reset();
 }
 
 void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
+    drawnPoses_->reset();
     // The new record first: the module the old one holds is then found again, not loaded anew.
     auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name, engine_->rigidBodies());
-    mission_ = std::move(mission);
+    simulation_->startMission(std::move(mission));
 }
+
+Mission* GameContext::mission() const { return simulation_->mission(); }
 
 const glm::mat4& GameContext::viewMatrix() const { return *camera_->renderCamera().getViewMatrix(); }
 const glm::mat4& GameContext::projectionMatrix() const { return *camera_->renderCamera().getProjectionMatrix(); }
@@ -104,11 +121,8 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
     handleQuickSaveKeys(*this, input);
-    if (mission_) {
-        mission_->reportKills(world_->takeKills());
-        mission_->update(engine_->frameTimer().frameSeconds());
-    }
     dropDeadFromSelection();
+    orderedThisFrame_ = 0;
 
     const orvel::Mouse& mouse = *input.mouse;
     mousePosition_ = {mouse.position().x, mouse.position().y};
@@ -161,9 +175,21 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
         }
         if (mouse.wasPressed(orvel::MouseButton::Right)) noteOrder();
     } else {
-        squadOrdered_ = false;
+        ordered_ = false;
     }
     handleKeys(input);
+}
+
+void GameContext::draw(const orvel::AppState& input) {
+    // The ticks may have killed some of the selection.
+    dropDeadFromSelection();
+    if (const Unit* ordered = playerUnit(orderedThisFrame_)) {
+        if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
+            lines->begin();
+            ordered->drawPath(*lines);
+            lines->end();
+        }
+    }
     drawSelectedPaths();
     drawQueuedMoves();
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
@@ -171,6 +197,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
     notice_.draw(clockSeconds_, float(input.width));
+    const TickClock& clock = simulation_->clock();
+    drawGameSpeed(clock, float(input.width));
+    kit::setStatsText(statisticsText(*simulation_).c_str());
 }
 
 EntityId GameContext::livingOrNone(EntityId id) const {
@@ -215,10 +244,27 @@ void GameContext::dropDeadFromSelection() {
     });
 }
 
-void GameContext::orderAttack(Unit& enemy) {
+std::vector<EntityId> GameContext::ownSelectedUnits() const {
+    std::vector<EntityId> own;
     for (EntityId id : selectedUnits()) {
-        if (Unit* unit = playerUnit(id)) unit->attack(&enemy);
+        if (playerUnit(id) != nullptr) own.push_back(id);
     }
+    return own;
+}
+
+void GameContext::give(Command command) {
+    if (command.units.empty()) return;
+    command.tick = simulation_->tick();
+    command.side = kPlayerFaction;
+    simulation_->give(std::move(command));
+}
+
+void GameContext::orderAttack(const Unit& enemy) {
+    Command attack;
+    attack.kind = CommandKind::Attack;
+    attack.units = ownSelectedUnits();
+    attack.target = enemy.entityId();
+    give(std::move(attack));
 }
 
 void GameContext::pressLeft(const orvel::AppState& input, PixelPosition at) {
@@ -314,7 +360,7 @@ void GameContext::toggleInSelection(EntityId id) {
         setBoundsShown(id, true);
         actions_.push_back({PlayerAction::Kind::Selected, id});
     }
-    squadOrdered_ = false;
+    ordered_ = false;
 }
 
 void GameContext::handleKeys(const orvel::AppState& input) {
@@ -334,16 +380,9 @@ void GameContext::handleKeys(const orvel::AppState& input) {
         }
     }
     if (keys.wasPressed(orvel::Key::Space) || keys.wasPressed(orvel::Key::KeyH)) noteOrder();
-    if (keys.wasPressed(orvel::Key::Space)) {
-        for (EntityId id : selectedUnits()) {
-            if (Unit* unit = playerUnit(id)) unit->stop();
-        }
-    }
-    if (keys.wasPressed(orvel::Key::KeyH)) {
-        for (EntityId id : selectedUnits()) {
-            if (Unit* unit = playerUnit(id)) unit->hold();
-        }
-    }
+    if (keys.wasPressed(orvel::Key::Space)) give(Command{.kind = CommandKind::Stop, .units = ownSelectedUnits()});
+    if (keys.wasPressed(orvel::Key::KeyH)) give(Command{.kind = CommandKind::Hold, .units = ownSelectedUnits()});
+    handleSpeedKeys(keys, simulation_->clock());
 }
 
 void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
@@ -360,7 +399,7 @@ void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId
 void GameContext::clearSquad() {
     for (EntityId id : squad_) setBoundsShown(id, false);
     squad_.clear();
-    squadOrdered_ = false;
+    ordered_ = false;
 }
 
 void GameContext::drawSelectedPaths() {
@@ -398,11 +437,7 @@ void GameContext::queueOrder(const orvel::AppState& input, PixelPosition at) {
     Ray ray;
     const RaycastHit hit = groundUnder(input, at, ray);
     if (!hit.hit) return;
-    std::vector<EntityId> own;
-    for (EntityId id : selectedUnits()) {
-        if (playerUnit(id) != nullptr) own.push_back(id);
-    }
-    queueSquad(*world_, own, hit.point);
+    give(Command{.kind = CommandKind::QueuedSquadMove, .units = ownSelectedUnits(), .point = hit.point});
     noteOrder();
 }
 
@@ -430,24 +465,10 @@ void GameContext::orderMove(orvel::AppState& input) {
     const RaycastHit hit = groundUnder(input, mousePosition_, ray);
     if (!hit.hit) return;
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    if (!squad_.empty()) {
-        if (!squadOrdered_ || glm::distance(hit.point, squadOrderPoint_) > kSquadReorderDistance) {
-            std::vector<EntityId> own;
-            std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
-                         [&](EntityId id) { return playerUnit(id) != nullptr; });
-            orderSquad(*world_, own, hit.point);
-            squadOrdered_ = true;
-            squadOrderPoint_ = hit.point;
-        }
-    } else if (selectedEntity_ != 0) {
-        if (Unit* unit = playerUnit(selectedEntity_)) {
-            unit->moveTo(hit.point);
-            if (lines != nullptr) {
-                lines->begin();
-                unit->drawPath(*lines);
-                lines->end();
-            }
-        }
+    if (!ordered_ || glm::distance(hit.point, orderPoint_) > kReorderDistance) {
+        orderSelectionTo(hit.point);
+    } else if (squad_.empty()) {
+        orderedThisFrame_ = selectedEntity_;
     }
     if (lines != nullptr) {
         lines->begin();
@@ -463,12 +484,13 @@ void GameContext::orderSelectionTo(const glm::vec3& point) {
         std::vector<EntityId> own;
         std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
                      [&](EntityId id) { return playerUnit(id) != nullptr; });
-        orderSquad(*world_, own, point);
-        squadOrdered_ = true;
-        squadOrderPoint_ = point;
-    } else if (Unit* unit = playerUnit(selectedEntity_)) {
-        unit->moveTo(point);
+        give(Command{.kind = CommandKind::SquadMove, .units = std::move(own), .point = point});
+    } else if (playerUnit(selectedEntity_) != nullptr) {
+        give(Command{.kind = CommandKind::Move, .units = {selectedEntity_}, .point = point});
+        orderedThisFrame_ = selectedEntity_;
     }
+    ordered_ = true;
+    orderPoint_ = point;
     noteOrder();
     if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
         lines->begin();

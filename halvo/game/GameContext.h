@@ -1,13 +1,15 @@
 #pragma once
 
 // The game's top-level object: tells the resource managers where the game's data lives, owns the game
-// world, the camera, the cursor and the selection rectangle and the running mission, and once a frame
-// turns the mouse into the player's actions: a left click selects the unit under the cursor, a Shift
-// + left drag selects the squad of units inside the rectangle, a right click on the terrain orders the
-// selected unit or squad there, a right click on an enemy orders them to attack it; a click on the
-// minimap is the minimap's, not the world's. Orders go to the
-// player's side only (kPlayerFaction): an enemy may be selected, to see its health, but not ordered.
-// Dead units leave the selection. Application thread only.
+// world, the simulation that advances it (with the running mission), the camera, the cursor and the
+// selection rectangle, and once a frame turns the mouse and keys into the player's actions: a left click
+// selects the unit under the cursor, a Shift + left drag selects the squad of units inside the
+// rectangle, a right click on the terrain orders the selected unit or squad there, a right click on an
+// enemy orders them to attack it; a click on the minimap is the minimap's, not the world's. Selection,
+// camera and control groups are the player's view; orders are commands of the player's side
+// (kPlayerFaction) for the next tick, which the simulation refuses for units of the other side: an
+// enemy may be selected, to see its health, but not ordered. P and Pause pause the game, - and + slow it
+// down and speed it up. Dead units leave the selection. Application thread only.
 
 #include <cstdint>
 #include <deque>
@@ -39,7 +41,10 @@ class CameraFreeMove;
 class GameWorld;
 class Minimap;
 class Mission;
+class Simulation;
+class DrawnPoses;
 class Unit;
+struct Command;
 
 class GameContext {
 public:
@@ -54,9 +59,9 @@ public:
     // The move order's marker: a yellow (ABGR) line from the hit point one unit up.
     static constexpr uint32_t kMarkerColor = 0xFFFFFF00;
     static constexpr float kMarkerHeight = 1.0f;
-    // While the right button stays down, a squad is ordered again only when the point under the
-    // cursor has moved this far (a single unit is ordered every frame).
-    static constexpr float kSquadReorderDistance = 0.1f;
+    // While the right button stays down, the selection is ordered again only when the point under the
+    // cursor has moved this far.
+    static constexpr float kReorderDistance = 0.1f;
     // A Shift + left press released within this many pixels of where it went down is a click, which adds
     // the soldier under the cursor to the selection or takes it out; further, it is a squad's drag.
     static constexpr int32_t kClickSlop = 4;
@@ -70,8 +75,12 @@ public:
     void loadMission(const std::string& name);
     // The mission last started ("Reload mission" starts it again).
     const std::string& missionName() const { return missionName_; }
-    // Once a frame; `frameNumber` is what the renderer's render returned last frame (0 at first).
+    // Once a frame before the ticks: the player's input; `frameNumber` is what the renderer's render
+    // returned last frame (0 at first).
     void update(orvel::AppState& input, uint32_t frameNumber);
+    // Once a frame after the ticks: what the frame shows over the world (paths, markers, health bars,
+    // the minimap, the mission's end, the game's speed).
+    void draw(const orvel::AppState& input);
 
     const glm::mat4& viewMatrix() const;
     const glm::mat4& projectionMatrix() const;
@@ -80,7 +89,9 @@ public:
     GameWorld& world() const { return *world_; }
     CameraFreeMove& camera() const { return *camera_; }
     Minimap& minimap() const { return *minimap_; }
-    Mission* mission() const { return mission_.get(); }
+    Mission* mission() const;
+    Simulation& simulation() const { return *simulation_; }
+    DrawnPoses& drawnPoses() const { return *drawnPoses_; }
     EntityId selectedEntity() const { return selectedEntity_; }
     bool dragging() const { return dragging_; }
     // The units of the last Shift drag, until a plain left press ends the squad.
@@ -90,6 +101,7 @@ public:
     void orderSelectionTo(const glm::vec3& point);
     // Replaces the selection and the squad (a loaded game's); ids of no object are left out.
     void restoreSelection(EntityId selected, const std::vector<EntityId>& squad);
+    ControlGroups& controlGroups() { return groups_; }
     // The selections and orders of this frame's input, for the sound's replies.
     const PlayerActions& playerActions() const { return actions_; }
 
@@ -137,8 +149,10 @@ private:
     void selectSquad(std::vector<EntityId> units);
     // Adds `id` to the selection, or takes it out when it is in it (Shift + click).
     void toggleInSelection(EntityId id);
-    // Control groups, stop and hold.
+    // Control groups, stop and hold, the game's speed.
     void handleKeys(const orvel::AppState& input);
+    // A command of the player's side for `units`, for the next tick.
+    void give(Command command);
     void clearSquad();
     // The ground under the window pixel `at`, and the ray cast to find it.
     RaycastHit groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const;
@@ -146,12 +160,14 @@ private:
     // Shift + right click: a move queued after the selected soldiers' current orders.
     void queueOrder(const orvel::AppState& input, PixelPosition at);
     void drawQueuedMoves();
-    void orderAttack(Unit& enemy);
+    void orderAttack(const Unit& enemy);
     // `id`, or 0 when it names a dead unit.
     EntityId livingOrNone(EntityId id) const;
     // The living unit `id` names if it is the player's enemy, or the player's own; null otherwise.
     Unit* enemyOfPlayer(EntityId id) const;
     Unit* playerUnit(EntityId id) const;
+    // The selected units that are the player's own.
+    std::vector<EntityId> ownSelectedUnits() const;
     // The squad and the single selection.
     std::vector<EntityId> selectedUnits() const;
     void dropDeadFromSelection();
@@ -162,7 +178,8 @@ private:
 
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
-    std::unique_ptr<Mission> mission_;
+    std::unique_ptr<Simulation> simulation_;
+    std::unique_ptr<DrawnPoses> drawnPoses_;
     std::string missionName_ = kDefaultMission;
     std::unique_ptr<CameraFreeMove> camera_;
     std::unique_ptr<MouseCursor> cursor_;
@@ -185,9 +202,11 @@ private:
     DoublePress doubleTap_;
     static constexpr int kLeftClick = 0;
     std::vector<EntityId> squad_;
-    // The squad's order of the right button held now, if it has been given.
-    bool squadOrdered_ = false;
-    glm::vec3 squadOrderPoint_{0.0f};
+    // The move order of the right button held now, if it has been given, and its point.
+    bool ordered_ = false;
+    glm::vec3 orderPoint_{0.0f};
+    // The single soldier ordered this frame, whose path the frame draws once the tick has it.
+    EntityId orderedThisFrame_ = 0;
     PlayerActions actions_;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;

@@ -1,17 +1,13 @@
 #include "halvo/game/GameFrame.h"
 
-#include <algorithm>
-
+#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/UnitWalk.h"
-#include "orvel/physics/PhysicsWorld.h"
+#include "halvo/sim/Simulation.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 
@@ -22,23 +18,17 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     engine.renderer()->beginFrame(state);
     game.update(state, lastFrameNumber);
     engine.prePhysicsLogic()->run(kLogicGrain);
-    game.world().fights().update(engine.frameTimer().frameSeconds());
-    // Units steer on the world's time: a slow frame simulates no more than the physics' sub-steps, and
-    // a walking unit must not count the rest as time it stood stalled. The crowd steps on its own
-    // thread from one physics step to the next, beside the drawing and this frame's game and physics.
-    const float worldSeconds = std::min(engine.frameTimer().frameSeconds(),
-                                        float(orvel::PhysicsWorld::kMaxSubSteps) * orvel::PhysicsWorld::kFixedTimeStep);
-    haltStoppingUnits(game.world());
+    Simulation& simulation = game.simulation();
+    DrawnPoses& poses = game.drawnPoses();
+    simulation.runDueTicks(engine.frameTimer().frameSeconds(), &poses);
+    game.draw(state);
+    // What changed since the last tick, outside one (a load, a reload), stays in the set for the next
+    // tick's bodies; drawing takes it too.
     TransformComponentManager& transforms = *engine.transforms();
-    engine.rigidBodies()->syncBeforeStep(transforms.changedEntities());
-    engine.physicsWorld()->step(engine.frameTimer().frameSeconds());
-    engine.rigidBodies()->syncAfterStep();
-    steerUnitsAndStepCrowd(game.world(), worldSeconds);
-    engine.meshRenderers()->update(transforms.changedEntities());
-    engine.meshSelectables()->update(transforms.changedEntities());
-    const uint32_t frameNumber = engine.renderer()->render(game.viewMatrix(), game.projectionMatrix());
-    transforms.clearChanged();
-    return frameNumber;
+    const ChangedEntitySet& redraw = poses.blend(transforms, simulation.clock().blend(), transforms.changedEntities());
+    engine.meshRenderers()->update(redraw, &poses);
+    engine.meshSelectables()->update(redraw, &poses);
+    return engine.renderer()->render(game.viewMatrix(), game.projectionMatrix());
 }
 
 }  // namespace halvo

@@ -68,8 +68,12 @@ public:
     EntityId entityId() const { return entityId_; }
     // Null when the transform manager had no room for the object.
     TransformImpl* transform() const { return transform_.get(); }
+    // Whether the object is a Unit (see `asUnit` in Unit.h): a tick asks it of every object, where a
+    // dynamic_cast would cost more than the work it picks the units for.
+    bool isUnit() const { return isUnit_; }
 
 protected:
+    void markUnit() { isUnit_ = true; }
     // What a kind of object releases when it is retired, before its entity goes; overrides release
     // their own components, then call this.
     virtual void releaseComponents();
@@ -85,6 +89,7 @@ private:
     EntityId entityId_ = 0;
     std::shared_ptr<TransformImpl> transform_;
     bool retired_ = false;
+    bool isUnit_ = false;
 };
 
 }  // namespace halvo

@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,9 +17,12 @@
 #include "halvo/game/SavedGlobals.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/Command.h"
+#include "halvo/sim/Simulation.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/core/ReplacingFile.h"
+#include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {
@@ -27,6 +31,7 @@ namespace {
 
 constexpr const char* kSaveFolder = "saves";
 constexpr const char* kQuickSaveName = "quick.sav";
+static_assert(kSavedCommandKinds == kCommandKindCount, "a save holds every kind of command");
 
 glm::vec3 fromBullet(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btVector3 toBullet(const glm::vec3& v) { return {v.x, v.y, v.z}; }
@@ -65,16 +70,16 @@ SavedObject captureUnit(const Unit& unit) {
 
 // The body's velocity, health, fight and order of a unit made from `saved`; `objectOf` maps saved ids.
 void applyUnit(Unit& unit, const SavedObject& saved, const std::unordered_map<uint32_t, GameObject*>& objectOf) {
-    if (btRigidBody* body = unit.rigidBody() != nullptr ? unit.rigidBody()->body() : nullptr) {
-        body->setLinearVelocity(toBullet(saved.body.linearVelocity));
-        body->setAngularVelocity(toBullet(saved.body.angularVelocity));
-    }
+    unit.walk().restoreSaved(saved.order.walk == SavedWalkState::GaveUp ? WalkState::GaveUp : WalkState::Idle,
+                             saved.order.target, saved.order.keptOrder);
     if (saved.fight.health <= 0) {
         unit.setHealth(0);
     } else {
         unit.setHealth(saved.fight.health);
         if (saved.queue.holding) unit.hold();
         if (saved.order.walk == SavedWalkState::Walking) unit.moveTo(saved.order.target);
+        // A unit that has just been told to stop, hold or attack halts in the next step, as in the game saved.
+        if (saved.order.walk == SavedWalkState::Stopping) unit.walk().stop();
         if (saved.order.hasKeptOrder) unit.orderMoveTo(saved.order.keptOrder);
         for (const glm::vec3& point : saved.queue.moves) unit.queueMove(point);
         if (const auto target = objectOf.find(saved.fight.target); target != objectOf.end()) {
@@ -83,6 +88,11 @@ void applyUnit(Unit& unit, const SavedObject& saved, const std::unordered_map<ui
     }
     unit.fight().reloadSeconds = saved.fight.reloadSeconds;
     unit.fight().deadSeconds = saved.fight.deadSeconds;
+    // Last: an order given again halts the body, which moved as saved.
+    if (btRigidBody* body = unit.rigidBody() != nullptr ? unit.rigidBody()->body() : nullptr) {
+        body->setLinearVelocity(toBullet(saved.body.linearVelocity));
+        body->setAngularVelocity(toBullet(saved.body.angularVelocity));
+    }
 }
 
 // Names the objects the globals' handles hold for a save that lists `saved`'s objects already: a live
@@ -122,6 +132,42 @@ private:
     // Entity ids have their top bit set: the small numbers are free of them.
     uint32_t freeId_ = 0;
 };
+
+SavedCommand savedCommand(const Command& command) {
+    return {.tick = command.tick,
+            .side = uint32_t(command.side),
+            .kind = uint8_t(command.kind),
+            .units = std::vector<uint32_t>(command.units.begin(), command.units.end()),
+            .target = command.target,
+            .point = command.point,
+            .flags = command.flags};
+}
+
+// The simulation's part: the tick, the generator, the commands not yet applied and the deaths the
+// mission has not heard of. A command's unit or target that is not among the saved objects is saved as
+// none, which the simulation refuses alike; a death of a victim that is not among them is left out.
+void captureSimulation(const GameContext& game, SavedGame& saved) {
+    const Simulation& simulation = game.simulation();
+    const GameWorld& world = game.world();
+    saved.hasSimulation = true;
+    saved.tick = simulation.tick();
+    saved.random = world.random().state();
+    std::unordered_set<uint32_t> objects;
+    for (const SavedObject& object : saved.objects) objects.insert(object.id);
+    const auto known = [&](uint32_t id) { return objects.contains(id) ? id : 0; };
+    for (const Command& command : simulation.pendingCommands()) {
+        SavedCommand record = savedCommand(command);
+        for (uint32_t& id : record.units) id = known(id);
+        record.target = known(record.target);
+        saved.commands.push_back(std::move(record));
+    }
+    for (const UnitKill& kill : world.pendingKills()) {
+        const Unit* victim = kill.victim();
+        if (victim == nullptr || !objects.contains(victim->entityId())) continue;
+        const Unit* killer = kill.killer();
+        saved.kills.push_back({victim->entityId(), killer != nullptr ? known(killer->entityId()) : 0});
+    }
+}
 
 void reportLoadFailure(GameContext& game, const std::filesystem::path& path, orvel::SaveFileStatus status) {
     orvel::logf(orvel::LogLevel::Error, "%s: cannot load the game: %s", path.string().c_str(),
@@ -169,6 +215,7 @@ SavedGame captureGame(const GameContext& game) {
     for (SavedObject& record : saved.objects) {
         if (record.fight.target != 0 && world.find(record.fight.target) == nullptr) record.fight.target = 0;
     }
+    captureSimulation(game, saved);
     if (const Mission* mission = game.mission()) {
         if (const std::shared_ptr<ScriptingModule> module = mission->module()) {
             RetiredObjectIds retired(saved);
@@ -189,10 +236,34 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
     return orvel::SaveFileStatus::Ok;
 }
 
-void applySavedGame(GameContext& game, const SavedGame& saved) {
+namespace {
+
+Command loadedCommand(const SavedCommand& saved, const std::function<EntityId(uint32_t)>& idOf) {
+    Command command{.tick = saved.tick,
+                    .side = UnitFaction(saved.side),
+                    .kind = CommandKind(saved.kind),
+                    .units = {},
+                    .target = idOf(saved.target),
+                    .point = saved.point,
+                    .flags = saved.flags};
+    // A unit the save does not hold stays in the command as none, which the simulation refuses as it
+    // refused the unit that had left the world.
+    command.units.reserve(saved.units.size());
+    for (uint32_t id : saved.units) command.units.push_back(idOf(id));
+    return command;
+}
+
+// `sameGame`: `saved` was just taken of the running game, whose ids it holds (the control groups then
+// follow their units).
+void applySaved(GameContext& game, const SavedGame& saved, bool sameGame) {
     GameWorld& world = game.world();
     EngineContext& engine = game.engine();
     world.clear();
+    // What Bullet and the crowd keep of the game before (pairs, manifolds, sleeping timers, corridors,
+    // neighbours, slots) starts over, so that the objects made next simulate as they do in any game
+    // that loads this save: the game that saved goes through here too (saveGame).
+    engine.physicsWorld()->restart();
+    world.crowd().restart();
     std::unordered_map<uint32_t, GameObject*> objectOf;
     objectOf.reserve(saved.objects.size() + saved.retired.size());
     // The objects that had left the world, made and deleted again first, so that they take no room
@@ -231,11 +302,19 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
         }
     }
     for (const auto& [unit, record] : units) applyUnit(*unit, *record, objectOf);
-    // The dead of the save died before it was made: the mission has heard of them.
+    // The dead of the save died before it was made: the mission has heard of them, but for the deaths
+    // of the last tick, which it hears of at the start of the next.
     world.takeKills();
+    for (const SavedKill& kill : saved.kills) {
+        auto* victim = dynamic_cast<Unit*>(objectOf.at(kill.victim));
+        const auto killer = objectOf.find(kill.killer);
+        if (victim != nullptr) {
+            world.reportKill(victim, killer != objectOf.end() ? dynamic_cast<Unit*>(killer->second) : nullptr);
+        }
+    }
     world.setEndMessage(saved.endMessage);
 
-    auto idOf = [&](uint32_t id) -> EntityId {
+    const std::function<EntityId(uint32_t)> idOf = [&](uint32_t id) -> EntityId {
         const auto found = objectOf.find(id);
         return found != objectOf.end() && !found->second->retired() ? found->second->entityId() : 0;
     };
@@ -244,11 +323,18 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
         if (const EntityId mapped = idOf(id)) squad.push_back(mapped);
     }
     game.restoreSelection(idOf(saved.selected), squad);
+    if (sameGame) game.controlGroups().rename(idOf);
     game.camera().setPose(saved.camera);
+
+    std::vector<Command> commands;
+    commands.reserve(saved.commands.size());
+    for (const SavedCommand& command : saved.commands) commands.push_back(loadedCommand(command, idOf));
+    game.simulation().resume(saved.tick, std::move(commands));
 
     Mission* mission = game.mission();
     const std::shared_ptr<ScriptingModule> module = mission->module();
-    mission->resume(saved.missionSeconds);
+    // A game saved before its first tick has not run "LoadMission" yet.
+    mission->resume(saved.missionSeconds, !saved.hasSimulation || saved.tick > 0);
     // The initial values first, so that a global the save does not hold starts as the script says.
     if (module->initialiseGlobals()) {
         module->withModule([&](asIScriptModule& built) {
@@ -260,7 +346,14 @@ void applySavedGame(GameContext& game, const SavedGame& saved) {
     }
     // A retired object no handle took goes now.
     for (GameObject* object : retired) object->release();
+    // Last: the globals' initial values may draw from the generator, as they did when the script loaded.
+    // A save without a generator's state (all zero) goes on from the game's seed.
+    if (saved.hasSimulation) world.random().setState(saved.random);
 }
+
+}  // namespace
+
+void applySavedGame(GameContext& game, const SavedGame& saved) { applySaved(game, saved, false); }
 
 bool saveGame(GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
@@ -276,6 +369,13 @@ bool saveGame(GameContext& game, const std::filesystem::path& path) {
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
+    // The game that saved goes on from what it saved, made again exactly as a load makes it, so that
+    // it plays on as the save does once loaded (GameSave.h).
+    SavedGame written;
+    if (decodeSavedGame(file, written) == orvel::SaveFileStatus::Ok &&
+        checkApplicable(game, written) == orvel::SaveFileStatus::Ok) {
+        applySaved(game, written, true);
+    }
     game.showNotice("Game saved.", NoticeKind::Done);
     return true;
 }

@@ -63,12 +63,13 @@ void GameWorld::clear() {
     fights_.clear();
     kills_.clear();
     endMessage_.clear();
+    random_.seed(seed_);
 }
 
 int GameWorld::countLivingUnits(UnitFaction faction) const {
     int living = 0;
     for (uint16_t i = 0; i < slots_.count(); ++i) {
-        const auto* unit = dynamic_cast<const Unit*>(objects_[slots_.handles()[i]]);
+        const auto* unit = asUnit(objects_[slots_.handles()[i]]);
         if (unit != nullptr && unit->faction() == faction && unit->alive()) ++living;
     }
     return living;

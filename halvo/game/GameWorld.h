@@ -17,6 +17,7 @@
 #include "halvo/game/Terrain.h"
 #include "halvo/game/WorldEvents.h"
 #include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/sim/SimRandom.h"
 #include "orvel/core/Handles.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/render/Renderer.h"
@@ -57,8 +58,19 @@ public:
 
     GameObject* find(uint32_t entityId) const;
     // Deletes every game object, and forgets the fights' tracers, the deaths not yet reported and the
-    // mission's ending.
+    // mission's ending; the generator starts again from the game's seed, so that a mission started
+    // again plays as it did.
     void clear();
+
+    // The simulation's random numbers (SimRandom.h), seeded per game.
+    SimRandom& random() { return random_; }
+    const SimRandom& random() const { return random_; }
+    uint64_t seed() const { return seed_; }
+    // The game's seed; the generator starts from it now and at every clear.
+    void setSeed(uint64_t seed) {
+        seed_ = seed;
+        random_.seed(seed);
+    }
 
     Fights& fights() { return fights_; }
     // Shots, hits and deaths, for presentation to read.
@@ -69,6 +81,8 @@ public:
     // A unit's death, for the mission (Mission::reportKills) to take.
     void reportKill(Unit* victim, Unit* killer) { kills_.emplace_back(victim, killer); }
     std::vector<UnitKill> takeKills() { return std::exchange(kills_, {}); }
+    // The deaths the mission has not heard of yet (those of the last tick), in order.
+    const std::vector<UnitKill>& pendingKills() const { return kills_; }
     // The message a mission ends with, shown until the world is cleared; empty while it runs.
     const std::string& endMessage() const { return endMessage_; }
     void setEndMessage(std::string message) { endMessage_ = std::move(message); }
@@ -118,6 +132,8 @@ private:
     WorldEvents events_;
     std::vector<UnitKill> kills_;
     std::string endMessage_;
+    uint64_t seed_ = 0;
+    SimRandom random_{seed_};
     // Last, so that the renderer no longer reaches the world while its other members go.
     orvel::RenderCallbackLink<GameWorld> renderCallback_;
 };

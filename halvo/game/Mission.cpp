@@ -11,7 +11,6 @@ void Mission::update(float seconds) {
     const std::shared_ptr<ScriptingModule> module = module_->value();
     if (!module) return;
     if (state_ == State::Loaded) {
-        seconds_ += seconds;
         module->callFunction(kUpdateFunction, seconds);
         return;
     }
@@ -22,8 +21,12 @@ void Mission::update(float seconds) {
     state_ = State::Loaded;
 }
 
-void Mission::resume(double seconds) {
-    state_ = State::Loaded;
+void Mission::advanceClock(double seconds) {
+    if (state_ == State::Loaded) seconds_ += seconds;
+}
+
+void Mission::resume(double seconds, bool loaded) {
+    state_ = loaded ? State::Loaded : State::WaitingForModule;
     seconds_ = seconds;
 }
 

@@ -20,6 +20,8 @@ constexpr size_t kMinGlobalBytes = 4 + 4 + 1;
 constexpr size_t kMinValueBytes = 1;
 constexpr size_t kIdBytes = 4;
 constexpr size_t kRetiredObjectBytes = 4 + 1 + 4 + 4;
+constexpr size_t kMinCommandBytes = 8 + 4 + 1 + 4 + 4 + 3 * 4 + 4;
+constexpr size_t kKillBytes = 4 + 4;
 
 void putVec3(ByteWriter& out, const glm::vec3& v) {
     for (int i = 0; i < 3; ++i) out.f32(v[i]);
@@ -227,6 +229,61 @@ bool getRetiredObject(ByteReader& in, SavedRetiredObject& object) {
     return !in.failed();
 }
 
+void putSimulation(ByteWriter& out, const SavedGame& game) {
+    out.u64(game.tick);
+    for (uint64_t word : game.random) out.u64(word);
+    out.u32(uint32_t(game.commands.size()));
+    for (const SavedCommand& command : game.commands) {
+        out.u64(command.tick);
+        out.u32(command.side);
+        out.u8(command.kind);
+        out.u32(uint32_t(command.units.size()));
+        for (uint32_t id : command.units) out.u32(id);
+        out.u32(command.target);
+        putVec3(out, command.point);
+        out.u32(command.flags);
+    }
+    out.u32(uint32_t(game.kills.size()));
+    for (const SavedKill& kill : game.kills) {
+        out.u32(kill.victim);
+        out.u32(kill.killer);
+    }
+}
+
+bool getCommand(ByteReader& in, ReadBudget& budget, SavedCommand& command) {
+    uint32_t count = 0;
+    in.u64(command.tick);
+    in.u32(command.side);
+    if (!in.u8(command.kind) || command.kind >= kSavedCommandKinds || command.side > 1) return in.fail();
+    if (!in.u32(count) || count > kMaxSavedCommandUnits || !budget.take(count, sizeof(uint32_t))) return in.fail();
+    command.units.resize(count);
+    for (uint32_t& id : command.units) in.u32(id);
+    in.u32(command.target);
+    getVec3(in, command.point);
+    return in.u32(command.flags);
+}
+
+bool getSimulation(ByteReader& in, ReadBudget& budget, SavedGame& game) {
+    in.u64(game.tick);
+    for (uint64_t& word : game.random) in.u64(word);
+    uint32_t count = 0;
+    if (!in.count(count, kMinCommandBytes, sizeof(SavedCommand), budget) || count > kMaxSavedCommands) {
+        return in.fail();
+    }
+    game.commands.resize(count);
+    for (SavedCommand& command : game.commands) {
+        if (!getCommand(in, budget, command)) return false;
+    }
+    if (!in.count(count, kKillBytes, sizeof(SavedKill), budget)) return false;
+    game.kills.resize(count);
+    for (SavedKill& kill : game.kills) {
+        in.u32(kill.victim);
+        in.u32(kill.killer);
+    }
+    game.hasSimulation = !in.failed();
+    return game.hasSimulation;
+}
+
 bool idsAreConsistent(const SavedGame& game) {
     std::unordered_set<uint32_t> ids;
     ids.reserve(game.objects.size());
@@ -242,6 +299,11 @@ bool idsAreConsistent(const SavedGame& game) {
     auto known = [&](uint32_t id) { return id == 0 || ids.contains(id); };
     if (!known(game.selected)) return false;
     if (!std::all_of(game.squad.begin(), game.squad.end(), [&](uint32_t id) { return id != 0 && known(id); })) {
+        return false;
+    }
+    if (!std::all_of(game.kills.begin(), game.kills.end(), [&](const SavedKill& kill) {
+            return kill.victim != 0 && known(kill.victim) && known(kill.killer);
+        })) {
         return false;
     }
     return std::all_of(game.objects.begin(), game.objects.end(),
@@ -261,13 +323,17 @@ bool finite(const glm::mat4& m) {
 // hold any number.
 bool numbersAreFinite(const SavedGame& game) {
     if (!std::isfinite(game.missionSeconds) || !finite(game.camera)) return false;
-    return std::all_of(game.objects.begin(), game.objects.end(), [](const SavedObject& object) {
-        return finite(object.world) && finite(object.body.linearVelocity) && finite(object.body.angularVelocity) &&
-               finite(object.fight.reloadSeconds) && finite(object.fight.deadSeconds) && finite(object.order.target) &&
-               finite(object.order.keptOrder) &&
-               std::all_of(object.queue.moves.begin(), object.queue.moves.end(),
-                           [](const glm::vec3& point) { return finite(point); });
-    });
+    return std::all_of(game.objects.begin(), game.objects.end(),
+                       [](const SavedObject& object) {
+                           return finite(object.world) && finite(object.body.linearVelocity) &&
+                                  finite(object.body.angularVelocity) && finite(object.fight.reloadSeconds) &&
+                                  finite(object.fight.deadSeconds) && finite(object.order.target) &&
+                                  finite(object.order.keptOrder) &&
+                                  std::all_of(object.queue.moves.begin(), object.queue.moves.end(),
+                                              [](const glm::vec3& point) { return finite(point); });
+                       }) &&
+           std::all_of(game.commands.begin(), game.commands.end(),
+                       [](const SavedCommand& command) { return finite(command.point); });
 }
 
 }  // namespace
@@ -295,6 +361,7 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
         out.u32(object.faction);
         out.i32(object.health);
     }
+    putSimulation(out, game);
     return orvel::packSaveFile(kSaveFormatVersion, game.mission, out.bytes());
 }
 
@@ -339,6 +406,7 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
             if (!getRetiredObject(in, object)) break;
         }
     }
+    if (contents.version >= kSimulationVersion && !in.failed()) getSimulation(in, budget, read);
     if (budget.spent()) return SaveFileStatus::TooLarge;
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
     if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;

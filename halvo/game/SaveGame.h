@@ -20,13 +20,21 @@
 //     globals: count (u32), then per global: name, type declaration (texts), value.
 //     retired objects (from version 2 on; a version 1 file has none): count (u32) of at most
 //         kMaxSavedRetiredObjects, then per object: id (u32), kind (u8), faction (u32), health (i32).
+//     the simulation (from version 3 on; an older file has none): the tick (u64), the generator's state
+//         (4 × u64; all zero, which the generator never reaches, for none), the commands not yet applied: count (u32)
+//         of at most kMaxSavedCommands, then per command in the order they apply: tick (u64), side (u32), kind (u8),
+//         units: count (u32) of at most kMaxSavedCommandUnits and ids (u32 each), target id (u32), point (3 × f32),
+//         flags (u32); the deaths the mission has not heard of yet: count (u32), then per death the victim's id and the
+//         killer's (u32 each, 0 for none).
 // A value is a kind (u8) and its data: Null; Bool (u8); Int (i64); UInt (u64); Float (f64); Text;
 // Vec3 (3 × f32); Mat4 (16 × f32); Object (id u32); Array (count u32, then the elements' values).
 // Object ids are the entity ids of the game that saved (a retired object's may be another, free one);
-// a load maps them to the objects it makes. An id of neither list stands for no object.
+// a load maps them to the objects it makes. An id of neither list stands for no object: a command may
+// name units that had left the world, which the simulation refuses as it would have in the game saved.
 //
 // Threading: free functions over the caller's data; any thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
@@ -39,9 +47,11 @@
 
 namespace halvo {
 
-inline constexpr uint32_t kSaveFormatVersion = 2;
+inline constexpr uint32_t kSaveFormatVersion = 3;
 // The first version that lists the retired objects that globals hold.
 inline constexpr uint32_t kRetiredObjectsVersion = 2;
+// The first version that holds the simulation's tick, generator and commands.
+inline constexpr uint32_t kSimulationVersion = 3;
 // A load makes each retired object again, a whole soldier for a soldier: no more than the world holds.
 inline constexpr uint32_t kMaxSavedRetiredObjects = 32768;
 // Bounds a reader holds a file to, beyond its size.
@@ -56,6 +66,9 @@ inline constexpr uint8_t kFightSection = 2;
 inline constexpr uint8_t kOrderSection = 3;
 inline constexpr uint8_t kQueueSection = 4;
 inline constexpr uint32_t kMaxSavedQueuedMoves = 16;  // Unit::kMaxQueuedMoves
+inline constexpr uint32_t kMaxSavedCommands = 1u << 16;
+inline constexpr uint32_t kMaxSavedCommandUnits = 32768;  // GameWorld::kMaxObjects
+inline constexpr uint8_t kSavedCommandKinds = 7;          // kCommandKindCount
 
 struct SavedBody {
     glm::vec3 linearVelocity{0.0f};
@@ -131,6 +144,27 @@ struct SavedRetiredObject {
     bool operator==(const SavedRetiredObject& other) const = default;
 };
 
+// A command not yet applied, as the simulation holds it (halvo/sim/Command.h).
+struct SavedCommand {
+    uint64_t tick = 0;
+    uint32_t side = 0;
+    uint8_t kind = 0;
+    std::vector<uint32_t> units;
+    uint32_t target = 0;
+    glm::vec3 point{0.0f};
+    uint32_t flags = 0;
+
+    bool operator==(const SavedCommand& other) const = default;
+};
+
+// A death of the last tick, which the mission hears of at the start of the next.
+struct SavedKill {
+    uint32_t victim = 0;
+    uint32_t killer = 0;
+
+    bool operator==(const SavedKill& other) const = default;
+};
+
 struct SavedGame {
     std::string mission;
     double missionSeconds = 0.0;
@@ -141,6 +175,12 @@ struct SavedGame {
     std::vector<SavedObject> objects;
     std::vector<SavedGlobal> globals;
     std::vector<SavedRetiredObject> retired;
+    // The simulation; an older file has none (and a load starts at tick 0, the generator from the seed).
+    bool hasSimulation = false;
+    uint64_t tick = 0;
+    std::array<uint64_t, 4> random{};
+    std::vector<SavedCommand> commands;
+    std::vector<SavedKill> kills;
 };
 
 // What reading a file may allocate besides the payload's copy: per byte of the file, as much as the
@@ -154,9 +194,11 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
 // Parses a whole file into `game`; `game` is only written when the result is Ok. Besides the
 // container's own checks: what the records make must fit kMaxDecodedBytesPerFileByte and
 // kMaxDecodedSaveBytes (TooLarge), every record must parse, ids (of objects and retired objects alike)
-// must be unique and nonzero, every id named by the selection, the squad or a fight's target must be an
-// object of the file, not a retired one (0 stands for none), and every place, speed and clock of the
-// game (not of the script's globals) must be finite (NotFinite). Reads versions 1 and 2.
+// must be unique and nonzero, every id named by the selection, the squad, a fight's target or a death
+// must be an object of the file, not a retired one (0 stands for none; a death has a victim), a
+// command's side and kind must be known, and every place,
+// speed and clock of the game (not of the script's globals) must be finite (NotFinite). Reads versions
+// 1 to 3.
 orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
 
 }  // namespace halvo

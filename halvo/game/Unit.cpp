@@ -34,6 +34,7 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, 
       collisionShape_(std::move(collisionShape)),
       navigationMesh_(std::move(navigationMesh)),
       faction_(faction) {
+    markUnit();
     EngineContext& engine = world->engine();
     meshRenderer_ = engine.meshRenderers()->create(entity(), mesh, std::move(program));
     if (meshRenderer_) meshRenderer_->setTint(factionTint(faction));

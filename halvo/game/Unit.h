@@ -134,6 +134,14 @@ private:
     UnitFight fight_;
 };
 
+// The object as a unit, or null when it is none.
+inline Unit* asUnit(GameObject* object) {
+    return object != nullptr && object->isUnit() ? static_cast<Unit*>(object) : nullptr;
+}
+inline const Unit* asUnit(const GameObject* object) {
+    return object != nullptr && object->isUnit() ? static_cast<const Unit*>(object) : nullptr;
+}
+
 // A soldier: the "Soldier" mesh, a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above
 // the feet, mass 1, on the "default/humans" navigation mesh. It may turn about the vertical axis only,
 // so it stays standing on slopes.

@@ -61,6 +61,14 @@ constexpr int kCarriedMask = RigidBodyComponentManager::kBodyMask & ~Terrain::kC
 constexpr float kGroundLookAheadSeconds = 2.0f * orvel::PhysicsWorld::kFixedTimeStep;
 constexpr float kMaxClimbSpeed = 4.0f;
 
+// The vertical speed that brings the feet of a body at `position`, moving at `velocity`, onto the terrain's
+// surface a moment ahead.
+float riseToGround(Unit& unit, const glm::vec3& position, const glm::vec3& velocity) {
+    const float ground = unit.world()->terrain().heightAt(position.x + velocity.x * kGroundLookAheadSeconds,
+                                                          position.z + velocity.z * kGroundLookAheadSeconds);
+    return std::clamp((ground - position.y) / kGroundLookAheadSeconds, -kMaxClimbSpeed, kMaxClimbSpeed);
+}
+
 // No horizontal motion and no turning; gravity keeps the vertical part, so the body can settle.
 void halt(btRigidBody& body) {
     const btVector3 velocity = body.getLinearVelocity();
@@ -104,6 +112,8 @@ void UnitWalk::keep(const glm::vec3& target) {
     outOfCrowd_ = false;
 }
 
+bool UnitWalk::standCarried_ = true;
+
 void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
     // The body may still wait in an entry batch, or the world may be gone with the game.
     if (carried_ == carried || unit.world() == nullptr || !body.isInWorld()) return;
@@ -131,7 +141,7 @@ void UnitWalk::clear(Unit& unit) {
 
 void UnitWalk::finish(Unit& unit, WalkState state) {
     if (RigidBodyImpl* component = unit.rigidBody(); component != nullptr && component->body() != nullptr) {
-        carry(unit, *component->body(), false);
+        if (!standCarried_) carry(unit, *component->body(), false);
         halt(*component->body());
     }
     if (unit.world() != nullptr) unit.world()->crowd().stand(agent_);
@@ -143,6 +153,9 @@ void UnitWalk::enterCrowd(Unit& unit, orvel::NavigationCrowd& crowd) {
     if (hasKeptOrder_ && unit.navigationMeshLoaded()) unit.moveTo(keptOrder_);
     RigidBodyImpl* component = unit.rigidBody();
     if (outOfCrowd_ || component == nullptr || component->body() == nullptr || unit.transform() == nullptr) return;
+    // Before the tick's steps, and from nothing but the unit's state, so that a loaded game carries the
+    // same bodies as the game that went on.
+    if (standCarried_ && unit.alive()) carry(unit, *component->body(), true);
     const glm::vec3 position((*unit.transform()->getWorldMatrix())[3]);
     if (!crowd.alive(agent_)) {
         // A new unit, or its agent went with the crowd's mesh or was pushed off it: it joins again
@@ -177,10 +190,13 @@ void UnitWalk::leaveCrowd(orvel::NavigationCrowd& crowd) {
 }
 
 void UnitWalk::steer(Unit& unit, float seconds) {
-    if (state_ != WalkState::Walking && state_ != WalkState::Stopping) return;
     RigidBodyImpl* component = unit.rigidBody();
     btRigidBody* body = component != nullptr ? component->body() : nullptr;
     if (body == nullptr || unit.transform() == nullptr) return;
+    if (state_ != WalkState::Walking && state_ != WalkState::Stopping) {
+        if (carried_) stand(unit, *body);
+        return;
+    }
     if (state_ == WalkState::Stopping) {
         finish(unit, WalkState::Idle);
         return;
@@ -188,7 +204,7 @@ void UnitWalk::steer(Unit& unit, float seconds) {
     orvel::NavigationCrowd& crowd = unit.world()->crowd();
     if (!crowd.alive(agent_)) {
         // Out of the crowd on purpose, or the crowd started over after this unit entered it: no
-        // velocity to follow this frame.
+        // velocity to follow this tick.
         carry(unit, *body, false);
         halt(*body);
         return;
@@ -244,10 +260,7 @@ void UnitWalk::steer(Unit& unit, float seconds) {
 
     // The body walks carried: its feet follow the terrain's surface a moment ahead.
     carry(unit, *body, true);
-    const float ground = unit.world()->terrain().heightAt(position.x + velocity.x * kGroundLookAheadSeconds,
-                                                          position.z + velocity.z * kGroundLookAheadSeconds);
-    const float rise = std::clamp((ground - position.y) / kGroundLookAheadSeconds, -kMaxClimbSpeed, kMaxClimbSpeed);
-    body->setLinearVelocity(btVector3(velocity.x, rise, velocity.z));
+    body->setLinearVelocity(btVector3(velocity.x, riseToGround(unit, position, velocity), velocity.z));
 
     // Facing where the body goes, or where the path goes while the crowd holds it back.
     const float dx = speed > kFacingSpeed ? velocity.x / speed : (point.x - position.x) / distance;
@@ -259,6 +272,16 @@ void UnitWalk::steer(Unit& unit, float seconds) {
     body->activate(true);
 }
 
+void UnitWalk::stand(Unit& unit, btRigidBody& body) {
+    // Asleep, it stays where it stands until something wakes it.
+    if (!body.isActive()) return;
+    // What a push gave it is gone by the next tick, as the ground's friction would take it; its feet stay
+    // on the ground.
+    const glm::vec3 position((*unit.transform()->getWorldMatrix())[3]);
+    body.setLinearVelocity(btVector3(0.0f, riseToGround(unit, position, glm::vec3(0.0f)), 0.0f));
+    body.setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
+}
+
 namespace {
 
 std::vector<Unit*> unitsOf(GameWorld& world) {
@@ -267,7 +290,7 @@ std::vector<Unit*> unitsOf(GameWorld& world) {
     std::vector<Unit*> units;
     units.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
-        if (auto* unit = dynamic_cast<Unit*>(world.objectAt(slots[i]))) units.push_back(unit);
+        if (auto* unit = asUnit(world.objectAt(slots[i]))) units.push_back(unit);
     }
     return units;
 }
@@ -295,17 +318,12 @@ void steerUnits(GameWorld& world, float seconds) {
     steer(units, seconds);
 }
 
-void haltStoppingUnits(GameWorld& world) {
-    for (Unit* unit : unitsOf(world)) {
-        if (unit->walk().state() == WalkState::Stopping) unit->walk().steer(*unit, 0.0f);
-    }
-}
+void startCrowdStep(GameWorld& world, float seconds) { enterCrowd(world, unitsOf(world)).startUpdate(seconds); }
 
-void steerUnitsAndStepCrowd(GameWorld& world, float seconds) {
+void steerAfterCrowdStep(GameWorld& world, float seconds) {
     world.crowd().waitForUpdate();
-    const std::vector<Unit*> units = unitsOf(world);
-    steer(units, seconds);
-    enterCrowd(world, units).startUpdate(seconds);
+    // Afresh: the fights beside the step may have removed the dead whose time had come.
+    steer(unitsOf(world), seconds);
 }
 
 }  // namespace halvo

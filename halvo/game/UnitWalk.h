@@ -3,14 +3,17 @@
 // Units walking their paths in the world's crowd (orvel/navigation/NavigationCrowd.h). Every unit that
 // stands on the navigation mesh has an agent there, so that walking units steer around it before they
 // touch it. A unit's path is the corners of the straight path along its corridor; an order hands the
-// corridor to the unit's agent. Every frame each agent is told where its unit's body stands and the
-// crowd steps (in the game's frame on its own thread, see `steerUnitsAndStepCrowd`); then each walking unit's
+// corridor to the unit's agent. Every tick each agent is told where its unit's body stands and the
+// crowd steps (in the simulation's tick on its own thread, see `startCrowdStep`); then each walking unit's
 // body gets its agent's horizontal velocity and a turn about the vertical axis towards where it
-// walks, for the next physics step. The crowd never moves a body.
-// A walking body is carried: it has no gravity and no contact with the terrain's tiles (thousands of
-// capsules sliding on the height field are most of what physics costs), and its vertical velocity
-// holds its feet on the terrain's surface; it collides with every other body as before. It stands on
-// the terrain under gravity again when its walk ends, and when it dies. A corner counts as passed within the arrival
+// walks, for the next physics steps. The crowd never moves a body.
+// The body of a living unit is carried: it has no gravity and no contact with the terrain's tiles
+// (thousands of capsules on the height field, sliding or standing, are most of what physics costs), and
+// its vertical velocity holds its feet on the terrain's surface; it collides with every other body as
+// before. A unit that stands keeps no velocity from one tick to the next, as the ground's friction would
+// take it: another body pushes it aside, and it stops once the push ends. A unit is carried from the
+// tick after it enters the world (it falls onto the ground from where a mission placed it at the climbing
+// speed), and stands on the terrain under gravity again when it dies. A corner counts as passed within the arrival
 // radius or once the unit is nearer the corner after it than that corner is; within the arrival radius of the last one
 // the unit stops, and also a little further out when the crowd holds it there (neighbours stand at or round its place).
 // A unit that comes no closer to its next corner for the stall time asks for a new path from where it stands, and after
@@ -70,6 +73,14 @@ public:
     // An order to carry out once the navigation mesh has loaded.
     void keep(const glm::vec3& target);
     void dropKeptOrder() { hasKeptOrder_ = false; }
+    // A saved walk's values, before its order is given again (GameSave.h): the state of a walk that has
+    // ended (Idle or GaveUp), the point of its last order and of the last order kept, which stay after
+    // the order and which the hashes hold.
+    void restoreSaved(WalkState ended, const glm::vec3& target, const glm::vec3& keptOrder) {
+        state_ = ended;
+        target_ = target;
+        keptOrder_ = keptOrder;
+    }
     // No order and no path: the unit halts in the next steering step.
     void stop() {
         hasKeptOrder_ = false;
@@ -85,7 +96,7 @@ public:
     // Drops the unit's agent; the unit stays out of the crowd until its next order (a dead unit, a
     // unit leaving the world).
     void leaveCrowd(orvel::NavigationCrowd& crowd);
-    // After the crowd has stepped: one frame of steering for `unit`; `seconds` is the frame's duration.
+    // After the crowd has stepped: one tick of steering for `unit`; `seconds` is the tick's game time.
     void steer(Unit& unit, float seconds);
 
     WalkState state() const { return state_; }
@@ -98,6 +109,12 @@ public:
     bool hasKeptOrder() const { return hasKeptOrder_; }
     const glm::vec3& keptOrder() const { return keptOrder_; }
     const orvel::NavigationAgent& agent() const { return agent_; }
+    bool carried() const { return carried_; }
+
+    // Whether standing units are carried too (the default); off, only walking ones are, and a unit stands
+    // on the terrain under gravity until it walks and once its walk ends. For the benchmark that weighs the
+    // two in one process; application thread only.
+    static void setStandCarried(bool carried) { standCarried_ = carried; }
 
 private:
     void restart(const orvel::NavigationPath& path);
@@ -105,6 +122,8 @@ private:
     void finish(Unit& unit, WalkState state);
     // Carried or not: see the walking bodies' description above.
     void carry(Unit& unit, btRigidBody& body, bool carried);
+    // One tick of a carried body that stands.
+    void stand(Unit& unit, btRigidBody& body);
 
     WalkState state_ = WalkState::Idle;
     glm::vec3 target_{0.0f};
@@ -119,22 +138,21 @@ private:
     bool handOver_ = false;
     // Left the crowd on purpose: joins again only with the next order.
     bool outOfCrowd_ = false;
-    // The body walks carried along the ground.
+    // The body is carried along the ground.
     bool carried_ = false;
+    static bool standCarried_;
 };
 
-// One frame of steering for every unit of the world: the crowd follows the world's navigation mesh,
+// One step of steering for every unit of the world: the crowd follows the world's navigation mesh,
 // every unit enters it, it steps, every unit steers.
 void steerUnits(GameWorld& world, float seconds);
-// The same with the crowd's step on its own thread, for the game's frame, which calls these round its
-// physics step. Before it, `haltStoppingUnits`: a unit told to stop halts in this step. After it,
-// `steerUnitsAndStepCrowd`: once the crowd's step started in the last frame has ended, every unit
-// steers with its velocities; then every unit enters the crowd where physics put its body, a new order
-// hands its path over, and the crowd's next step starts, to run beside the drawing, the next frame's
-// game and its physics step. So a body walks in each physics step at the velocity worked out from where
-// it stood two steps before; a unit ordered while the crowd stepped walks straight at its next corner
-// until the crowd has its path.
-void haltStoppingUnits(GameWorld& world);
-void steerUnitsAndStepCrowd(GameWorld& world, float seconds);
+// The same in two halves with the crowd's step on its own thread between them, for the simulation's
+// tick: `startCrowdStep` enters every unit into the crowd where its body stands (a new order hands its
+// path over) and starts the step; `steerAfterCrowdStep` waits for it, then every unit steers with its
+// velocity (a unit told to stop halts) and carries on with its queue, for the tick's physics steps. A
+// unit ordered between the halves (an attacker's approach) walks straight at its next corner until the
+// next tick's crowd has its path.
+void startCrowdStep(GameWorld& world, float seconds);
+void steerAfterCrowdStep(GameWorld& world, float seconds);
 
 }  // namespace halvo

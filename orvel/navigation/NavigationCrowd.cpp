@@ -75,7 +75,8 @@ struct NavigationCrowd::Detour {
     std::vector<std::pair<int, glm::vec3>> placements;
 };
 
-NavigationCrowd::NavigationCrowd(int capacity) : capacity_(std::clamp(capacity, 1, kMaxCapacity)) {}
+NavigationCrowd::NavigationCrowd(int capacity)
+    : initialCapacity_(std::clamp(capacity, 1, kMaxCapacity)), capacity_(initialCapacity_) {}
 
 NavigationCrowd::~NavigationCrowd() {
     if (!worker_.joinable()) return;
@@ -92,6 +93,12 @@ void NavigationCrowd::bind(std::shared_ptr<const NavigationMeshData> data) {
     waitForUpdate();
     if (data == data_ && (data == nullptr || detour_ != nullptr)) return;
     data_ = std::move(data);
+    start();
+}
+
+void NavigationCrowd::restart() {
+    waitForUpdate();
+    capacity_ = initialCapacity_;
     start();
 }
 

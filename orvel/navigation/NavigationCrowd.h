@@ -63,6 +63,11 @@ public:
     void bind(std::shared_ptr<const NavigationMeshData> data);
     const NavigationMeshData* data() const { return data_.get(); }
 
+    // Drops every agent and starts over with the slots the crowd was made with, on the same bundle: a
+    // crowd that has held other agents before (their slots, corridors, neighbours and path requests)
+    // then steps as a new one. Every handle made before goes stale.
+    void restart();
+
     // A standing agent at `position`; a handle that is not `alive` when the crowd is unbound or has
     // grown to its most slots, or when no polygon lies near `position`.
     NavigationAgent add(const glm::vec3& position, const NavigationAgentShape& shape);
@@ -117,6 +122,7 @@ private:
     float stepSeconds_ = 0.0f;
     mutable bool stepping_ = false;
 
+    int initialCapacity_;
     int capacity_;
     int agents_ = 0;
     uint64_t epoch_ = 0;

@@ -4,6 +4,8 @@
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolverMt.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorldMt.h>
 
+#include <vector>
+
 #include "orvel/physics/BulletDebugDraw.h"
 #include "orvel/physics/BulletTaskScheduler.h"
 
@@ -63,6 +65,12 @@ PhysicsWorld::~PhysicsWorld() {
 
 void PhysicsWorld::step(float seconds) { world_->stepSimulation(seconds, kMaxSubSteps, kFixedTimeStep); }
 
+void PhysicsWorld::stepFixed(int steps) {
+    // No sub-steps asked for: Bullet then takes the time given as one step, keeps no remainder and,
+    // its motion state latency on, reports the step's own poses.
+    for (int i = 0; i < steps; ++i) world_->stepSimulation(kFixedTimeStep, 0, kFixedTimeStep);
+}
+
 RayHit PhysicsWorld::rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const {
     const btVector3 btFrom(from.x, from.y, from.z);
     const btVector3 btTo(to.x, to.y, to.z);
@@ -75,6 +83,39 @@ RayHit PhysicsWorld::rayTest(const glm::vec3& from, const glm::vec3& to, int16_t
     }
     const btVector3 point = btFrom.lerp(btTo, callback.m_closestHitFraction);
     return RayHit{glm::vec3(point.x(), point.y(), point.z()), true};
+}
+
+void PhysicsWorld::restart() {
+    struct Entry {
+        btCollisionObject* object;
+        int group;
+        int mask;
+    };
+    std::vector<Entry> entries;
+    btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+    entries.reserve(size_t(objects.size()));
+    for (int i = 0; i < objects.size(); ++i) {
+        const btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
+        entries.push_back({objects[i], proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
+    }
+    // From the back: each removal then takes the last of the world's array, and moves nothing.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (btRigidBody* body = btRigidBody::upcast(entry->object)) {
+            world_->removeRigidBody(body);
+        } else {
+            world_->removeCollisionObject(entry->object);
+        }
+    }
+    broadphase_->resetPool(dispatcher_.get());
+    for (const Entry& entry : entries) {
+        entry.object->setActivationState(ACTIVE_TAG);
+        entry.object->setDeactivationTime(0.0f);
+        if (btRigidBody* body = btRigidBody::upcast(entry.object)) {
+            world_->addRigidBody(body, entry.group, entry.mask);
+        } else {
+            world_->addCollisionObject(entry.object, entry.group, entry.mask);
+        }
+    }
 }
 
 void PhysicsWorld::debugDraw() {

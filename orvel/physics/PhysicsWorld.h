@@ -36,9 +36,20 @@ public:
     btDiscreteDynamicsWorld* dynamicsWorld() const { return world_.get(); }
     BulletTaskScheduler* taskScheduler() const { return bulletScheduler_.get(); }
 
+    // Advances by `seconds` in fixed sub-steps of kFixedTimeStep (at most kMaxSubSteps; Bullet keeps the
+    // remainder for the next call and hands the motion states poses interpolated by it).
     void step(float seconds);
+    // Exactly `steps` steps of kFixedTimeStep, with nothing carried from one call to the next, and the
+    // motion states given the poses the last step reached: the same calls always simulate the same.
+    void stepFixed(int steps);
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
+    // Takes every collision object out of the world and puts it back, in the order the world holds them
+    // and with its own collision filter, into a broadphase started over: what the world kept from its
+    // past (the pairs and their order, the contact manifolds and their warm starting, the broadphase's
+    // tree and its ids, the bodies' sleeping timers) goes, so that two worlds that held the same objects
+    // in the same order simulate the same from here on.
+    void restart();
     // Whether no body that can move is awake: the world has settled.
     bool bodiesAtRest() const;
     void debugDraw();

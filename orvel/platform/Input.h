@@ -17,7 +17,7 @@ enum class Key : uint8_t {
     Esc, Return, Tab, Space, Backspace,
     Up, Down, Left, Right,
     Insert, Delete, Home, End, PageUp, PageDown,
-    Print, Plus, Minus, LeftBracket, RightBracket, Semicolon, Quote, Comma, Period, Slash, Backslash, Tilde,
+    Print, Pause, Plus, Minus, LeftBracket, RightBracket, Semicolon, Quote, Comma, Period, Slash, Backslash, Tilde,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     NumPad0, NumPad1, NumPad2, NumPad3, NumPad4, NumPad5, NumPad6, NumPad7, NumPad8, NumPad9,
     Key0, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
@@ -31,7 +31,7 @@ enum class Key : uint8_t {
     Count
 };
 // clang-format on
-static_assert(uint8_t(Key::Count) == 109);
+static_assert(uint8_t(Key::Count) == 110);
 
 namespace Modifier {
 constexpr uint8_t LeftAlt = 0x01;

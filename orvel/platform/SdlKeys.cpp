@@ -36,9 +36,12 @@ Key keyFromSdl(int32_t code) {
         case SDLK_PAGEUP: return Key::PageUp;
         case SDLK_PAGEDOWN: return Key::PageDown;
         case SDLK_PRINTSCREEN: return Key::Print;
+        case SDLK_PAUSE: return Key::Pause;
         case SDLK_EQUALS:
-        case SDLK_PLUS: return Key::Plus;
-        case SDLK_MINUS: return Key::Minus;
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS: return Key::Plus;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return Key::Minus;
         case SDLK_LEFTBRACKET: return Key::LeftBracket;
         case SDLK_RIGHTBRACKET: return Key::RightBracket;
         case SDLK_SEMICOLON: return Key::Semicolon;

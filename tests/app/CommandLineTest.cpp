@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,15 +35,19 @@ TEST_P(CommandLineRejects, SaysWhyAndShowsTheUsageOnStandardErrorAndExitsWithTwo
 
 INSTANTIATE_TEST_SUITE_P(
     BadOptionsAndValues, CommandLineRejects,
-    testing::Values(Rejected{{"--frobnicate"}, "--frobnicate"}, Rejected{{"extra"}, "extra"},
-                    Rejected{{"--size", "800"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800x"}, "WIDTHxHEIGHT"},
-                    Rejected{{"--size", "x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800x600x2"}, "WIDTHxHEIGHT"},
-                    Rejected{{"--size", "-800x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "10x10"}, "WIDTHxHEIGHT"},
-                    Rejected{{"--size", "99999x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800X600"}, "WIDTHxHEIGHT"},
-                    Rejected{{"--msaa", "3"}, "3"}, Rejected{{"--msaa", "16"}, "16"},
-                    Rejected{{"--msaa", "two"}, "two"}, Rejected{{"--msaa"}, "--msaa"},
-                    Rejected{{"--mission"}, "--mission"}, Rejected{{"--data"}, "--data"},
-                    Rejected{{"--trace"}, "--trace"}, Rejected{{"--fullscreen=maybe"}, "maybe"}));
+    testing::Values(
+        Rejected{{"--frobnicate"}, "--frobnicate"}, Rejected{{"extra"}, "extra"},
+        Rejected{{"--size", "800"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800x"}, "WIDTHxHEIGHT"},
+        Rejected{{"--size", "x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800x600x2"}, "WIDTHxHEIGHT"},
+        Rejected{{"--size", "-800x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "10x10"}, "WIDTHxHEIGHT"},
+        Rejected{{"--size", "99999x600"}, "WIDTHxHEIGHT"}, Rejected{{"--size", "800X600"}, "WIDTHxHEIGHT"},
+        Rejected{{"--msaa", "3"}, "3"}, Rejected{{"--msaa", "16"}, "16"}, Rejected{{"--msaa", "two"}, "two"},
+        Rejected{{"--msaa"}, "--msaa"}, Rejected{{"--mission"}, "--mission"}, Rejected{{"--data"}, "--data"},
+        Rejected{{"--trace"}, "--trace"}, Rejected{{"--fullscreen=maybe"}, "maybe"}, Rejected{{"--seed"}, "--seed"},
+        Rejected{{"--seed", "-1"}, "-1"}, Rejected{{"--seed", "12x"}, "12x"},
+        Rejected{{"--seed", "18446744073709551616"}, "18446744073709551616"}, Rejected{{"--ticks"}, "--ticks"},
+        Rejected{{"--ticks", "0"}, "from 1"}, Rejected{{"--ticks", "-5"}, "-5"}, Rejected{{"--ticks", "3s"}, "3s"},
+        Rejected{{"--commands"}, "--commands"}, Rejected{{"--headless=maybe"}, "maybe"}));
 
 struct Accepted {
     std::vector<std::string> words;
@@ -70,6 +76,10 @@ TEST_P(CommandLineAccepts, GivesTheOptionsAndLetsTheGameStart) {
     EXPECT_EQ(got.multisample, want.multisample);
     EXPECT_EQ(got.dataFolder, want.dataFolder);
     EXPECT_EQ(got.traceFile, want.traceFile);
+    EXPECT_EQ(got.seed, want.seed);
+    EXPECT_EQ(got.headless, want.headless);
+    EXPECT_EQ(got.lastTick, want.lastTick);
+    EXPECT_EQ(got.commandFile, want.commandFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--msaa", "4"}, with([](CommandLineOptions& o) { o.multisample = 4; })},
         Accepted{{"--msaa=8"}, with([](CommandLineOptions& o) { o.multisample = 8; })},
         Accepted{{"--data", "/opt/halvo"}, with([](CommandLineOptions& o) { o.dataFolder = "/opt/halvo"; })},
+        Accepted{{"--seed", "0"}, with([](CommandLineOptions& o) { o.seed = 0; })},
+        Accepted{{"--seed=18446744073709551615"}, with([](CommandLineOptions& o) { o.seed = UINT64_MAX; })},
+        Accepted{{"--headless"}, with([](CommandLineOptions& o) { o.headless = true; })},
+        Accepted{{"--ticks", "1"}, with([](CommandLineOptions& o) { o.lastTick = 1; })},
+        Accepted{{"--headless", "--ticks=1800", "--commands", "orders.txt", "--seed", "3"},
+                 with([](CommandLineOptions& o) {
+                     o.headless = true, o.lastTick = 1800, o.commandFile = "orders.txt", o.seed = 3;
+                 })},
         Accepted{{"--trace", "run.json", "--msaa", "2", "--size", "1920x1080"},
                  with([](CommandLineOptions& o) { o.traceFile = "run.json", o.width = 1920, o.height = 1080; })}));
 
@@ -101,8 +119,8 @@ TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {
         ASSERT_TRUE(line.exitCode.has_value());
         EXPECT_EQ(*line.exitCode, CommandLine::kExitSuccess);
         EXPECT_TRUE(line.error.empty());
-        for (const char* option :
-             {"--mission", "--size", "--fullscreen", "--msaa", "--data", "--trace", "--version", "--help"}) {
+        for (const char* option : {"--mission", "--size", "--fullscreen", "--msaa", "--data", "--trace", "--seed",
+                                   "--headless", "--ticks", "--commands", "--version", "--help"}) {
             EXPECT_NE(line.out.find(option), std::string::npos) << option << " is missing from\n" << line.out;
         }
     }
@@ -120,6 +138,16 @@ TEST(CommandLine, VersionPrintsTheGamesNameAndVersionAndExitsWithZero) {
     EXPECT_EQ(*line.exitCode, CommandLine::kExitSuccess);
     EXPECT_EQ(line.out, std::string("halvo ") + gameVersion() + "\n");
     EXPECT_FALSE(std::string(gameVersion()).empty());
+}
+
+// Without --seed each game gets a seed of its own from the clock; with it, always that one.
+TEST(CommandLine, TheSeedIsTheCommandLinesElseTheClocks) {
+    const auto now = std::chrono::system_clock::now();
+    const CommandLineOptions clock = parse({}).options;
+    EXPECT_NE(gameSeed(clock, now), gameSeed(clock, now + std::chrono::microseconds(1)));
+    const CommandLineOptions given = parse({"--seed", "7"}).options;
+    EXPECT_EQ(gameSeed(given, now), 7u);
+    EXPECT_EQ(gameSeed(given, now + std::chrono::hours(1)), 7u);
 }
 
 TEST(CommandLine, AMissionIsAPathWhenItHasAFolderOrTheScriptExtension) {

@@ -6,6 +6,7 @@
 
 #include "orvel/core/Allocator.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/FrameTimer.h"
 #include "orvel/core/Handles.h"
 #include "orvel/core/Hash.h"
 #include "orvel/core/Timer.h"
@@ -183,4 +184,16 @@ TEST(Timer, CounterAdvancesAtItsFrequency) {
     const int64_t b = hpCounter();
     EXPECT_GE(b, a);
     EXPECT_GT(hpFrequency(), 0);
+}
+
+TEST(FrameTimer, AFixedFrameDurationIsEveryFramesWhateverTheClockDoes) {
+    FrameTimer timer;
+    timer.setFixedFrameSeconds(0.25);
+    for (int i = 0; i < 3; ++i) {
+        timer.update();
+        EXPECT_FLOAT_EQ(timer.frameSeconds(), 0.25f);
+    }
+    timer.setFixedFrameSeconds(0.0);
+    timer.update();
+    EXPECT_LT(timer.frameSeconds(), 0.25f) << "back on the clock, timed from the switch";
 }

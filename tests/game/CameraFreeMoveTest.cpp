@@ -47,6 +47,7 @@ TEST(CameraFreeMove, IdleFramesWriteNothing) {
     game.frames(3);
     const EntityId id = game.game().camera().entityId();
     const glm::vec3 before = eye(game.game().camera());
+    game.engine().transforms()->clearChanged();
     game.engine().frameTimer().update();
     game.game().camera().update();
     EXPECT_FALSE(game.engine().transforms()->changedEntities().contains(id));

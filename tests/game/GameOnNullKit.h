@@ -2,7 +2,9 @@
 
 // The whole game, engine and game context, in this process on the kit's recording null backend,
 // working in a sandbox of its own. Frames run the application's frame steps; loads run on the loader
-// worker, so tests run frames until what they wait for has arrived.
+// worker, so tests run frames until what they wait for has arrived. Every frame lasts exactly one tick
+// of game time (kFrameSeconds), however long it takes, unless the test paces frames otherwise: what a
+// test sees never depends on how busy the machine is.
 
 #include <chrono>
 #include <filesystem>
@@ -19,18 +21,30 @@
 #include "halvo/game/GameFrame.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
+#include "halvo/sim/Simulation.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/platform/Platform.h"
 
 namespace testsupport {
 
+// How the machine the game runs on differs from the test's own.
+struct NullKitMachine {
+    // What the engine is told the machine's hardware threads are (EngineContext's argument); -1: the
+    // machine's own.
+    int hardwareThreads = -1;
+    // The loader sleeps this long before it starts on the game's first load, as a slow disk would.
+    std::chrono::milliseconds loaderDelay{0};
+};
+
 class GameOnNullKit {
 public:
     static constexpr uint32_t kWidth = 1280, kHeight = 720;
+    static constexpr double kFrameSeconds = halvo::TickClock::kTickSeconds;
 
     // `mission`: the source of "missions/default.as"; empty for the game's own default mission.
     // `prepare` may change the sandbox before the game starts in it.
-    explicit GameOnNullKit(const std::string& mission = "", const std::function<void(const GameSandbox&)>& prepare = {})
+    explicit GameOnNullKit(const std::string& mission = "", const std::function<void(const GameSandbox&)>& prepare = {},
+                           const NullKitMachine& machine = {})
         : nullKit_(8u << 20, 2u << 20) {
         if (mission.empty()) {
             sandbox_.useDefaultMission();
@@ -46,8 +60,12 @@ public:
         state_.mouse = std::make_unique<orvel::Mouse>();
         state_.fileReader = std::make_unique<orvel::FileReader>();
         kit::reset(kWidth, kHeight);
-        engine_ = std::make_unique<halvo::EngineContext>(&state_);
+        engine_ = std::make_unique<halvo::EngineContext>(&state_, machine.hardwareThreads);
+        if (machine.loaderDelay.count() > 0) {
+            engine_->loaderScheduler()->submit([delay = machine.loaderDelay] { std::this_thread::sleep_for(delay); });
+        }
         game_ = std::make_unique<halvo::GameContext>(engine_.get());
+        engine_->frameTimer().setFixedFrameSeconds(kFrameSeconds);
     }
 
     ~GameOnNullKit() {
@@ -81,6 +99,10 @@ public:
         }
         return found;
     }
+
+    // Every later frame lasts `seconds` (0: as long as it takes).
+    void setFrameSeconds(double seconds) { engine_->frameTimer().setFixedFrameSeconds(seconds); }
+    halvo::Simulation& simulation() { return game_->simulation(); }
 
     // One frame; afterwards the presses, releases and clicks of the frame are forgotten, as the event
     // pump does before the next one.

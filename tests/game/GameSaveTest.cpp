@@ -151,9 +151,11 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
     const SavedGame before = halvo::captureGame(game());
     ASSERT_TRUE(halvo::saveGame(game(), path_));
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(path_.parent_path()), {}), 1) << "no temporary is left";
+    // The game that saved goes on from its save, its objects made again.
+    halvo::Unit& savedWalker = *game_->units()[0];
     // Where the walk ends when nothing is loaded.
-    ASSERT_TRUE(game_->runUntil([&] { return !walker.walk().walking(); }));
-    const glm::vec3 end = walker.position();
+    ASSERT_TRUE(game_->runUntil([&] { return !savedWalker.walk().walking(); }));
+    const glm::vec3 end = savedWalker.position();
     ASSERT_GT(glm::distance(end, glm::vec3(before.objects[0].world[3])), 1.0f);
 
     ASSERT_TRUE(halvo::loadGame(game(), path_));
@@ -431,6 +433,7 @@ TEST_F(GameSave, ASaveTheDiskHasNoRoomForIsReportedInTheLogAndOnScreenAndKeepsTh
     ASSERT_TRUE(halvo::saveGame(game(), path_));
     const std::optional<std::vector<uint8_t>> old = orvel::readFile(path_);
     ASSERT_TRUE(old.has_value());
+    units_ = game_->units();
     units_[0]->moveTo(kWalkTarget);
     game_->frames(5);
     const size_t size = halvo::encodeSavedGame(halvo::captureGame(game())).size();
@@ -469,6 +472,8 @@ TEST_F(GameSave, TheQuickSaveKeysSayOnScreenWhatTheyDid) {
     }
     press(orvel::Key::F5);
     EXPECT_EQ(game().notice(), "Game saved.");
+    // The game that saved goes on from its save, its objects made again.
+    units_ = game_->units();
     units_[0]->moveTo(kWalkTarget);
     game_->frames(5);
     press(orvel::Key::F9);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -45,6 +47,11 @@ std::vector<uint8_t> emptyGlobalsFile(size_t count) {
         payload.text("");
         payload.u8(uint8_t(SavedValue::Kind::Null));
     }
+    payload.u32(0);                              // retired objects
+    payload.u64(0);                              // tick
+    for (int i = 0; i < 4; ++i) payload.u64(0);  // generator
+    payload.u32(0);                              // commands
+    payload.u32(0);                              // deaths
     return orvel::packSaveFile(halvo::kSaveFormatVersion, "globals", payload.bytes());
 }
 
@@ -107,15 +114,26 @@ SavedGame smallGame() {
     return game;
 }
 
-// The same file as version 1 wrote it: no list of retired objects at its end.
-std::vector<uint8_t> versionOneFile(const SavedGame& game) {
+// The simulation's part of a file without commands or deaths: tick, generator, two counts.
+constexpr size_t kBareSimulationBytes = 8 + 4 * 8 + 4 + 4;
+
+// `game` as an older version wrote it: a version 2 file has no simulation, a version 1 file no
+// retired objects either.
+std::vector<uint8_t> olderFile(const SavedGame& game, uint32_t version) {
     orvel::SaveFileContents contents;
     EXPECT_EQ(orvel::unpackSaveFile(halvo::encodeSavedGame(game), halvo::kSaveFormatVersion, contents),
               SaveFileStatus::Ok);
-    EXPECT_TRUE(game.retired.empty());
-    contents.payload.resize(contents.payload.size() - sizeof(uint32_t));
-    return orvel::packSaveFile(1, game.mission, contents.payload);
+    EXPECT_TRUE(game.commands.empty() && game.kills.empty());
+    size_t cut = kBareSimulationBytes;
+    if (version < halvo::kRetiredObjectsVersion) {
+        EXPECT_TRUE(game.retired.empty());
+        cut += sizeof(uint32_t);
+    }
+    contents.payload.resize(contents.payload.size() - cut);
+    return orvel::packSaveFile(version, game.mission, contents.payload);
 }
+
+std::vector<uint8_t> versionOneFile(const SavedGame& game) { return olderFile(game, 1); }
 
 TEST(SaveGame, RetiredObjectsComeBackFromAFileAndAVersionOneFileHasNone) {
     const SavedGame game = smallGame();
@@ -131,6 +149,44 @@ TEST(SaveGame, RetiredObjectsComeBackFromAFileAndAVersionOneFileHasNone) {
     EXPECT_TRUE(readOld.retired.empty());
     EXPECT_EQ(readOld.objects.size(), 2u);
     EXPECT_EQ(readOld.globals[0].value.object, 0x80000003u) << "an id of no object: a null handle";
+}
+
+TEST(SaveGame, TheTickTheGeneratorTheCommandsAndTheDeathsComeBackAndAVersionTwoFileHasNone) {
+    SavedGame game = smallGame();
+    const uint32_t first = game.objects[0].id, second = game.objects[1].id;
+    game.tick = 1234;
+    game.random = {1, 2, 3, 4};
+    game.commands = {{.tick = 1240, .side = 1, .kind = 2, .units = {first, 0x80000077u}, .target = second},
+                     {.tick = 1300, .side = 0, .kind = 5, .units = {second}, .point = {1, 2, 3}, .flags = 7}};
+    game.kills = {{second, first}, {first, 0}};
+    SavedGame read;
+    ASSERT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(game), read), SaveFileStatus::Ok);
+    EXPECT_TRUE(read.hasSimulation);
+    EXPECT_EQ(read.tick, game.tick);
+    EXPECT_EQ(read.random, game.random);
+    EXPECT_EQ(read.commands, game.commands);
+    EXPECT_EQ(read.kills, game.kills);
+
+    SavedGame spoilt = game;
+    spoilt.commands[0].kind = halvo::kSavedCommandKinds;
+    EXPECT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(spoilt), read), SaveFileStatus::BadRecord) << "kind";
+    spoilt = game;
+    spoilt.commands[0].side = 2;
+    EXPECT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(spoilt), read), SaveFileStatus::BadRecord) << "side";
+    spoilt = game;
+    spoilt.kills[1].victim = 0x80000077u;
+    EXPECT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(spoilt), read), SaveFileStatus::BadRecord) << "victim";
+    spoilt = game;
+    spoilt.commands[1].point.y = INFINITY;
+    EXPECT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(spoilt), read), SaveFileStatus::NotFinite) << "point";
+
+    SavedGame old = smallGame();
+    SavedGame readOld;
+    ASSERT_EQ(halvo::decodeSavedGame(olderFile(old, 2), readOld), SaveFileStatus::Ok);
+    EXPECT_FALSE(readOld.hasSimulation);
+    EXPECT_EQ(readOld.tick, 0u);
+    EXPECT_TRUE(readOld.commands.empty());
+    EXPECT_EQ(readOld.objects.size(), 2u);
 }
 
 // Files whose retired objects do not fit the rest of the file.

@@ -23,6 +23,7 @@
 #include "halvo/game/Unit.h"
 #include "halvo/game/UnitWalk.h"
 #include "halvo/resources/CollisionShapeManager.h"
+#include "halvo/sim/Simulation.h"
 #include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -135,10 +136,11 @@ TEST_F(Walking, ASoldierArrivesInTheTimeItsPathAllowsUprightAndFacingTheWayItWal
     EXPECT_LE(horizontalDistance(positionOf(soldier), target), 0.5f) << "and stays there";
 }
 
-// A walking body is carried along the terrain's surface rather than sliding on it under gravity: its
-// feet stay on the ground all the way, and when its walk ends, or it dies on the way, it stands or lies
-// on the terrain under gravity again.
-TEST_F(Walking, AWalkingSoldierKeepsItsFeetOnTheGroundAndIsBackUnderGravityWhenItStopsOrDies) {
+// A living soldier's body is carried along the terrain's surface rather than standing or sliding on it
+// under gravity: its feet stay on the ground as it walks and once it stands, out of the terrain's contacts
+// (most of what physics costs); a push moves a standing one aside, and it stops once the push ends; one
+// that dies on the way lies on the terrain under gravity.
+TEST_F(Walking, ALivingSoldierIsCarriedOnTheGroundWalkingAndStandingAndADeadOneFallsUnderGravity) {
     const glm::vec3 target(7.0f, 0.45f, -3.0f);
     start({{-7.7f, 0.55f, -4.3f}, {-7.7f, 0.55f, -6.3f}});
     settle();
@@ -149,41 +151,51 @@ TEST_F(Walking, AWalkingSoldierKeepsItsFeetOnTheGroundAndIsBackUnderGravityWhenI
         const glm::vec3 at = positionOf(unit);
         return at.y - terrain.heightAt(at.x, at.z);
     };
+    float highest = -1e9f, lowest = 1e9f;
+    auto track = [&] {
+        highest = std::max(highest, aboveGround(walker));
+        lowest = std::min(lowest, aboveGround(walker));
+    };
     walker.moveTo(target);
     doomed.moveTo(target + glm::vec3(0.0f, 0.0f, -2.0f));
     ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
-    float highest = -1e9f, lowest = 1e9f;
     runFor(
-        1.5f, [] { return false; },
-        [&] {
-            highest = std::max(highest, aboveGround(walker));
-            lowest = std::min(lowest, aboveGround(walker));
-        });
+        1.5f, [] { return false; }, track);
     ASSERT_TRUE(walker.walk().walking() && doomed.walk().walking());
     doomed.setHealth(0);
     runFor(
-        12.0f, [&] { return !walker.walk().walking(); },
-        [&] {
-            if (!walker.walk().walking()) return;
-            highest = std::max(highest, aboveGround(walker));
-            lowest = std::min(lowest, aboveGround(walker));
-        });
+        12.0f, [&] { return !walker.walk().walking(); }, track);
     EXPECT_EQ(walker.walk().state(), WalkState::Idle) << "it arrived";
+    runFor(
+        1.0f, [] { return false; }, track);
     EXPECT_LT(highest, 0.1f) << "its feet never left the ground";
     EXPECT_GT(lowest, -0.1f) << "nor sank into it";
 
-    runFor(1.0f, [] { return false; });
-    const float gravity = orvel::PhysicsWorld::kGravityY;
-    for (Unit* unit : {&walker, &doomed}) {
-        SCOPED_TRACE(unit == &walker ? "arrived" : "died on the way");
-        btRigidBody& body = *unit->rigidBody()->body();
-        EXPECT_FLOAT_EQ(body.getGravity().y(), gravity) << "it falls like any body";
-        EXPECT_LT(std::abs(body.getLinearVelocity().y()), 0.1f) << "and has come to rest";
-        const btVector3 centre = body.getWorldTransform().getOrigin();
-        const float ground = terrain.heightAt(centre.x(), centre.z());
-        EXPECT_GT(centre.y(), ground) << "on the terrain, not through it";
-        EXPECT_LT(centre.y(), ground + Human::kCenterOfMassOffset.y + 0.1f) << "not above it";
-    }
+    btRigidBody& standing = *walker.rigidBody()->body();
+    EXPECT_TRUE(walker.walk().carried()) << "it stands carried";
+    EXPECT_EQ(standing.getGravity().y(), 0.0f);
+    EXPECT_EQ(standing.getBroadphaseHandle()->m_collisionFilterMask & Terrain::kCollisionGroup, 0)
+        << "out of the terrain's contacts";
+    const glm::vec3 before = positionOf(walker);
+    standing.setLinearVelocity(btVector3(2.0f, 0.0f, 0.0f));
+    standing.activate(true);
+    runFor(
+        1.0f, [] { return false; }, track);
+    const glm::vec3 after = positionOf(walker);
+    EXPECT_GT(after.x - before.x, 0.01f) << "the push moved it";
+    EXPECT_LT(after.x - before.x, 0.5f) << "and it stopped";
+    EXPECT_LT(glm::length(horizontalVelocity(walker)), 1e-3f);
+    EXPECT_LT(highest, 0.1f) << "its feet stayed on the ground";
+    EXPECT_GT(lowest, -0.1f);
+
+    btRigidBody& fallen = *doomed.rigidBody()->body();
+    EXPECT_FALSE(doomed.walk().carried());
+    EXPECT_FLOAT_EQ(fallen.getGravity().y(), orvel::PhysicsWorld::kGravityY) << "it falls like any body";
+    EXPECT_LT(std::abs(fallen.getLinearVelocity().y()), 0.1f) << "and has come to rest";
+    const btVector3 centre = fallen.getWorldTransform().getOrigin();
+    const float ground = terrain.heightAt(centre.x(), centre.z());
+    EXPECT_GT(centre.y(), ground) << "on the terrain, not through it";
+    EXPECT_LT(centre.y(), ground + Human::kCenterOfMassOffset.y + 0.1f) << "not above it";
 }
 
 TEST_F(Walking, ANewOrderReplacesTheOldPath) {
@@ -200,25 +212,37 @@ TEST_F(Walking, ANewOrderReplacesTheOldPath) {
     EXPECT_LE(horizontalDistance(positionOf(soldier), second), 0.5f);
 }
 
-// The crowd steps beside the frame, from one physics step to the next, so its step has not seen an order
-// given in between; the body must still take the new way in the next physics step, not walk on (or
-// stand) a frame longer.
-TEST_F(Walking, AnOrderSendsTheSoldiersBodyTowardsItsNextCornerInTheFrameItIsGiven) {
+// The crowd steps inside the tick, after the tick's orders: an order turns the body towards its next
+// corner from the tick it is given on, as fast as the crowd lets an agent change its velocity, from
+// standing and from walking the other way; it does not walk on (or stand) a tick longer.
+TEST_F(Walking, AnOrderTurnsTheSoldiersBodyTowardsItsNextCornerFromTheTickItIsGiven) {
     const glm::vec3 from(-7.7f, 0.55f, -4.3f), first(7.0f, 0.45f, -3.0f), second(-7.0f, 0.5f, -12.0f);
     start({from});
     settle();
     Unit& soldier = *units_[0];
+    const float gainPerTick = kUnitAgentShape.maxAcceleration * Simulation::kTickSeconds;
+    // From walking the other way at full speed to full speed the new way, and a tick to spare.
+    const int turnTicks = int(std::ceil(2.0f * kWalkSpeed / gainPerTick)) + 1;
     for (const glm::vec3& target : {first, second}) {
         SCOPED_TRACE(target.x);
         soldier.moveTo(target);
         ASSERT_TRUE(soldier.walk().walking());
+        const glm::vec3 before = horizontalVelocity(soldier);
         game_->frame();
-        const glm::vec3 corner = soldier.path().points[size_t(soldier.walk().nextPoint())];
-        const glm::vec3 way = glm::normalize(glm::vec3(corner.x, 0.0f, corner.z) -
-                                             glm::vec3(positionOf(soldier).x, 0.0f, positionOf(soldier).z));
-        const glm::vec3 velocity = horizontalVelocity(soldier);
-        EXPECT_GT(glm::length(velocity), 0.8f * kWalkSpeed);
-        EXPECT_GT(glm::dot(glm::normalize(velocity), way), 0.9f) << "it walks towards its next corner";
+        // The corner the soldier walks to once the tick has passed those behind it.
+        const auto way = [&] {
+            const glm::vec3 corner = soldier.path().points[size_t(soldier.walk().nextPoint())];
+            return glm::normalize(glm::vec3(corner.x, 0.0f, corner.z) -
+                                  glm::vec3(positionOf(soldier).x, 0.0f, positionOf(soldier).z));
+        };
+        const auto along = [&] { return glm::dot(horizontalVelocity(soldier), way()); };
+        EXPECT_GT(along(), glm::dot(before, way()) + 0.5f * gainPerTick) << "it turns in the order's own tick";
+        int ticks = 1;
+        while (ticks < turnTicks && along() < 0.8f * kWalkSpeed) {
+            game_->frame();
+            ++ticks;
+        }
+        EXPECT_GE(along(), 0.8f * kWalkSpeed) << "it walks towards its next corner after " << ticks << " ticks";
         runFor(1.0f, [] { return false; });
     }
 }
@@ -557,7 +581,7 @@ TEST_F(Walking, ConcurrentCrowdStepsBesideOrdersStopsARebuildAndRemovals) {
     EXPECT_EQ(world().crowd().agentCount(), int(units_.size())) << "the removed ones left the crowd";
 }
 
-TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime) {
+TEST(MissionOrders, UpdateMissionRunsEveryTickAfterLoadMissionWithTheTicksSeconds) {
     // A tree's x counts the calls, its z sums their seconds.
     GameOnNullKit game(
         "Animal@ counter;\n"
@@ -572,18 +596,25 @@ TEST(MissionOrders, UpdateMissionRunsEveryFrameAfterLoadMissionWithTheFrameTime)
     context.loadMission(GameContext::kDefaultMission);
     ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
     GameObject* counter = context.world().objectAt(context.world().denseSlots()[0]);
-    EXPECT_EQ((*counter->transform()->getWorldMatrix())[3].x, 0.0f) << "not in LoadMission's own frame";
-    float seconds = 0.0f;
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ((*counter->transform()->getWorldMatrix())[3].x, 0.0f) << "not in LoadMission's own tick";
+    // Frames of a quarter, one and two and a half ticks: the mission hears of ticks, not of frames.
+    const uint64_t first = context.simulation().tick();
+    for (const double ticks : {0.25, 1.0, 2.5, 0.25}) {
+        game.setFrameSeconds(ticks * Simulation::kTickSeconds);
         game.frame();
-        seconds += game.engine().frameTimer().frameSeconds();
     }
+    const uint64_t ticks = context.simulation().tick() - first;
+    EXPECT_EQ(ticks, 4u);
     const glm::vec4 counted = (*counter->transform()->getWorldMatrix())[3];
-    EXPECT_EQ(counted.x, 5.0f) << "once a frame";
-    EXPECT_NEAR(counted.z, seconds, 1e-4f) << "with the frame's duration";
+    EXPECT_EQ(counted.x, float(ticks)) << "once a tick";
+    EXPECT_NEAR(counted.z, float(ticks) * Simulation::kTickSeconds, 1e-6f) << "with the tick's seconds";
+    EXPECT_NEAR(context.mission()->seconds(), double(context.simulation().tick()) * Simulation::kTickSeconds, 1e-9)
+        << "the mission's clock counts game time from LoadMission's tick on";
 }
 
-TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnceItHas) {
+// The game ticks only once the navigation mesh has loaded: "LoadMission" waits for it, and its orders
+// walk at once.
+TEST(MissionOrders, TheGameTicksOnlyOnceTheNavigationMeshHasLoadedAndLoadMissionsOrderWalksThen) {
     const glm::vec3 target(-3.0f, 0.45f, -9.0f);
     std::ostringstream mission;
     mission << "void LoadMission() {\n"
@@ -600,21 +631,19 @@ TEST(MissionOrders, AnOrderGivenBeforeTheNavigationMeshHasLoadedIsCarriedOutOnce
     ASSERT_TRUE(game.ok());
     GameContext& context = game.game();
     context.loadMission(GameContext::kDefaultMission);
-    ASSERT_TRUE(game.runUntil([&] { return context.world().objectCount() == 1; }));
-    auto* soldier = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[0]));
-    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->module() != nullptr; }));
     game.settle();
     game.frames(10);
-    EXPECT_FALSE(soldier->navigationMeshLoaded());
-    EXPECT_TRUE(soldier->walk().hasKeptOrder()) << "the order waits";
-    EXPECT_FALSE(soldier->walk().walking());
+    EXPECT_EQ(context.simulation().tick(), 0u) << "no tick without the navigation mesh";
+    EXPECT_EQ(context.world().objectCount(), 0u) << "LoadMission waits";
 
     std::filesystem::rename(aside, game.sandbox().gameDir() / navigationMesh);
     game.engine().navigationMeshManager()->reloadAll();
-    ASSERT_TRUE(game.runUntil([&] { return soldier->navigationMeshLoaded(); }));
-    game.frame();
+    ASSERT_TRUE(game.runUntil([&] { return context.world().objectCount() == 1; }));
+    auto* soldier = dynamic_cast<Unit*>(context.world().objectAt(context.world().denseSlots()[0]));
+    ASSERT_NE(soldier, nullptr);
     EXPECT_FALSE(soldier->walk().hasKeptOrder());
-    EXPECT_TRUE(soldier->walk().walking()) << "the kept order is carried out";
+    EXPECT_TRUE(soldier->walk().walking()) << "the order walks from LoadMission's tick";
     ASSERT_TRUE(game.runUntil([&] { return !soldier->walk().walking(); }, std::chrono::seconds(60)));
     EXPECT_LE(horizontalDistance(positionOf(*soldier), target), 0.5f);
 }

@@ -100,3 +100,33 @@ TEST(PhysicsWorld, DebugDrawRestoresTheColour) {
     ASSERT_FALSE(lines->batches.empty());
     EXPECT_GT(lines->batches[0].size(), 20u);
 }
+
+// A falling ball whose motion state records the poses Bullet hands it.
+struct FallingBall {
+    struct Recorder : btMotionState {
+        btTransform pose = btTransform::getIdentity();
+        void getWorldTransform(btTransform& out) const override { out = pose; }
+        void setWorldTransform(const btTransform& in) override { pose = in; }
+    };
+    btSphereShape sphere{0.5f};
+    Recorder motion;
+    btRigidBody body{btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, &sphere, btVector3(0.0f, 0.0f, 0.0f))};
+};
+
+TEST(PhysicsWorld, AFixedStepCallTakesExactlyItsStepsAndHandsOverTheirPoses) {
+    // Between the calls, time the old frame step would have carried over: the fixed one carries none.
+    for (const int steps : {1, 2, 3}) {
+        orvel::PhysicsWorld physics(nullptr, nullptr);
+        FallingBall ball;
+        ball.body.setActivationState(DISABLE_DEACTIVATION);
+        physics.dynamicsWorld()->addRigidBody(&ball.body);
+        physics.stepFixed(steps);
+        physics.stepFixed(steps);
+        const float seconds = float(2 * steps) * orvel::PhysicsWorld::kFixedTimeStep;
+        EXPECT_NEAR(ball.body.getLinearVelocity().y(), orvel::PhysicsWorld::kGravityY * seconds, 1e-4f)
+            << steps << " steps a call";
+        EXPECT_EQ(ball.motion.pose.getOrigin(), ball.body.getWorldTransform().getOrigin())
+            << "the motion state has the pose of the last step, not one interpolated past it";
+        physics.dynamicsWorld()->removeRigidBody(&ball.body);
+    }
+}

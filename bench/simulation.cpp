@@ -1,0 +1,95 @@
+// The simulation's tick on the null backend: one tick of two armies of 1,000 soldiers in a battle
+// (commands, mission, the crowd's step beside the fights and the physics steps, steering), without drawing.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <sstream>
+#include <vector>
+
+#include "game/GameOnNullKit.h"
+#include "halvo/game/EngineContext.h"
+#include "halvo/game/GameWorld.h"
+#include "halvo/game/Unit.h"
+#include "halvo/sim/Simulation.h"
+#include "orvel/physics/PhysicsWorld.h"
+
+using testsupport::GameOnNullKit;
+
+namespace {
+
+// Each army: 20 columns by 50 rows of soldiers 0.8 apart across the middle of the field, 11 units apart
+// (out of range) as made.
+constexpr int kColumns = 20, kRows = 50, kArmy = kColumns * kRows;
+constexpr float kSpacing = 0.8f, kMadeApart = 11.0f;
+// The ticks timed: the same stretch of the battle for every row, from the orders to the first deaths.
+constexpr int kBattleTicks = 300;
+
+std::string armiesMission() {
+    std::ostringstream s;
+    s << "void LoadMission() {\n"
+      << "    for (int i = 0; i < " << 2 * kArmy << "; ++i) {\n"
+      << "        bool good = i < " << kArmy << ";\n"
+      << "        int k = i % " << kArmy << ";\n"
+      << "        float x = " << kMadeApart * 0.5f << " + float(k % " << kColumns << ") * " << kSpacing << ";\n"
+      << "        float z = -20.0 + float(k / " << kColumns << ") * " << kSpacing << ";\n"
+      << "        Human@ h = Human(good ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
+      << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, good ? -x : x, 1.0, z, 1));\n"
+      << "    }\n"
+      << "}\n";
+    return s.str();
+}
+
+}  // namespace
+
+// The armies stand, then each soldier is ordered (a command of its side) to attack the enemy facing
+// it: they walk into range and fire. The ticks timed are the battle's, walking and firing together.
+// The rows weigh, side by side in one process, standing soldiers carried (held on the ground, out of the
+// terrain's contacts) against standing on the terrain under gravity, and the crowd's step beside the
+// physics steps against beside the fights only.
+static void TickOf2000SoldiersInABattle(benchmark::State& state) {
+    halvo::UnitWalk::setStandCarried(state.range(0) != 0);
+    GameOnNullKit game(armiesMission());
+    halvo::GameWorld& world = game.game().world();
+    halvo::Simulation& simulation = game.simulation();
+    simulation.setCrowdBesidePhysics(state.range(1) != 0);
+
+    game.game().loadMission(halvo::GameContext::kDefaultMission);
+    if (!game.ok() || !game.runUntil([&] { return world.objectCount() == 2 * kArmy; })) {
+        state.SkipWithError("the armies did not load");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) simulation.runTick();
+    std::vector<halvo::EntityId> good, bad;
+    for (const halvo::Unit* unit : game.units())
+        (unit->faction() == halvo::GoodGuys ? good : bad).push_back(unit->entityId());
+    for (size_t i = 0; i < good.size() && i < bad.size(); ++i) {
+        simulation.give(halvo::Command{.tick = simulation.tick(),
+                                       .side = halvo::GoodGuys,
+                                       .kind = halvo::CommandKind::Attack,
+                                       .units = {good[i]},
+                                       .target = bad[i]});
+        simulation.give(halvo::Command{.tick = simulation.tick(),
+                                       .side = halvo::BadGuys,
+                                       .kind = halvo::CommandKind::Attack,
+                                       .units = {bad[i]},
+                                       .target = good[i]});
+    }
+    const uint64_t shotsBefore = world.fights().shotsFired();
+    for (auto _ : state) simulation.runTick();
+    state.counters["shots"] = double(world.fights().shotsFired() - shotsBefore);
+    state.counters["living"] = double(world.countLivingUnits(halvo::GoodGuys) + world.countLivingUnits(halvo::BadGuys));
+    int walking = 0;
+    for (const halvo::Unit* unit : game.units()) walking += unit->walk().walking() ? 1 : 0;
+    state.counters["walking"] = walking;
+    // Where Bullet's time goes: the pairs of bodies that may touch.
+    state.counters["pairs"] = game.engine().physicsWorld()->dynamicsWorld()->getPairCache()->getNumOverlappingPairs();
+}
+BENCHMARK(TickOf2000SoldiersInABattle)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBattleTicks)
+    ->ArgNames({"standCarried", "crowdBeside"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
