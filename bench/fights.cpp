@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/GameOnNullKit.h"
+#include "game/SoldiersMission.h"
 #include "halvo/game/Fights.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
@@ -18,23 +19,9 @@ namespace {
 
 // Each army: 20 columns by 50 rows of soldiers 0.8 apart, the two armies across the middle of the
 // field. They are made 11 units apart (out of range) and moved 6 units closer for the measurement.
-constexpr int kColumns = 20, kRows = 50, kArmy = kColumns * kRows;
-constexpr float kSpacing = 0.8f, kMadeApart = 11.0f, kMovedCloser = 6.0f;
-
-std::string armiesMission() {
-    std::ostringstream s;
-    s << "void LoadMission() {\n"
-      << "    for (int i = 0; i < " << 2 * kArmy << "; ++i) {\n"
-      << "        bool good = i < " << kArmy << ";\n"
-      << "        int k = i % " << kArmy << ";\n"
-      << "        float x = " << kMadeApart * 0.5f << " + float(k % " << kColumns << ") * " << kSpacing << ";\n"
-      << "        float z = -20.0 + float(k / " << kColumns << ") * " << kSpacing << ";\n"
-      << "        Human@ h = Human(good ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
-      << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, good ? -x : x, 1.0, z, 1));\n"
-      << "    }\n"
-      << "}\n";
-    return s.str();
-}
+constexpr testsupport::Armies kArmies;
+constexpr int kArmy = kArmies.soldiersEach();
+constexpr float kMovedCloser = 6.0f;
 
 // Moves the unit's feet onto the ground `dx` along x and `dz` along z from where it stands.
 void shift(halvo::GameWorld& world, halvo::Unit& unit, float dx, float dz = 0.0f) {
@@ -50,7 +37,7 @@ void shift(halvo::GameWorld& world, halvo::Unit& unit, float dx, float dz = 0.0f
 // One frame's aiming of 2,000 soldiers whose weapons are all ready: each looks for the nearest enemy
 // in range and checks its line of sight. Nothing fires, so every iteration does the same work.
 static void TargetSelection1000Against1000(benchmark::State& state) {
-    GameOnNullKit game(armiesMission());
+    GameOnNullKit game(testsupport::armiesMission(kArmies));
     halvo::GameWorld& world = game.game().world();
     game.game().loadMission(halvo::GameContext::kDefaultMission);
     if (!game.ok() || !game.runUntil([&] { return world.objectCount() == 2 * kArmy; })) {

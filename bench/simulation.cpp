@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/GameOnNullKit.h"
+#include "game/SoldiersMission.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
@@ -20,25 +21,10 @@ namespace {
 
 // Each army: 20 columns by 50 rows of soldiers 0.8 apart across the middle of the field, 11 units apart
 // (out of range) as made.
-constexpr int kColumns = 20, kRows = 50, kArmy = kColumns * kRows;
-constexpr float kSpacing = 0.8f, kMadeApart = 11.0f;
+constexpr testsupport::Armies kArmies;
+constexpr int kArmy = kArmies.soldiersEach();
 // The ticks timed: the same stretch of the battle for every row, from the orders to the first deaths.
 constexpr int kBattleTicks = 300;
-
-std::string armiesMission() {
-    std::ostringstream s;
-    s << "void LoadMission() {\n"
-      << "    for (int i = 0; i < " << 2 * kArmy << "; ++i) {\n"
-      << "        bool good = i < " << kArmy << ";\n"
-      << "        int k = i % " << kArmy << ";\n"
-      << "        float x = " << kMadeApart * 0.5f << " + float(k % " << kColumns << ") * " << kSpacing << ";\n"
-      << "        float z = -20.0 + float(k / " << kColumns << ") * " << kSpacing << ";\n"
-      << "        Human@ h = Human(good ? UnitFaction::GoodGuys : UnitFaction::BadGuys);\n"
-      << "        h.setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, good ? -x : x, 1.0, z, 1));\n"
-      << "    }\n"
-      << "}\n";
-    return s.str();
-}
 
 }  // namespace
 
@@ -49,7 +35,7 @@ std::string armiesMission() {
 // physics steps against beside the fights only.
 static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::UnitWalk::setStandCarried(state.range(0) != 0);
-    GameOnNullKit game(armiesMission());
+    GameOnNullKit game(testsupport::armiesMission(kArmies));
     halvo::GameWorld& world = game.game().world();
     halvo::Simulation& simulation = game.simulation();
     simulation.setCrowdBesidePhysics(state.range(1) != 0);

@@ -16,6 +16,7 @@
 
 #include "GameSandbox.h"
 #include "SoldiersMission.h"
+#include "StartViewPixels.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "orvel/audio/SoundSettings.h"
 #include "support/SoundOutput.h"
@@ -32,18 +33,10 @@ constexpr int kWidth = 1280, kHeight = 720;
 // 300 ms of the device's 44.1 kHz.
 constexpr size_t kQuietFrames = 13230;
 
-struct Pixel {
-    int x, y;
-};
 // Where the camera's start pose shows a world point, in window pixels.
-Pixel project(const glm::vec3& p) {
-    const glm::mat4 view = halvo::lookAtLeftHanded(halvo::CameraFreeMove::kStartEye,
-                                                   halvo::CameraFreeMove::kStartTarget, glm::vec3(0, 1, 0));
-    const float t = std::tan(glm::radians(30.0f) * 0.5f), aspect = float(kWidth) / kHeight;
-    const glm::vec4 v = view * glm::vec4(p, 1.0f);
-    return {int(std::lround((v.x / (t * aspect) / v.z + 1) * 0.5f * kWidth)),
-            int(std::lround((1 - v.y / t / v.z) * 0.5f * kHeight))};
-}
+using Pixel = StartViewPixel;
+Pixel project(const glm::vec3& p) { return startViewPixelOf(p); }
+
 bool goodGuysColoured(Rgb c) { return c.b > 100 && c.b > c.r + 50 && c.b > c.g + 30; }
 
 // A variable of this process's environment set while the object lives (the game started meanwhile

@@ -18,6 +18,7 @@
 
 #include "GameSandbox.h"
 #include "SoldiersMission.h"
+#include "StartViewPixels.h"
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/Minimap.h"
 #include "halvo/game/SaveGame.h"
@@ -35,17 +36,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 
 // Where the camera's start pose shows a world point, in window pixels.
-struct Pixel {
-    int x, y;
-};
-Pixel project(const glm::vec3& p) {
-    const glm::mat4 view = halvo::lookAtLeftHanded(halvo::CameraFreeMove::kStartEye,
-                                                   halvo::CameraFreeMove::kStartTarget, glm::vec3(0, 1, 0));
-    const float t = std::tan(glm::radians(30.0f) * 0.5f), aspect = float(kWidth) / kHeight;
-    const glm::vec4 v = view * glm::vec4(p, 1.0f);
-    const float nx = v.x / (t * aspect) / v.z, ny = v.y / t / v.z;
-    return {int(std::lround((nx + 1) * 0.5f * kWidth)), int(std::lround((1 - ny) * 0.5f * kHeight))};
-}
+using Pixel = StartViewPixel;
+Pixel project(const glm::vec3& p) { return startViewPixelOf(p); }
 
 // Soldiers are lit grey-beige tinted by their side: GoodGuys blue, BadGuys red. Trees are the
 // grey-beige itself; the ground is tinted green to brown.
