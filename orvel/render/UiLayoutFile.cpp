@@ -62,7 +62,7 @@ std::string loadableUiLayout(std::string_view text) {
         loadable += line;
         loadable += '\n';
     }
-    if (loadable.empty()) loadable = "\n";
+    if (loadable.empty()) loadable.push_back('\n');
     return loadable;
 }
 
