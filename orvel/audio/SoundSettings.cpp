@@ -2,8 +2,6 @@
 
 #include "orvel/audio/SoundSettings.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include "orvel/core/FileIO.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/ReplacingFile.h"
 
 namespace orvel {
 
@@ -127,27 +126,11 @@ SoundVolumes readSoundSettings(const std::filesystem::path& file) {
 bool writeSoundSettings(const std::filesystem::path& file, const SoundVolumes& volumes) {
     std::error_code error;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-    std::filesystem::path temporary = file;
-    temporary += ".";
-    temporary += std::to_string(getpid());
-    temporary += ".tmp";
     const std::string text = formatSoundSettings(volumes);
-    bool written = false;
-    if (std::FILE* out = std::fopen(temporary.c_str(), "wb")) {
-        written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        written = std::fflush(out) == 0 && written;
-        written = fsync(fileno(out)) == 0 && written;
-        written = std::fclose(out) == 0 && written;
-    }
-    if (written) {
-        std::filesystem::rename(temporary, file, error);
-        written = !error;
-    }
-    if (!written) {
-        std::filesystem::remove(temporary, error);
-        logf(LogLevel::Error, "Sound settings: writing %s failed", file.c_str());
-    }
-    return written;
+    const WriteStatus written =
+        writeFileReplacing(file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    if (!written) logf(LogLevel::Error, "Sound settings: writing %s failed: %s", file.c_str(), written.reason());
+    return bool(written);
 }
 
 }  // namespace orvel
