@@ -14,9 +14,10 @@
 #     shorter than two minutes) to the end: scripts/soak-memory.sh judges the samples, which are printed.
 # The random seed is printed; SOAK_SEED=<seed> replays the same sequence of actions. Logs stay in
 # <build>/soak-log/. SOAK_BUILD_DIR names the build folder (default build-soak/; the test command
-# passes its own ASan build, which has the same configuration); SOAK_DRIVER_ARGS passes further options
-# to the driver; SOAK_BUILD=0 runs the game as it was last built there, without installing or building
-# anything.
+# passes its own ASan build, which has the same configuration): a folder that is not configured yet is
+# made the sanitized build, one that is keeps its own configuration, so that a Release build can be
+# played for an hour to judge its memory; SOAK_DRIVER_ARGS passes further options to the driver;
+# SOAK_BUILD=0 runs the game as it was last built there, without installing or building anything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -36,7 +37,9 @@ rss_reference_seconds=60
 
 if [ "${SOAK_BUILD:-1}" != "0" ]; then
     bash "$root/scripts/install-deps.sh"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address >/dev/null
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=address >/dev/null
+    fi
     cmake --build "$build" -j "$(nproc)" --target halvo_app soakdriver
 fi
 
