@@ -144,11 +144,12 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     selectables.setPickPosition(pickPosition.x, pickPosition.y);
     // The read-back may still name a unit that has died since.
     const EntityId picked = livingOrNone(selectables.pickedEntity(frameNumber));
-    if (!pendingClicks_.empty() &&
-        (!selectables.canPick() || selectables.pickReadsCompleted() >= pendingClicks_.front().read)) {
+    const bool answered = !pendingClicks_.empty() &&
+                          (!selectables.canPick() || selectables.pickReadsCompleted() >= pendingClicks_.front().read);
+    if (answered) {
         const PendingClick click = pendingClicks_.front();
         pendingClicks_.pop_front();
-        resolveClick(input, click.kind, selectables.canPick() ? picked : 0);
+        resolveClick(input, click.kind, click.at, selectables.canPick() ? picked : 0);
     }
 
     // Every press and release in the order they came, so that a click shorter than a frame counts.
@@ -157,8 +158,10 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
         if (onMinimap || (transition.down && minimap_->contains(at))) continue;
         if (transition.button == orvel::MouseButton::Left) {
             transition.down ? pressLeft(input, at) : releaseLeft(at);
-        } else if (transition.button == orvel::MouseButton::Right && transition.down && shiftHeld(input)) {
-            queueOrder(input, at);
+        } else if (transition.button == orvel::MouseButton::Right && transition.down) {
+            // Like a left click, a right click waits for the pick at its own spot: the pick that follows
+            // the cursor is frames behind a pointer that has just arrived on an enemy.
+            shiftHeld(input) ? queueOrder(input, at) : clickAt(at, ClickKind::Order);
         }
     }
     // A release the pump could not report (a flood of clicks) still ends the drag.
@@ -166,15 +169,15 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     // The single selection follows the cursor while a plain left drag lasts.
     if (dragging_ && !squadDrag_ && pendingClicks_.empty()) selectSingle(picked);
 
-    const bool right = mouse.button(orvel::MouseButton::Right) || mouse.wasPressed(orvel::MouseButton::Right);
-    if (right && !onMinimap && !shiftHeld(input)) {
+    // Once its press has been answered, the right button held follows the cursor with its order.
+    const bool rightHeld = mouse.button(orvel::MouseButton::Right) && !mouse.wasPressed(orvel::MouseButton::Right);
+    if (rightHeld && !onMinimap && !shiftHeld(input) && pendingClicks_.empty() && !answered) {
         if (Unit* enemy = enemyOfPlayer(picked)) {
             orderAttack(*enemy);
         } else {
-            orderMove(input);
+            orderMove(input, mousePosition_);
         }
-        if (mouse.wasPressed(orvel::MouseButton::Right)) noteOrder();
-    } else {
+    } else if (!mouse.button(orvel::MouseButton::Right)) {
         ordered_ = false;
     }
     handleKeys(input);
@@ -303,7 +306,7 @@ void GameContext::clickAt(PixelPosition at, ClickKind kind) {
     if (pendingClicks_.size() < kMaxPendingClicks) pendingClicks_.push_back({kind, at, 0});
 }
 
-void GameContext::resolveClick(const orvel::AppState& input, ClickKind kind, EntityId picked) {
+void GameContext::resolveClick(const orvel::AppState& input, ClickKind kind, PixelPosition at, EntityId picked) {
     switch (kind) {
         case ClickKind::Select: selectSingle(picked); break;
         case ClickKind::SelectSide:
@@ -312,6 +315,15 @@ void GameContext::resolveClick(const orvel::AppState& input, ClickKind kind, Ent
             }
             break;
         case ClickKind::Toggle: toggleInSelection(picked); break;
+        case ClickKind::Order:
+            if (Unit* enemy = enemyOfPlayer(picked)) {
+                orderAttack(*enemy);
+            } else {
+                ordered_ = false;
+                orderMove(input, at);
+            }
+            noteOrder();
+            break;
     }
 }
 
@@ -460,9 +472,9 @@ void GameContext::drawQueuedMoves() {
     if (begun) lines->end();
 }
 
-void GameContext::orderMove(orvel::AppState& input) {
+void GameContext::orderMove(const orvel::AppState& input, PixelPosition at) {
     Ray ray;
-    const RaycastHit hit = groundUnder(input, mousePosition_, ray);
+    const RaycastHit hit = groundUnder(input, at, ray);
     if (!hit.hit) return;
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     if (!ordered_ || glm::distance(hit.point, orderPoint_) > kReorderDistance) {

@@ -93,6 +93,8 @@ public:
     Simulation& simulation() const { return *simulation_; }
     DrawnPoses& drawnPoses() const { return *drawnPoses_; }
     EntityId selectedEntity() const { return selectedEntity_; }
+    // Whether a click still waits for the pick to name what is under it.
+    bool clickWaiting() const { return !pendingClicks_.empty(); }
     bool dragging() const { return dragging_; }
     // The units of the last Shift drag, until a plain left press ends the squad.
     const std::vector<EntityId>& squad() const { return squad_; }
@@ -122,11 +124,12 @@ private:
     void setBoundsShown(EntityId id, bool shown);
     // Notes an order to the selection for presentation: the first of the player's units in it replies.
     void noteOrder();
-    // What a left click does once the pick has named what is under it.
+    // What a click does once the pick has named what is under it.
     enum class ClickKind {
         Select,      // a plain click: that soldier alone, or nothing
         SelectSide,  // a double click: every soldier of its side on the screen
         Toggle,      // Shift + click: into the selection or out of it
+        Order,       // a right click: an attack on the enemy there, or a move to the ground there
     };
     struct PendingClick {
         ClickKind kind = ClickKind::Select;
@@ -139,7 +142,7 @@ private:
     void pressLeft(const orvel::AppState& input, PixelPosition at);
     void releaseLeft(PixelPosition at);
     void clickAt(PixelPosition at, ClickKind kind);
-    void resolveClick(const orvel::AppState& input, ClickKind kind, EntityId picked);
+    void resolveClick(const orvel::AppState& input, ClickKind kind, PixelPosition at, EntityId picked);
     static glm::vec2 normalizedPosition(const orvel::AppState& input, PixelPosition at);
     // Makes `id` (0 for none) the single selection, its bounds shown.
     void selectSingle(EntityId id);
@@ -156,7 +159,8 @@ private:
     void clearSquad();
     // The ground under the window pixel `at`, and the ray cast to find it.
     RaycastHit groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const;
-    void orderMove(orvel::AppState& input);
+    // Orders the selection to the ground under `at`, unless the held right button's order is already near.
+    void orderMove(const orvel::AppState& input, PixelPosition at);
     // Shift + right click: a move queued after the selected soldiers' current orders.
     void queueOrder(const orvel::AppState& input, PixelPosition at);
     void drawQueuedMoves();

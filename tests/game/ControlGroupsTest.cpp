@@ -84,6 +84,7 @@ protected:
         if (withShift) shift(true);
         click(orvel::MouseButton::Right);
         if (withShift) shift(false);
+        ASSERT_TRUE(game_->answerClicks());
     }
 
     // Three of ours close together, one further off, and an enemy out of range.
@@ -162,6 +163,23 @@ TEST_F(Controls, SpaceStopsHHoldsAndAHoldingSoldierGoesNowhereUntilAMoveOrder) {
     rightClickOn(far);
     EXPECT_FALSE(soldier.holding()) << "a move order ends the hold";
     EXPECT_TRUE(soldier.walk().walking());
+}
+
+TEST_F(Controls, ARightClickOnAnEnemyInTheFrameThePointerArrivesAttacksIt) {
+    constexpr int32_t kUnitRadiusPixels = 12;
+    game_->pickUnitsByTheirPixels(kUnitRadiusPixels);
+    selectByDrag({0});
+    ASSERT_EQ(selection(), ids({0}));
+    Unit& soldier = *units_[0];
+    const Unit& enemy = *units_[4];
+    // The pointer rests on the ground long enough for the pick that follows it to name nothing.
+    mouseAt(pixelOf({-3.0f, 0.45f, -9.0f}));
+    game_->frames(5);
+
+    mouseAt(pixelOf(enemy.position()));
+    click(orvel::MouseButton::Right);
+    ASSERT_TRUE(game_->answerClicks());
+    EXPECT_EQ(soldier.fight().target, enemy.entityId()) << "an attack, not a move to the enemy's feet";
 }
 
 TEST_F(Controls, ShiftRightClicksQueueMovesThatFollowInTurnAndAPlainOrderReplacesThem) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "GameSandbox.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
@@ -24,6 +27,8 @@
 #include "halvo/sim/Simulation.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/platform/Platform.h"
+#include "orvel/render/Renderer.h"
+#include "orvel/render/SelectionBuffer.h"
 
 namespace testsupport {
 
@@ -127,6 +132,36 @@ public:
     }
     // Called after each frame, before its input is forgotten (as the application runs its sound).
     std::function<void()> afterFrame;
+
+    // Runs frames until the clicks made have been answered (their pick read back) and their commands
+    // carried out by a tick; whether they were.
+    bool answerClicks() {
+        if (!runUntil([&] { return !game_->clickWaiting(); })) return false;
+        frame();
+        return true;
+    }
+
+    // Stands in for the picking draw, which the null kit does not rasterise: from now on the picking
+    // target of each frame holds the id of the unit whose position lies within `radius` pixels of the
+    // spot that frame's pick points at (the nearest), or nothing.
+    void pickUnitsByTheirPixels(int32_t radius) {
+        engine_->renderer()->addRenderCallback(
+            [this, radius](orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+                if (pass != orvel::RenderPass::Selection || !engine_->selectionBuffer()) return;
+                const glm::vec2 spot = engine_->meshSelectables()->pickPosition() * glm::vec2(kWidth, kHeight);
+                uint32_t id = 0;
+                float nearest = float(radius);
+                for (const halvo::Unit* unit : units()) {
+                    const halvo::PixelPosition p = pixelOf(unit->position());
+                    const float distance = glm::distance(glm::vec2(p.x, p.y), spot);
+                    if (distance <= nearest) nearest = distance, id = unit->entityId();
+                }
+                // The target is cleared to its texels' value; a texel's bytes are the id's from the lowest.
+                const uint32_t rgba = (id & 0xFFu) << 24 | (id >> 8 & 0xFFu) << 16 | (id >> 16 & 0xFFu) << 8 | id >> 24;
+                kit::setViewClear(engine_->selectionBuffer()->pickingView(), kit::kClearColor | kit::kClearDepth, rgba,
+                                  1.0f, 0);
+            });
+    }
 
     // Lets every queued load finish.
     void settle() { engine_->loaderScheduler()->wait(); }

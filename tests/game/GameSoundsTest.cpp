@@ -133,6 +133,7 @@ TEST_F(GameSoundsTest, ASelectionAndAnOrderAreAnsweredByTheUnitsSide) {
     game_->state().mouse->setButton(orvel::MouseButton::Right, true);
     game_->state().mouse->setButton(orvel::MouseButton::Right, false);
     game_->frame();
+    ASSERT_TRUE(game_->answerClicks());
     ASSERT_TRUE(units_[0]->walk().walking()) << "the order was given";
     EXPECT_TRUE(heardAt(heard(GameSounds::OrderGoodGuys), units_[0]->chest()));
     EXPECT_TRUE(heard(GameSounds::OrderBadGuys).empty());

@@ -477,6 +477,56 @@ bool ownBarShown(const Screen& s, const glm::vec3& feet) {
                    [](Rgb c) { return near(c, kGoodGuysBar, 30); }) > 15;
 }
 
+TEST_F(Player, AQuickRightClickOnAnEnemyAttacksItFromWhereItIsInRange) {
+    // One soldier of each side, 12.8 units apart: out of range, so that only an attack order starts the
+    // fight. An attacker stops once in range, about a fifth of the way; a move goes to the enemy's feet.
+    const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
+    const std::string more = R"(
+bool ended = false;
+void UpdateMission(float seconds)
+{
+    if (!ended && CountUnits(UnitFaction::BadGuys) == 0)
+    {
+        EndMission("Victory");
+        ended = true;
+    }
+}
+)";
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}, more));
+    start(sandbox);
+    ASSERT_TRUE(waitUntilDrawn({own, enemy})) << "both soldiers are drawn";
+
+    moveTo(bodyOf(own));
+    std::this_thread::sleep_for(500ms);
+    hold(1, 800ms);
+    Screen screen = waitFor([&](const Screen& s) { return ownBarShown(s, own); }, 10s);
+    ASSERT_TRUE(ownBarShown(screen, own)) << "a left click selects our soldier";
+    // The pointer rests on open ground, then jumps onto the enemy and clicks there at once.
+    moveTo(project({-8.0f, 0.45f, 4.0f}));
+    std::this_thread::sleep_for(800ms);
+    const Pixel enemyBody = bodyOf(enemy);
+    input({"mousemove", std::to_string(enemyBody.x), std::to_string(enemyBody.y), "click", "3"});
+    moveTo(Pixel{kWidth - 20, kHeight - 20});
+
+    auto victory = [&](const Screen& s) {
+        return s.count(kWidth / 2 - 150, kHeight / 2 - 50, kWidth / 2 + 150, kHeight / 2 + 50,
+                       [](Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }) > 300;
+    };
+    screen = waitFor(victory, 60s);
+    ASSERT_TRUE(victory(screen)) << "the attacked enemy dies and the mission ends";
+    // Where the attacker stood to fire: from a tenth to two fifths of the way to the enemy.
+    constexpr int kSteps = 30;
+    int stoodOff = 0;
+    for (int step = 0; step <= kSteps; ++step) {
+        const float along = 0.1f + 0.3f * float(step) / float(kSteps);
+        stoodOff += soldierDrawn(screen, own + (enemy - own) * along, 10) ? 1 : 0;
+    }
+    EXPECT_GT(stoodOff, 0) << "our soldier fired from where it came in range, not from the enemy's feet";
+
+    closeAndExpectCleanExit();
+}
+
 TEST_F(Player, ShiftClickAddsAndRemovesADoubleClickTakesTheSideOnScreenAndADigitRecallsItsGroup) {
     // Three of ours, out of the enemy's range, and one enemy.
     const std::vector<glm::vec3> own{{-4.0f, 0.45f, -6.0f}, {-1.0f, 0.45f, -7.0f}, {-3.0f, 0.45f, -9.0f}};

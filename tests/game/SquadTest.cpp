@@ -99,6 +99,7 @@ TEST_F(SquadOrders, AShiftDragSelectsTheSoldiersInsideARightClickSendsThemAPlain
     mouseAt(pixelOf(target));
     button(orvel::MouseButton::Right, true);
     button(orvel::MouseButton::Right, false);
+    ASSERT_TRUE(game_->answerClicks());
     std::set<std::pair<float, float>> slots;
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(units_[i]->walk().walking()) << "member " << i << " walks";
