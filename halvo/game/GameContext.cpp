@@ -106,8 +106,12 @@ void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
     drawnPoses_->reset();
-    // The new record first: the module the old one holds is then found again, not loaded anew.
-    auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name, engine_->rigidBodies());
+    // The new record first: the module the old one holds is then found again, not loaded anew, unless
+    // its file has been edited since: then it is built again at once, so that the first tick runs the
+    // new script (a build that fails leaves the old one running and says why).
+    ScriptManager& scripts = *engine_->scriptManager();
+    auto mission = std::make_unique<Mission>(scripts, name, engine_->rigidBodies());
+    if (scripts.changedSinceBuild(mission->resource())) scripts.reloadNow(mission->resource());
     simulation_->startMission(std::move(mission));
 }
 

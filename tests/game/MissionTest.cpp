@@ -1,6 +1,6 @@
 // Missions: "LoadMission" runs once its module has loaded, again on every reload of the mission (in
-// the reload's own frame, on the same module), and a mission that does not build leaves the world
-// empty.
+// the reload's own frame, on the same module unless its file was edited), and a mission that does not
+// build leaves the world empty.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +97,19 @@ TEST(Mission, AReloadRecreatesTheObjectsInItsOwnFrameWithoutRebuildingTheModule)
         EXPECT_NE(context.world().objectAt(context.world().denseSlots()[0])->entityId(), first);
         EXPECT_EQ(held->value(), module) << "the loaded module was reused, not rebuilt";
     }
+}
+
+TEST(Mission, AReloadAfterTheFileWasEditedRunsTheEditedScript) {
+    GameOnNullKit game(kOneTree);
+    GameContext& context = game.game();
+    context.loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    ASSERT_EQ(context.world().objectCount(), 1u);
+
+    game.sandbox().writeMission("default", "void LoadMission() { Animal(); Animal(); }\n");
+    context.loadMission("default");
+    game.frame();
+    EXPECT_EQ(context.world().objectCount(), 2u) << "the edited file ran";
 }
 
 struct BrokenMission {
