@@ -106,10 +106,18 @@ void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
     drawnPoses_->reset();
-    // The new record first: the module the old one holds is then found again, not loaded anew.
-    auto mission = std::make_unique<Mission>(*engine_->scriptManager(), name, engine_->rigidBodies());
+    // The errors shown were the last run's.
+    engine_->scriptEngine()->output().forgetErrors();
+    // The new record first: the module the old one holds is then found again, not loaded anew, unless
+    // its file has been edited since: then it is built again at once, so that the first tick runs the
+    // new script (a build that fails leaves the old one running and says why).
+    ScriptManager& scripts = *engine_->scriptManager();
+    auto mission = std::make_unique<Mission>(scripts, name, engine_->rigidBodies());
+    if (scripts.changedSinceBuild(mission->resource())) scripts.reloadNow(mission->resource());
     simulation_->startMission(std::move(mission));
 }
+
+std::string GameContext::scriptError() const { return engine_->scriptEngine()->output().latestError(); }
 
 Mission* GameContext::mission() const { return simulation_->mission(); }
 
@@ -199,7 +207,14 @@ void GameContext::draw(const orvel::AppState& input) {
                    selectedUnits());
     minimap_->draw();
     drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+    uint64_t print = 0;
+    std::string printed = engine_->scriptEngine()->output().latestPrint(print);
+    if (print != printShown_) {
+        printShown_ = print;
+        showNotice(std::move(printed), NoticeKind::Printed);
+    }
     notice_.draw(clockSeconds_, float(input.width));
+    drawNoticeLine(scriptError(), kNoticeFailureColour, kScriptErrorTop, float(input.width));
     const TickClock& clock = simulation_->clock();
     drawGameSpeed(clock, float(input.width));
     kit::setStatsText(statisticsText(*simulation_).c_str());

@@ -114,6 +114,9 @@ public:
     // The notice on the screen now; empty when there is none.
     std::string_view notice() const { return notice_.textAt(clockSeconds_); }
     NoticeKind noticeKind() const { return notice_.kind(); }
+    // The latest script error (file:line: what happened), on the screen until the next reload; empty
+    // when there is none.
+    std::string scriptError() const;
 
     // The developer tools' own flags.
     bool showStatistics = false;
@@ -202,6 +205,8 @@ private:
     std::deque<PendingClick> pendingClicks_;
     ControlGroups groups_;
     Notice notice_;
+    // The number of the scripts' latest print that the notice has shown.
+    uint64_t printShown_ = 0;
     DoublePress doubleClick_;
     DoublePress doubleTap_;
     static constexpr int kLeftClick = 0;

@@ -41,6 +41,8 @@ public:
     State state() const { return state_; }
     // The module, once it has loaded; null before.
     std::shared_ptr<ScriptingModule> module() const { return module_->value(); }
+    // The held script resource.
+    const ScriptManager::ResourcePtr& resource() const { return module_; }
     // Seconds the mission has run since its "LoadMission".
     double seconds() const { return seconds_; }
     // Goes on from a saved game: the mission counts as loaded ("LoadMission" is not called) and has run

@@ -19,10 +19,17 @@ inline constexpr float kNoticeTop = 48.0f;
 inline constexpr float kNoticeBandMargin = 8.0f;
 inline constexpr uint32_t kNoticeFailureColour = 0xFF8080FF;  // ABGR: a light red
 inline constexpr uint32_t kNoticeDoneColour = 0xFF90FF90;     // ABGR: a light green
+inline constexpr uint32_t kNoticePrintColour = 0xFFFFFFFF;    // ABGR: white
 inline constexpr uint32_t kNoticeBandColour = 0xC0000000;
+// The latest script error's line, below the notice's: it stays until the next reload.
+inline constexpr float kScriptErrorTop = kNoticeTop + kNoticeTextSize + 3.0f * kNoticeBandMargin;
 
-// Whether the notice says that something failed or that it was done: the two are told apart by colour.
-enum class NoticeKind : uint8_t { Failure, Done };
+// Whether the notice says that something failed, that it was done, or what a script printed: they are
+// told apart by colour.
+enum class NoticeKind : uint8_t { Failure, Done, Printed };
+
+// One line of `text` in `colour`, centred on a dark band `top` pixels below the window's top edge.
+void drawNoticeLine(std::string_view text, uint32_t colour, float top, float width);
 
 class Notice {
 public:

@@ -155,6 +155,12 @@ public:
         }
     }
 
+    // Reloads `resource` on the calling thread, after the load or reload task running now, if any.
+    void reloadNow(const ResourcePtr& resource) {
+        LoadTaskData data{this->shared_from_this(), resource};
+        reloadTask(data);
+    }
+
     // The deleter of every ResourcePtr; runs when the last holder lets go.
     void release(ResourceType* resource) {
         const uint16_t handle = resource->handle;

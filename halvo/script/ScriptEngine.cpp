@@ -105,6 +105,9 @@ thread_local ThreadContexts threadContexts;
 
 thread_local CompilerErrorCounter* activeCounter = nullptr;
 
+// The engine's user data kind that holds its ScriptOutput.
+constexpr AngelScript::asPWORD kOutputUserData = 0x4f5554;
+
 // The library's error for a build of sections without a single declaration.
 constexpr std::string_view kNothingBuiltMessage = "Nothing was built in the module";
 
@@ -130,6 +133,17 @@ asIScriptContext* requestContext(asIScriptEngine* engine, void* param) {
     return threadContexts.get(engine, *static_cast<const std::shared_ptr<ScriptContextPool>*>(param));
 }
 
+// "void print(const string &in)": the text, after the file and line of the call, to the engine's output.
+void printFromScript(const std::string& text) {
+    asIScriptContext* context = AngelScript::asGetActiveContext();
+    if (context == nullptr) return;
+    const char* section = nullptr;
+    const int row = context->GetLineNumber(0, nullptr, &section);
+    auto* output = static_cast<ScriptOutput*>(context->GetEngine()->GetUserData(kOutputUserData));
+    if (output == nullptr) return;
+    output->print(std::string(section != nullptr ? section : "") + ":" + std::to_string(row) + ": " + text);
+}
+
 void returnContext(asIScriptEngine*, asIScriptContext* context, void*) {
     if (context != nullptr) {
         context->Unprepare();
@@ -146,6 +160,11 @@ void countCompilerMessage(const AngelScript::asSMessageInfo* message) {
         return;
     }
     ++counter->errors_;
+    if (counter->firstError_.empty()) {
+        counter->firstError_ = std::string(message->section != nullptr ? message->section : "") + ":" +
+                               std::to_string(message->row) + ":" + std::to_string(message->col) + ": " +
+                               (message->message != nullptr ? message->message : "");
+    }
     if (message->message != nullptr && std::string_view(message->message) == kNothingBuiltMessage) {
         ++counter->nothingBuilt_;
     }
@@ -189,6 +208,11 @@ ScriptEngine::ScriptEngine() : contexts_(std::make_shared<detail::ScriptContextP
     AngelScript::RegisterScriptAny(engine_);
     AngelScript::RegisterScriptDictionary(engine_);
     AngelScript::RegisterScriptFile(engine_);
+    engine_->SetUserData(&output_, kOutputUserData);
+    requireRegistered(
+        engine_->RegisterGlobalFunction("void print(const string &in)", AngelScript::asFunctionPtr(printFromScript),
+                                        AngelScript::asCALL_CDECL),
+        "void print(const string &in)");
 }
 
 ScriptEngine::~ScriptEngine() {

@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "halvo/script/AngelScript.h"
+#include "halvo/script/ScriptOutput.h"
 
 namespace halvo {
 
@@ -16,7 +18,8 @@ struct ScriptContextPool;
 // Owner of the process's AngelScript engine. Compiler messages go to the engine log; each thread that runs
 // script code gets one context of its own on its first request and keeps it until the thread ends.
 // The standard add-ons are registered at construction (date-time, arrays as the default array type,
-// string, string utilities, math functions, any, dictionary, file); the script-visible game and math
+// string, string utilities, math functions, any, dictionary, file), and "void print(const string &in)",
+// which hands its text to the engine's output; the script-visible game and math
 // types are registered afterwards through registerTypes, before the first module is built.
 // Carries a module's global variables across a rebuild ("Reload scripts"): `keep` reads the old build's
 // globals into data of its own, on the building thread with the module's lock held, before the build
@@ -67,12 +70,16 @@ public:
     // Called with the build mutex held.
     const std::shared_ptr<GlobalsCarrier>& globalsCarrierLocked() const { return globalsCarrier_; }
 
+    // Where the scripts' errors and prints go.
+    ScriptOutput& output() { return output_; }
+
 private:
     asIScriptEngine* engine_ = nullptr;
     std::shared_ptr<detail::ScriptContextPool> contexts_;
     std::mutex buildMutex_;
     std::mutex moduleNamesMutex_;
     std::shared_ptr<GlobalsCarrier> globalsCarrier_;
+    ScriptOutput output_;
 };
 
 // Counts, on the calling thread and while it lives, the compiler's error messages (which are also
@@ -94,6 +101,8 @@ public:
     CompilerErrorCounter& operator=(const CompilerErrorCounter&) = delete;
 
     int errors() const { return errors_; }
+    // The first error counted, as logged ("section:row:column: message"); empty when none was.
+    const std::string& firstError() const { return firstError_; }
     // True when the only error was that the sections declared nothing.
     bool onlyNothingBuilt() const { return errors_ == 1 && nothingBuilt_ == 1; }
 
@@ -102,6 +111,7 @@ private:
     CompilerErrorCounter* previous_ = nullptr;
     int errors_ = 0;
     int nothingBuilt_ = 0;
+    std::string firstError_;
 };
 
 // Throws a runtime error naming `declaration` when a registration call returned a negative result.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Hash.h"
 #include "orvel/core/Log.h"
 
 namespace halvo {
@@ -47,10 +48,28 @@ std::shared_ptr<ScriptingModule> ScriptManager::load(const ScriptLoadData& reque
     // thread that runs it.
     auto module =
         std::make_shared<ScriptingModule>(engine_, name, ScriptingModule::GlobalsInitialisation::BeforeFirstCall);
-    if (!module->rebuild(name, text)) {
+    if (!build(*module, request.path, text)) {
         return {};
     }
     return module;
+}
+
+bool ScriptManager::build(ScriptingModule& module, const std::filesystem::path& file, const std::string& text) {
+    const std::string name = file.string();
+    if (!module.rebuild(name, text)) return false;
+    std::lock_guard lock(builtMutex_);
+    builtSources_[name] = orvel::fnv1a64(text);
+    return true;
+}
+
+bool ScriptManager::changedSinceBuild(const ResourcePtr& resource) const {
+    if (!resource || !resource->value()) return false;
+    const std::filesystem::path file = loadDataOf(resource->handle).path;
+    // Read before the lock: a mission's file is small, and the reader may be slow.
+    const uint64_t now = orvel::fnv1a64(readSource(file));
+    std::lock_guard lock(builtMutex_);
+    const auto built = builtSources_.find(file.string());
+    return built != builtSources_.end() && built->second != now;
 }
 
 bool ScriptManager::reload(std::shared_ptr<ScriptingModule>& module, const ScriptLoadData& request) {
@@ -58,8 +77,7 @@ bool ScriptManager::reload(std::shared_ptr<ScriptingModule>& module, const Scrip
         module = load(request);
         return module != nullptr;
     }
-    const std::string name = request.path.string();
-    return module->rebuild(name, readSource(request.path));
+    return build(*module, request.path, readSource(request.path));
 }
 
 }  // namespace halvo

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "halvo/resources/ResourceManager.h"
 #include "halvo/script/ScriptEngine.h"
@@ -36,12 +38,22 @@ public:
 
     const std::shared_ptr<ScriptEngine>& scriptEngine() const { return engine_; }
 
+    // Whether the file of `resource`, which holds a build, now reads otherwise than the source of that
+    // build. False while the resource has not been built yet.
+    bool changedSinceBuild(const ResourcePtr& resource) const;
+
 private:
     // The file text: empty when the file is on no search folder or cannot be read; sources above the
     // module's size limit are cut just past it, so the build refuses them without reading them whole.
     std::string readSource(const std::filesystem::path& relative) const;
 
+    // Builds `text` into `module` and notes which text the file's build holds when it compiled.
+    bool build(ScriptingModule& module, const std::filesystem::path& file, const std::string& text);
+
     std::shared_ptr<ScriptEngine> engine_;
+    // The FNV-1a of the source of each file's last build that compiled, by its relative file name.
+    mutable std::mutex builtMutex_;
+    std::unordered_map<std::string, uint64_t> builtSources_;
 };
 
 }  // namespace halvo

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 
 // Marks an engine module as owned by a ScriptingModule (user data kind of the module).
 constexpr AngelScript::asPWORD kOwnerUserData = 0x4d4f44;
+// The name of the engine module a new build compiles in while the previous build still runs.
+constexpr const char* kNextBuildSuffix = " (next build)";
 
 bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
@@ -164,13 +167,23 @@ ScriptingModule::~ScriptingModule() {
 }
 
 void ScriptingModule::replaceEngineModule(ScriptEngine& engine) {
+    discardEngineModule(engine, module_);
+    module_ = freshEngineModule(engine, name_);
+}
+
+asIScriptModule* ScriptingModule::freshEngineModule(ScriptEngine& engine, const std::string& name) {
     std::lock_guard lock(engine.moduleNamesMutex());
-    module_->SetUserData(nullptr, kOwnerUserData);
-    module_->Discard();
-    module_ = engine.engine()->GetModule(name_.c_str(), AngelScript::asGM_CREATE_IF_NOT_EXISTS);
-    if (module_ != nullptr) {
-        module_->SetUserData(this, kOwnerUserData);
+    asIScriptModule* module = engine.engine()->GetModule(name.c_str(), AngelScript::asGM_CREATE_IF_NOT_EXISTS);
+    if (module != nullptr) {
+        module->SetUserData(this, kOwnerUserData);
     }
+    return module;
+}
+
+void ScriptingModule::discardEngineModule(ScriptEngine& engine, asIScriptModule* module) {
+    std::lock_guard lock(engine.moduleNamesMutex());
+    module->SetUserData(nullptr, kOwnerUserData);
+    module->Discard();
 }
 
 void ScriptingModule::addSection(const std::string& name, std::string_view code) {
@@ -209,20 +222,26 @@ bool ScriptingModule::build() {
         ~InitialisationSwitch() { engine->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, true); }
     } restoreDefault{engine->engine()};
     engine->engine()->SetEngineProperty(AngelScript::asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
-    // Only a build whose globals ran has values to carry; otherwise what an earlier build left to carry
-    // stays for this one (a build that failed in between, or globals never initialised).
-    if (built_ && holdsBuild_ && !globalsFailed_ && !globalsPending_) {
-        carrier_ = engine->globalsCarrierLocked();
-        carried_ = carrier_ ? carrier_->keep(*module_) : nullptr;
+    if (refused && holdsBuild_) {
+        reportFailedBuild(*engine, sections.empty() ? name_ : sections.front().first,
+                          "the source is too large or nests too deeply");
+        return false;
     }
-    holdsBuild_ = false;
-    globalsPending_ = false;
-    globalsFailed_ = false;
-    if (built_) {
-        // The library rebuilds a module in place only when nothing refers to its last build any more,
-        // and a global array of the module itself does (the array holds its type); it then refuses and
-        // logs an error. A fresh module of the same name takes the build instead: discarding the old
-        // one frees its globals now, and the old module goes as soon as nothing else refers to it.
+    // A module that runs a build keeps it, globals and all, until a new build has compiled: a mission
+    // whose edited file does not compile goes on as it was. The new build goes into a fresh module of a
+    // name of its own meanwhile (the library rebuilds a module in place only when nothing refers to its
+    // last build any more, and a global array of the module itself does).
+    asIScriptModule* running = nullptr;
+    if (holdsBuild_) {
+        running = module_;
+        module_ = freshEngineModule(*engine, name_ + kNextBuildSuffix);
+        if (module_ == nullptr) {
+            module_ = running;
+            return false;
+        }
+    } else if (built_) {
+        // A fresh module of the same name takes the build: the old one goes as soon as nothing else
+        // refers to it.
         replaceEngineModule(*engine);
         if (module_ == nullptr) {
             return false;
@@ -233,30 +252,59 @@ bool ScriptingModule::build() {
         // Leave the module as empty as a failed compilation would: a section that declares nothing.
         module_->AddScriptSection(name_.c_str(), "", 0, 0);
         module_->Build();
+        holdsBuild_ = globalsPending_ = globalsFailed_ = false;
         return false;
     }
     for (const auto& [sectionName, code] : sections) {
         module_->AddScriptSection(sectionName.c_str(), code.data(), code.size(), 0);
     }
     CompilerErrorCounter counter;
-    int result = module_->Build();
-    if (result >= 0 && initialiseAtBuild && !runGlobalInitialisers()) {
-        result = AngelScript::asINIT_GLOBAL_VARS_FAILED;
-    }
-    if (result >= 0) {
-        holdsBuild_ = true;
-        globalsPending_ = !initialiseAtBuild;
-        if (initialiseAtBuild) restoreCarriedGlobals();
-        return true;
-    }
-    if (result == AngelScript::asBUILD_IN_PROGRESS || result == AngelScript::asINVALID_CONFIGURATION) {
-        // Refused before compiling: the library keeps the sections for its next build, which would then
-        // see them twice. A fresh module drops them and is as empty as a failed build leaves one.
-        replaceEngineModule(*engine);
+    const int result = module_->Build();
+    // Refused before compiling: the library keeps the sections for its next build, which would then see
+    // them twice; a fresh module drops them.
+    const bool refusedBeforeCompiling =
+        result == AngelScript::asBUILD_IN_PROGRESS || result == AngelScript::asINVALID_CONFIGURATION;
+    // Sections that declare nothing (an empty or missing file) make an empty module, which is fine.
+    const bool empty = result < 0 && !refusedBeforeCompiling && counter.onlyNothingBuilt() &&
+                       module_->GetFunctionCount() == 0 && module_->GetGlobalVarCount() == 0;
+    if (result < 0 && !empty) {
+        if (running != nullptr) {
+            discardEngineModule(*engine, module_);
+            module_ = running;
+            reportFailedBuild(*engine, sections.front().first, counter.firstError());
+            return false;
+        }
+        if (refusedBeforeCompiling) replaceEngineModule(*engine);
+        holdsBuild_ = globalsPending_ = globalsFailed_ = false;
         return false;
     }
-    // Sections that declare nothing (an empty or missing file) make an empty module, which is fine.
-    return counter.onlyNothingBuilt() && module_->GetFunctionCount() == 0 && module_->GetGlobalVarCount() == 0;
+    if (running != nullptr) {
+        // Only a build whose globals ran has values to carry; otherwise what an earlier build left to
+        // carry stays for this one (globals never initialised, or failed).
+        if (!globalsFailed_ && !globalsPending_) {
+            carrier_ = engine->globalsCarrierLocked();
+            carried_ = carrier_ ? carrier_->keep(*running) : nullptr;
+        }
+        // In one step, so that no module made meanwhile takes the name.
+        std::lock_guard names(engine->moduleNamesMutex());
+        running->SetUserData(nullptr, kOwnerUserData);
+        running->Discard();
+        module_->SetName(name_.c_str());
+    }
+    // The errors of the build replaced belong to what has gone.
+    engine->output().forgetErrors();
+    holdsBuild_ = globalsPending_ = globalsFailed_ = false;
+    if (empty) return true;
+    if (initialiseAtBuild && !runGlobalInitialisers()) return false;
+    holdsBuild_ = true;
+    globalsPending_ = !initialiseAtBuild;
+    if (initialiseAtBuild) restoreCarriedGlobals();
+    return true;
+}
+
+void ScriptingModule::reportFailedBuild(ScriptEngine& engine, const std::string& section, const std::string& error) {
+    engine.output().reportError((error.empty() ? section : error) +
+                                " (the new build failed; the previous one runs on)");
 }
 
 bool ScriptingModule::rebuild(const std::string& name, std::string_view code) {
@@ -326,6 +374,8 @@ asIScriptFunction* ScriptingModule::prepareCall(const std::function<asIScriptFun
 }
 
 void ScriptingModule::execute(asIScriptFunction* function, const std::function<bool(asIScriptContext&)>& arguments) {
+    const std::shared_ptr<ScriptEngine> engine = engine_.lock();
+    ScriptOutput* output = engine ? &engine->output() : nullptr;
     asIScriptEngine* functionEngine = function->GetEngine();
     asIScriptContext* context = functionEngine->RequestContext();
     if (context == nullptr) {
@@ -346,9 +396,15 @@ void ScriptingModule::execute(asIScriptFunction* function, const std::function<b
             const int row = context->GetExceptionLineNumber(&column, &section);
             const char* text = context->GetExceptionString();
             const asIScriptFunction* where = context->GetExceptionFunction();
-            orvel::logf(orvel::LogLevel::Error, "%s:%d:%d: script exception in %s: %s",
-                        section != nullptr ? section : "", row, column,
-                        (where != nullptr ? where : function)->GetDeclaration(), text != nullptr ? text : "");
+            char message[1024];
+            std::snprintf(message, sizeof(message), "%s:%d:%d: script exception in %s: %s",
+                          section != nullptr ? section : "", row, column,
+                          (where != nullptr ? where : function)->GetDeclaration(), text != nullptr ? text : "");
+            if (output != nullptr) {
+                output->reportError(message);
+            } else {
+                orvel::logf(orvel::LogLevel::Error, "%s", message);
+            }
         }
     }
     functionEngine->ReturnContext(context);

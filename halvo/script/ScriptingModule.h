@@ -44,8 +44,10 @@ public:
 
     // Adds one script section (line offset 0) for the next build.
     void addSection(const std::string& name, std::string_view code);
-    // Compiles the sections added since the last build. The build replaces everything the module
-    // held; when it fails the module is left without functions or variables. With no section added
+    // Compiles the sections added since the last build. A build that compiles replaces everything the
+    // module held and forgets the engine's script errors; one that fails leaves the module's last
+    // successful build running, globals and all, and reports where it failed to the engine's output
+    // (a module that held no build is left without functions or variables). With no section added
     // since the last build there is nothing to compile: false, and the module stays as it is.
     bool build();
     // Adds one section and builds, as one step: a build running at the same time on another thread
@@ -86,10 +88,16 @@ private:
     asIScriptFunction* prepareCall(const std::function<asIScriptFunction*(asIScriptModule&)>& find);
     // Runs `function` on the calling thread's context after `arguments` has set its arguments; logs a
     // script exception with where it was raised.
-    static void execute(asIScriptFunction* function, const std::function<bool(asIScriptContext&)>& arguments);
+    void execute(asIScriptFunction* function, const std::function<bool(asIScriptContext&)>& arguments);
     // Swaps the engine module for a fresh empty one of the same name (the old one is discarded).
     // Called with the engine's build mutex held.
     void replaceEngineModule(ScriptEngine& engine);
+    // A new empty engine module named `name`, owned by this object, and the discard of one.
+    asIScriptModule* freshEngineModule(ScriptEngine& engine, const std::string& name);
+    void discardEngineModule(ScriptEngine& engine, asIScriptModule* module);
+    // Tells the engine's output that a build of `section` failed (`error`: the compiler's first error)
+    // and the running build goes on.
+    static void reportFailedBuild(ScriptEngine& engine, const std::string& section, const std::string& error);
     // Runs the initialisers of the module's globals on the calling thread's context, under the time
     // limit of a call; false when one failed (logged).
     bool runGlobalInitialisers();

@@ -1,6 +1,8 @@
 // Missions: "LoadMission" runs once its module has loaded, again on every reload of the mission (in
-// the reload's own frame, on the same module), and a mission that does not build leaves the world
-// empty.
+// the reload's own frame, on the same module unless its file was edited), and a mission that does not
+// build leaves the world empty. What goes wrong in a mission's script is said on the screen: a reload
+// that does not build (the old build runs on) and the latest script exception, until the next reload;
+// what the script prints is shown for a moment.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +13,13 @@
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/Notice.h"
 #include "halvo/game/Unit.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "script/ScriptTestSupport.h"
+#include "support/CapturedLog.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;
@@ -97,6 +102,87 @@ TEST(Mission, AReloadRecreatesTheObjectsInItsOwnFrameWithoutRebuildingTheModule)
         EXPECT_NE(context.world().objectAt(context.world().denseSlots()[0])->entityId(), first);
         EXPECT_EQ(held->value(), module) << "the loaded module was reused, not rebuilt";
     }
+}
+
+TEST(Mission, AReloadAfterTheFileWasEditedRunsTheEditedScript) {
+    GameOnNullKit game(kOneTree);
+    GameContext& context = game.game();
+    context.loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    ASSERT_EQ(context.world().objectCount(), 1u);
+
+    game.sandbox().writeMission("default", "void LoadMission() { Animal(); Animal(); }\n");
+    context.loadMission("default");
+    game.frame();
+    EXPECT_EQ(context.world().objectCount(), 2u) << "the edited file ran";
+}
+
+// "Reload scripts" with a syntax error in the running mission's file: the mission's clock goes on, and
+// the screen says where the build failed until a build of the fixed file succeeds.
+TEST(Mission, AReloadOfScriptsThatDoesNotBuildKeepsTheMissionRunningAndSaysWhere) {
+    const std::string counting =
+        "int ticks = 0;\n"
+        "void LoadMission() { Animal(); }\n"
+        "void UpdateMission(float seconds) { ticks += 1; }\n";
+    GameOnNullKit game(counting);
+    GameContext& context = game.game();
+    context.loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    auto ticks = [&] {
+        const int* global = testsupport::globalVariable<int>(*context.mission()->module(), "ticks");
+        return global != nullptr ? *global : -1;
+    };
+
+    game.sandbox().writeMission("default", "int ticks = 0;\nvoid LoadMission() { Animal( }\n");
+    game.engine().scriptManager()->reloadAll();
+    game.settle();
+    const int before = ticks();
+    game.frames(5);
+    EXPECT_EQ(ticks(), before + 5) << "the mission went on";
+    const std::string error = context.scriptError();
+    EXPECT_EQ(error.rfind("default.as:2:", 0), 0u) << error;
+    EXPECT_NE(error.find("failed"), std::string::npos) << error;
+
+    game.sandbox().writeMission("default", counting);
+    game.engine().scriptManager()->reloadAll();
+    game.settle();
+    game.frame();
+    EXPECT_EQ(context.scriptError(), "");
+}
+
+TEST(Mission, AnExceptionRaisedEveryTickIsLoggedWithACountAndShownUntilTheNextReload) {
+    GameOnNullKit game(
+        "void LoadMission() {}\n"
+        "void UpdateMission(float seconds) {\n"
+        "    array<int> none;\n"
+        "    none[1] = 1;\n"
+        "}\n");
+    GameContext& context = game.game();
+    context.loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    constexpr int kTicks = 33;  // 1.1 s
+    testsupport::CapturedLog log;
+    game.frames(kTicks);
+    const auto lines = log.linesWith({"default.as:4:", "script exception"});
+    ASSERT_EQ(lines.size(), 2u) << log.text();
+    EXPECT_NE(lines[1].find("(10 times so far)"), std::string::npos) << lines[1];
+    const std::string error = context.scriptError();
+    EXPECT_EQ(error.rfind("default.as:4:", 0), 0u) << error;
+    EXPECT_NE(error.find("Index out of bounds"), std::string::npos) << error;
+
+    context.loadMission("default");
+    EXPECT_EQ(context.scriptError(), "") << "a reload starts without errors";
+}
+
+TEST(Mission, WhatTheScriptPrintsIsShownForAMoment) {
+    GameOnNullKit game("void LoadMission() {\n    print(\"Hold the bridge\");\n}\n");
+    GameContext& context = game.game();
+    context.loadMission("default");
+    ASSERT_TRUE(game.runUntil([&] { return context.mission()->state() == Mission::State::Loaded; }));
+    EXPECT_EQ(context.notice(), "default.as:2: Hold the bridge");
+    EXPECT_EQ(context.noticeKind(), NoticeKind::Printed);
+    game.frames(int(kNoticeSeconds / GameOnNullKit::kFrameSeconds) + 1);
+    EXPECT_EQ(context.notice(), "");
 }
 
 struct BrokenMission {

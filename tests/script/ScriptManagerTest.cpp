@@ -185,7 +185,9 @@ TEST(ScriptManager, TheFirstSearchFolderHoldingTheFileWins) {
     EXPECT_EQ(which("only-second"), 3);
 }
 
-TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
+// A reload that does not compile leaves the running build as it was, globals and all, and says where
+// it failed until a build succeeds.
+TEST(ScriptManager, ABrokenReloadKeepsTheRunningBuildUntilAFixedOneCompiles) {
     testsupport::TemporaryDirectory folder;
     const char* good = "int loads = 0; void LoadMission() { loads += 1; }";
     const char* better = "int loads = 100; void LoadMission() { loads += 2; } void Extra() {}";
@@ -196,14 +198,20 @@ TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
     ASSERT_NE(module, nullptr);
     module->callFunction("LoadMission");
     EXPECT_EQ(*globalVariable<int>(*module, "loads"), 1);
+    EXPECT_EQ(f.engine->output().latestError(), "");
 
-    folder.write("mission.as", "void LoadMission() { this does not compile }");
-    f.manager->reloadAll();
-    f.settle();
-    EXPECT_EQ(f.resources[0]->value(), module);
-    EXPECT_EQ(module->module()->GetFunctionCount(), 0u);
-    EXPECT_EQ(module->module()->GetGlobalVarCount(), 0u);
-    module->callFunction("LoadMission");  // runs nothing
+    folder.write("mission.as", "int loads = 0;\nvoid LoadMission() { this does not compile }");
+    for (int reload = 0; reload < 2; ++reload) {
+        f.manager->reloadAll();
+        f.settle();
+        EXPECT_EQ(f.resources[0]->value(), module);
+        EXPECT_EQ(module->module()->GetName(), std::string("mission.as"));
+        EXPECT_EQ(module->module()->GetFunctionCount(), 1u);
+        module->callFunction("LoadMission");
+        EXPECT_EQ(*globalVariable<int>(*module, "loads"), 2 + reload) << "the running build kept its globals";
+        const std::string error = f.engine->output().latestError();
+        EXPECT_EQ(error.rfind("mission.as:2:", 0), 0u) << error;
+    }
 
     folder.write("mission.as", better);
     f.manager->reloadAll();
@@ -212,6 +220,8 @@ TEST(ScriptManager, ReloadKeepsTheModuleObjectThroughABrokenVersion) {
     EXPECT_EQ(module->module()->GetFunctionCount(), 2u);
     module->callFunction("LoadMission");
     EXPECT_EQ(*globalVariable<int>(*module, "loads"), 102);
+    EXPECT_EQ(f.engine->output().latestError(), "") << "a build that compiles forgets the errors";
+    EXPECT_EQ(f.engine->engine()->GetModuleCount(), 1u) << "no module of a failed build is left";
 }
 
 TEST(ScriptManager, ReloadOfAFailedLoadBuildsTheFixedFile) {
