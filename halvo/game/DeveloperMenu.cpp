@@ -45,6 +45,9 @@ void flagCheckbox(const char* label, Get get, Set set) {
     set(value);
 }
 
+// Application thread only, as every UI call.
+float gDeveloperWindowRight = 0.0f;
+
 void applyDebugFlags(GameContext& game) {
     uint32_t flags = kit::kDebugNone;
     if (game.wireframe) flags |= kit::kDebugWireframe;
@@ -109,10 +112,13 @@ void drawDeveloperMenu(GameContext& game) {
         if (button("Reload scripts")) engine.scriptManager()->reloadAll();
     }
 
+    gDeveloperWindowRight = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
     ImGui::End();
 }
 
 uint64_t developerButtonClicks() { return gButtonClicks; }
+
+float developerWindowRight() { return gDeveloperWindowRight; }
 
 bool developerWindowWantsMouse() {
     return ImGui::GetCurrentContext() != nullptr &&

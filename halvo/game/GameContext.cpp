@@ -195,7 +195,7 @@ void GameContext::draw(const orvel::AppState& input) {
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
     minimap_->draw();
-    drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+    drawMissionEnd(world_->endMessage(), developerWindowRight(), float(input.width), float(input.height));
     notice_.draw(clockSeconds_, float(input.width));
     const TickClock& clock = simulation_->clock();
     drawGameSpeed(clock, float(input.width));
