@@ -6,12 +6,16 @@
 
 #include "GameOnNullKit.h"
 #include "kit/kit.h"
+#include "support/PrivateUserFolder.h"
 
 using testsupport::GameOnNullKit;
 
 namespace {
 
 TEST(DeveloperWindow, InAWindowTooSmallForItScrollsInsteadOfRunningPastTheBottom) {
+    // A layout of its own: the one other tests' games save in the shared folder may place the window
+    // anywhere.
+    testsupport::PrivateUserFolder user;
     GameOnNullKit game;
     ASSERT_TRUE(game.ok());
     game.frames(3);
