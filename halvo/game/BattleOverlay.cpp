@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <glm/vec4.hpp>
 #include <vector>
 
@@ -54,16 +55,62 @@ void drawHealthBars(const GameWorld& world, const glm::mat4& viewProjection, flo
     }
 }
 
-void drawMissionEnd(const std::string& message, float width, float height) {
+std::vector<MissionEndLine> missionEndLines(ImFont& font, const std::string& message, float left, float width,
+                                            float height) {
+    float from = left + kMissionEndMargin;
+    const float to = width - kMissionEndMargin;
+    if (to - from < kMissionEndNarrowest) from = std::min(kMissionEndMargin, to);
+    const float room = std::max(to - from, 1.0f);
+    const float scale = kMissionEndTextSize / font.FontSize;
+    const float lineHeight = kMissionEndTextSize;
+
+    std::vector<MissionEndLine> lines;
+    const char* const end = message.data() + message.size();
+    const char* s = message.data();
+    while (s < end) {
+        const char* eol = font.CalcWordWrapPositionA(scale, s, end, room);
+        // A word wider than the line: as many of its bytes as fit, at least one UTF-8 character.
+        if (eol == s || font.CalcTextSizeA(kMissionEndTextSize, FLT_MAX, 0.0f, s, eol).x > room) {
+            eol = s + 1;
+            while (eol < end && (uint8_t(*eol) & 0xC0) == 0x80) ++eol;
+            for (const char* longer = eol; longer < end && *longer != ' ' && *longer != '\n';) {
+                const char* next = longer + 1;
+                while (next < end && (uint8_t(*next) & 0xC0) == 0x80) ++next;
+                if (font.CalcTextSizeA(kMissionEndTextSize, FLT_MAX, 0.0f, s, next).x > room) break;
+                eol = longer = next;
+            }
+        }
+        const char* last = eol;
+        while (last > s && (last[-1] == ' ' || last[-1] == '\n')) --last;
+        const float lineWidth = font.CalcTextSizeA(kMissionEndTextSize, FLT_MAX, 0.0f, s, last).x;
+        lines.push_back(MissionEndLine{std::string(s, last), from + (room - lineWidth) * 0.5f, 0.0f, lineWidth});
+        s = eol;
+        while (s < end && *s == ' ') ++s;
+        if (s < end && *s == '\n') ++s;
+    }
+    // Lines that fit centred on the window's middle stay there, where a short message always stood.
+    const bool fitMiddle = std::all_of(lines.begin(), lines.end(), [&](const MissionEndLine& line) {
+        return (width - line.width) * 0.5f >= from && (width + line.width) * 0.5f <= to;
+    });
+    if (fitMiddle) {
+        for (MissionEndLine& line : lines) line.x = (width - line.width) * 0.5f;
+    }
+    const float top = (height - lineHeight * float(lines.size())) * 0.5f;
+    for (size_t i = 0; i < lines.size(); ++i) lines[i].y = top + lineHeight * float(i);
+    return lines;
+}
+
+void drawMissionEnd(const std::string& message, float left, float width, float height) {
     if (message.empty()) return;
     ImFont* font = ImGui::GetFont();
-    const ImVec2 size = font->CalcTextSizeA(kMissionEndTextSize, width, 0.0f, message.c_str());
-    const ImVec2 at((width - size.x) * 0.5f, (height - size.y) * 0.5f);
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     constexpr float kShadowOffset = 3.0f;
-    list->AddText(font, kMissionEndTextSize, ImVec2(at.x + kShadowOffset, at.y + kShadowOffset),
-                  imColour(kMissionEndShadowColour), message.c_str());
-    list->AddText(font, kMissionEndTextSize, at, imColour(kMissionEndTextColour), message.c_str());
+    for (const MissionEndLine& line : missionEndLines(*font, message, left, width, height)) {
+        list->AddText(font, kMissionEndTextSize, ImVec2(line.x + kShadowOffset, line.y + kShadowOffset),
+                      imColour(kMissionEndShadowColour), line.text.c_str());
+        list->AddText(font, kMissionEndTextSize, ImVec2(line.x, line.y), imColour(kMissionEndTextColour),
+                      line.text.c_str());
+    }
 }
 
 }  // namespace halvo

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include <chrono>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
@@ -45,6 +48,13 @@ void flagCheckbox(const char* label, Get get, Set set) {
     set(value);
 }
 
+// Application thread only, as every UI call.
+float gDeveloperWindowRight = 0.0f;
+// Where the window's top was last drawn: it may have been moved.
+float gDeveloperWindowTop = kFirstUsePosition;
+// However little room the window leaves, its title bar and a line or two show.
+constexpr float kLeastHeight = 80.0f;
+
 void applyDebugFlags(GameContext& game) {
     uint32_t flags = kit::kDebugNone;
     if (game.wireframe) flags |= kit::kDebugWireframe;
@@ -60,7 +70,12 @@ void drawDeveloperMenu(GameContext& game) {
     GameWorld& world = game.world();
     ImGui::SetNextWindowPos(ImVec2(kFirstUsePosition, kFirstUsePosition), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(0.0f, 0.0f), ImGuiCond_FirstUseEver);
+    // Never taller than the room below its top in the window, so that in a small window its lower
+    // items are scrolled to rather than cut off at the window's bottom edge.
+    const float room = ImGui::GetIO().DisplaySize.y - gDeveloperWindowTop - kFirstUsePosition;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, std::max(room, kLeastHeight)));
     ImGui::Begin("Developer tools", nullptr, 0);
+    gDeveloperWindowTop = ImGui::GetWindowPos().y;
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
@@ -109,10 +124,13 @@ void drawDeveloperMenu(GameContext& game) {
         if (button("Reload scripts")) engine.scriptManager()->reloadAll();
     }
 
+    gDeveloperWindowRight = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
     ImGui::End();
 }
 
 uint64_t developerButtonClicks() { return gButtonClicks; }
+
+float developerWindowRight() { return gDeveloperWindowRight; }
 
 bool developerWindowWantsMouse() {
     return ImGui::GetCurrentContext() != nullptr &&

@@ -19,4 +19,8 @@ uint64_t developerButtonClicks();
 // one of its items is held. The game's own mouse controls leave the mouse alone then.
 bool developerWindowWantsMouse();
 
+// The right edge, in window pixels, of the developer window as last drawn (0 before it is): what
+// the game writes across the screen keeps to the right of it.
+float developerWindowRight();
+
 }  // namespace halvo

@@ -206,7 +206,7 @@ void GameContext::draw(const orvel::AppState& input) {
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
     minimap_->draw();
-    drawMissionEnd(world_->endMessage(), float(input.width), float(input.height));
+    drawMissionEnd(world_->endMessage(), developerWindowRight(), float(input.width), float(input.height));
     uint64_t print = 0;
     std::string printed = engine_->scriptEngine()->output().latestPrint(print);
     if (print != printShown_) {

@@ -95,6 +95,44 @@ std::array<glm::vec3, 4> viewFootprint(const std::array<glm::vec3, 4>& cornerRay
     return footprint;
 }
 
+std::vector<glm::vec2> clipToSquare(const std::vector<glm::vec2>& polygon, glm::vec2 minimum, float size) {
+    // One half-plane of the square after another: an axis, a bound and which side of it is kept.
+    struct Edge {
+        int axis;
+        float bound;
+        bool keepAbove;
+    };
+    const glm::vec2 maximum = minimum + glm::vec2(size);
+    const std::array<Edge, 4> edges{{
+        {0, minimum.x, true},
+        {0, maximum.x, false},
+        {1, minimum.y, true},
+        {1, maximum.y, false},
+    }};
+    std::vector<glm::vec2> kept = polygon, next;
+    for (const Edge& edge : edges) {
+        if (kept.empty()) break;
+        next.clear();
+        auto inside = [&](glm::vec2 p) {
+            return edge.keepAbove ? p[edge.axis] >= edge.bound : p[edge.axis] <= edge.bound;
+        };
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const glm::vec2 from = kept[i], to = kept[(i + 1) % kept.size()];
+            const bool fromInside = inside(from), toInside = inside(to);
+            if (fromInside) next.push_back(from);
+            if (fromInside != toInside) {
+                const float along = (edge.bound - from[edge.axis]) / (to[edge.axis] - from[edge.axis]);
+                glm::vec2 crossing = from + (to - from) * along;
+                // Exactly on the bound, whatever the rounding of the line's other coordinate.
+                crossing[edge.axis] = edge.bound;
+                next.push_back(crossing);
+            }
+        }
+        std::swap(kept, next);
+    }
+    return kept;
+}
+
 Minimap::Minimap(GameContext& game) : game_(game) {
     // Laid out for the window's start size until the first update.
     const orvel::AppState window;
@@ -147,7 +185,7 @@ bool Minimap::update(const orvel::AppState& input) {
     return mine;
 }
 
-std::array<glm::vec3, 4> Minimap::viewOutline() const {
+std::vector<glm::vec3> Minimap::viewOutline() const {
     static constexpr std::array<glm::vec2, 4> kCorners{{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}};
     std::array<glm::vec3, 4> starts{}, directions{};
     for (size_t i = 0; i < kCorners.size(); ++i) {
@@ -156,7 +194,16 @@ std::array<glm::vec3, 4> Minimap::viewOutline() const {
         directions[i] = ray.end - ray.start;
     }
     const std::array<float, 6> bounds = game_.world().terrain().bounds();
-    return viewFootprint(starts, directions, 0.5f * (bounds[1] + bounds[4]), kViewOutlineReach);
+    const float level = 0.5f * (bounds[1] + bounds[4]);
+    const std::array<glm::vec3, 4> footprint = viewFootprint(starts, directions, level, kViewOutlineReach);
+    std::vector<glm::vec2> ground;
+    for (const glm::vec3& corner : footprint) ground.emplace_back(corner.x, corner.z);
+    std::vector<glm::vec3> outline;
+    for (const glm::vec2& corner :
+         clipToSquare(ground, glm::vec2(layout_.worldMinX, layout_.worldMinZ), layout_.worldSize)) {
+        outline.emplace_back(corner.x, level, corner.y);
+    }
+    return outline;
 }
 
 std::vector<Minimap::Dot> Minimap::dots() const {
@@ -224,14 +271,15 @@ void Minimap::draw() {
         list->AddRectFilled(topLeft, bottomRight, ImU32(kLowGroundColour));
     }
     list->PushClipRect(topLeft, bottomRight, true);
-    std::array<ImVec2, 4> outline{};
-    const std::array<glm::vec3, 4> footprint = viewOutline();
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const glm::vec2 pixel = layout_.pixelAt(footprint[i].x, footprint[i].z);
-        outline[i] = ImVec2(pixel.x, pixel.y);
+    std::vector<ImVec2> outline;
+    for (const glm::vec3& corner : viewOutline()) {
+        const glm::vec2 pixel = layout_.pixelAt(corner.x, corner.z);
+        outline.emplace_back(pixel.x, pixel.y);
     }
-    list->AddPolyline(outline.data(), int(outline.size()), ImU32(kViewOutlineColour), ImDrawFlags_Closed,
-                      kViewOutlineThickness);
+    if (outline.size() >= 3) {
+        list->AddPolyline(outline.data(), int(outline.size()), ImU32(kViewOutlineColour), ImDrawFlags_Closed,
+                          kViewOutlineThickness);
+    }
     for (const Dot& dot : dots()) {
         const ImVec2 centre(dot.pixel.x, dot.pixel.y);
         list->AddCircleFilled(centre, kDotRadius + 1.0f, ImU32(kDotOutlineColour));

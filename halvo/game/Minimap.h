@@ -52,6 +52,12 @@ std::array<glm::vec3, 4> viewFootprint(const std::array<glm::vec3, 4>& cornerRay
                                        const std::array<glm::vec3, 4>& cornerRayDirections, float groundLevel,
                                        float reach);
 
+// The part of `polygon` (ground x, z) that lies on the map's square, `size` units from `minimum`, as
+// the outline of that part: empty when they do not meet. The outline is drawn clipped this way rather
+// than cut at the map's frame, so that a view larger than the map reads as the map's own edges and not as
+// the stray pieces of far edges crossing it.
+std::vector<glm::vec2> clipToSquare(const std::vector<glm::vec2>& polygon, glm::vec2 minimum, float size);
+
 class Minimap {
 public:
     // The shading texture's size in texels a side.
@@ -82,8 +88,9 @@ public:
     // Draws the map; between the UI frame's start and its render.
     void draw();
 
-    // The ground the camera shows, as the outline draws it.
-    std::array<glm::vec3, 4> viewOutline() const;
+    // The ground the camera shows on the map, as the outline draws it: its corners at the level of the
+    // terrain's middle height; empty when the view shows none of the map.
+    std::vector<glm::vec3> viewOutline() const;
     // The map's dots: a pixel and an ABGR colour for every living soldier.
     struct Dot {
         glm::vec2 pixel;

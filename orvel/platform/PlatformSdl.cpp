@@ -16,6 +16,7 @@
 #include "orvel/platform/Platform.h"
 #include "orvel/platform/ProcessHeap.h"
 #include "orvel/platform/SdlKeys.h"
+#include "orvel/platform/WindowDrawableSize.h"
 
 namespace orvel {
 
@@ -278,6 +279,12 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
         postCommand(s.userEvent, Command::ApplicationEnded, nullptr, nullptr);
     });
     s.initialized = true;
+    // The size the window came up with, which a full-screen request may or may not have changed.
+    const DrawableSize startSize = realDrawableSize(s.window);
+    if (startSize.width > 0 && startSize.height > 0) {
+        s.width = startSize.width;
+        s.height = startSize.height;
+    }
     queue_.push(Event::sizeEvent(kMainWindow, uint32_t(s.width), uint32_t(s.height)));
     // Focus and pointer as the window starts with them; the window events report each change after.
     const uint32_t startFlags = SDL_GetWindowFlags(s.window);
@@ -287,10 +294,10 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
 
     bool applicationEnded = false;
     auto recordDrawableSize = [&s] {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(s.window, &w, &h);
-        s.drawableSize.store(uint32_t(std::clamp(w, 1, 0xFFFF)) << 16 | uint32_t(std::clamp(h, 1, 0xFFFF)),
-                             std::memory_order_release);
+        const DrawableSize size = realDrawableSize(s.window);
+        s.drawableSize.store(
+            uint32_t(std::clamp(size.width, 1, 0xFFFF)) << 16 | uint32_t(std::clamp(size.height, 1, 0xFFFF)),
+            std::memory_order_release);
     };
     recordDrawableSize();
     auto handle = [&](const SDL_Event& e) {
@@ -342,7 +349,11 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                     s.exit = true;
                     queue_.push(Event::exit());
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    const int32_t w = e.window.data1, h = e.window.data2;
+                    // The size the window has, not the one SDL asked for (they differ in full screen
+                    // where nothing resizes the window).
+                    const DrawableSize size = realDrawableSize(s.window);
+                    const int32_t w = size.width > 0 ? size.width : e.window.data1;
+                    const int32_t h = size.height > 0 ? size.height : e.window.data2;
                     if (s.windowFlags & kFlagKeepAspectRatio) {
                         // The user resized the window: ask for the aspect ratio, following the edge that
                         // moved. Until (unless) the window gets that size, everything follows the size it has.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <set>
 
 #include "GameOnNullKit.h"
@@ -79,6 +80,48 @@ TEST(MinimapFootprint, RaysMeetTheGroundOrReachTheirLimitAlongTheLevel) {
     EXPECT_NEAR(glm::distance(far[0], glm::vec3(5, 2, 0)), 0.0f, 1e-4f) << "meeting past the limit: the limit";
 }
 
+// The area a polygon of ground points (x, z) encloses, whichever way round it goes.
+template <typename Points>
+float enclosedArea(const Points& points) {
+    float twice = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto a = points[i], b = points[(i + 1) % points.size()];
+        twice += a.x * b[b.length() - 1] - b.x * a[a.length() - 1];
+    }
+    return std::abs(twice) * 0.5f;
+}
+
+TEST(MinimapOutline, IsThePartOfTheViewThatLiesOnTheMapsSquare) {
+    // The default terrain's square, 45 units from (-22.5, -22.5).
+    const glm::vec2 minimum(-22.5f);
+    const float size = 45.0f;
+    struct Case {
+        const char* what;
+        std::vector<glm::vec2> view;
+        float area;
+    };
+    const Case cases[] = {
+        {"a view inside the map stays whole", {{-5, -5}, {5, -5}, {8, 10}, {-8, 10}}, 0.5f * (10 + 16) * 15},
+        {"a view larger than the map is the map", {{-60, -30}, {60, -30}, {200, 200}, {-200, 200}}, size * size},
+        {"a view over a corner keeps the corner's part", {{10, 10}, {40, 10}, {40, 40}, {10, 40}}, 12.5f * 12.5f},
+        {"a view across the map's middle is cut at both sides", {{-50, -2}, {50, -2}, {50, 2}, {-50, 2}}, 45.0f * 4},
+        {"a view beside the map shows nothing", {{30, -5}, {40, -5}, {40, 5}, {30, 5}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const std::vector<glm::vec2> outline = clipToSquare(c.view, minimum, size);
+        EXPECT_NEAR(enclosedArea(outline), c.area, 1e-2f) << c.what;
+        for (const glm::vec2& corner : outline) {
+            EXPECT_GE(corner.x, minimum.x) << c.what;
+            EXPECT_LE(corner.x, minimum.x + size) << c.what;
+            EXPECT_GE(corner.y, minimum.y) << c.what;
+            EXPECT_LE(corner.y, minimum.y + size) << c.what;
+        }
+        if (c.area == 0.0f) {
+            EXPECT_TRUE(outline.empty()) << c.what;
+        }
+    }
+}
+
 // Two soldiers of each side on the default terrain.
 class MinimapInGame : public testing::Test {
 protected:
@@ -141,7 +184,7 @@ TEST_F(MinimapInGame, TheViewOutlineHoldsThePointInTheMiddleOfTheView) {
             0.5f * (game_->game().world().terrain().bounds()[1] + game_->game().world().terrain().bounds()[4]);
         return from + along * ((level - from.y) / along.y);
     };
-    auto inside = [](const std::array<glm::vec3, 4>& outline, const glm::vec3& p) {
+    auto inside = [](const auto& outline, const glm::vec3& p) {
         // The outline is convex: p lies on the same side of each of its edges.
         int sign = 0;
         for (size_t i = 0; i < outline.size(); ++i) {
@@ -158,6 +201,22 @@ TEST_F(MinimapInGame, TheViewOutlineHoldsThePointInTheMiddleOfTheView) {
     EXPECT_TRUE(inside(minimap().viewOutline(), middleOfTheView()));
     EXPECT_TRUE(inside(minimap().viewOutline(), glm::vec3(-15.0f, 1.0f, 15.0f)));
     EXPECT_FALSE(inside(minimap().viewOutline(), glm::vec3(20.0f, 1.0f, -20.0f))) << "the old middle is left";
+}
+
+TEST_F(MinimapInGame, AViewOfMoreThanTheMapIsOutlinedAlongTheMapsEdges) {
+    // High above the terrain's near side, looking down at its middle: the view holds the whole map.
+    const glm::vec3 from(0.0f, 90.0f, -40.0f);
+    camera().setPose(glm::inverse(glm::lookAtLH(from, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f))));
+    game_->frame();
+    const auto outline = minimap().viewOutline();
+    ASSERT_GE(outline.size(), 3u);
+    for (const glm::vec3& corner : outline) {
+        EXPECT_GE(corner.x, kTerrainBounds[0] - 1e-3f);
+        EXPECT_LE(corner.x, kTerrainBounds[3] + 1e-3f);
+        EXPECT_GE(corner.z, kTerrainBounds[2] - 1e-3f);
+        EXPECT_LE(corner.z, kTerrainBounds[5] + 1e-3f);
+    }
+    EXPECT_NEAR(enclosedArea(outline), 45.0f * 45.0f, 0.5f) << "the outline is the map's square";
 }
 
 TEST_F(MinimapInGame, ALeftClickCentresTheCameraThereKeepingHeightAndDirection) {

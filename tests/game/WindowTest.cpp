@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "halvo/game/Minimap.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 const std::string kGameDir = HALVO_GAME_DIR;
 const std::string kGame = kGameDir + "/halvo";
+
+bool isFrameGrey(Rgb c) { return c.r <= 40 && c.g <= 40 && c.b <= 40 && c.r >= 24 && c.g >= 24 && c.b >= 24; }
 
 bool isMidGrey(Rgb c) { return c.r >= 125 && c.r <= 129 && c.g >= 125 && c.g <= 129 && c.b >= 125 && c.b <= 129; }
 
@@ -63,4 +66,41 @@ TEST(GameWindow, AStartUpFailureExitsNonZero) {
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(30s), 1);
+}
+
+// Full screen on a server with no window manager: nothing resizes the window, which keeps its start
+// size while the desktop is larger. The whole frame is drawn into the window as it is, so the minimap
+// sits in the window's own bottom-right corner rather than past its edges.
+TEST(GameWindow, InAFullScreenThatNothingResizesTheFrameFitsTheWindowAsItIs) {
+    Xvfb xvfb(1600, 900);
+    ASSERT_TRUE(xvfb.running());
+    X11Client x11;
+    ASSERT_TRUE(x11.connected());
+    Process game(kGame, {"--fullscreen"}, kGameDir);
+    ASSERT_TRUE(game.started());
+    const Window window = x11.waitForWindow("halvo", 20s);
+    ASSERT_NE(window, 0u);
+
+    const halvo::MinimapLayout map = halvo::minimapLayout(1280, 720, {-22.5f, 0.0f, -22.5f, 22.5f, 2.0f, 22.5f});
+    const int frameX = int(map.left) - 1, top = int(map.top), bottom = int(map.top + map.size);
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    auto frameRows = [&] {
+        int rows = 0;
+        for (int y = top; y < bottom && width > frameX && height >= bottom; ++y) {
+            rows += isFrameGrey(pixels[size_t(y) * size_t(width) + size_t(frameX)]) ? 1 : 0;
+        }
+        return rows;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do {
+        std::this_thread::sleep_for(200ms);
+        pixels = x11.capture(window, width, height);
+    } while (std::chrono::steady_clock::now() < deadline && frameRows() < bottom - top);
+    ASSERT_EQ(width, 1280) << "the window kept its size: nothing here resizes it";
+    ASSERT_EQ(height, 720);
+    EXPECT_EQ(frameRows(), bottom - top) << "the minimap's left frame, all along, where the window's corner puts it";
+
+    ASSERT_TRUE(x11.requestClose(window));
+    EXPECT_EQ(game.wait(30s), 0);
 }
