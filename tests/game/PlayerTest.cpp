@@ -393,12 +393,8 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     closeAndExpectCleanExit();
 }
 
-TEST_F(Player, SidesShowTheirColoursAndAnAttackOrderFightsTheEnemyToTheMissionsEnd) {
-    // One soldier of each side, 13 units apart (out of range); the enemy starts wounded (80), and the
-    // mission ends when no enemy is left. Both fire eight times or so: sixteen tracers of a tenth of a
-    // second each for the screen captures to catch.
-    const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
-    const std::string more = R"(
+// The mission's ending for the fights: "Victory" once no BadGuys soldier is left.
+constexpr const char* kVictoryWhenNoEnemyIsLeft = R"(
 bool ended = false;
 void UpdateMission(float seconds)
 {
@@ -409,6 +405,13 @@ void UpdateMission(float seconds)
     }
 }
 )";
+
+TEST_F(Player, SidesShowTheirColoursAndAnAttackOrderFightsTheEnemyToTheMissionsEnd) {
+    // One soldier of each side, 13 units apart (out of range); the enemy starts wounded (80), and the
+    // mission ends when no enemy is left. Both fire eight times or so: sixteen tracers of a tenth of a
+    // second each for the screen captures to catch.
+    const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
+    const std::string more = kVictoryWhenNoEnemyIsLeft;
     std::string mission = soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}, more);
     mission.replace(mission.find("Human(UnitFaction::BadGuys)"), std::string("Human(UnitFaction::BadGuys)").size(),
                     "Human@ enemy = Human(UnitFaction::BadGuys); enemy.health = 80; enemy");
@@ -481,17 +484,7 @@ TEST_F(Player, AQuickRightClickOnAnEnemyAttacksItFromWhereItIsInRange) {
     // One soldier of each side, 12.8 units apart: out of range, so that only an attack order starts the
     // fight. An attacker stops once in range, about a fifth of the way; a move goes to the enemy's feet.
     const glm::vec3 own(-4.0f, 0.45f, -6.0f), enemy(6.0f, 0.45f, 2.0f);
-    const std::string more = R"(
-bool ended = false;
-void UpdateMission(float seconds)
-{
-    if (!ended && CountUnits(UnitFaction::BadGuys) == 0)
-    {
-        EndMission("Victory");
-        ended = true;
-    }
-}
-)";
+    const std::string more = kVictoryWhenNoEnemyIsLeft;
     testsupport::GameSandbox sandbox;
     sandbox.writeMission("default", soldiersMission({{own, "GoodGuys"}, {enemy, "BadGuys"}}, more));
     start(sandbox);
