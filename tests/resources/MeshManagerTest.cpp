@@ -13,6 +13,7 @@
 #include "halvo/resources/TextureManager.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/ReplacingFile.h"
 #include "orvel/core/TaskScheduler.h"
 #include "support/TempDir.h"
 #include "tests/assets/MeshFileBuilder.h"
@@ -38,13 +39,8 @@ std::vector<uint8_t> meshWithGroups(const std::vector<std::string>& materials, f
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
-    // Written beside and renamed, so that a reader on another thread never sees half a file.
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    fs::rename(temporary, path);
+    // Replaced whole, so that a reader on another thread never sees half a file.
+    ASSERT_TRUE(orvel::writeFileReplacing(path, bytes, orvel::FileSync::Lazy)) << path;
 }
 
 std::vector<std::string> materialsOf(const Mesh& mesh) {
