@@ -41,8 +41,9 @@ cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan"
 
 echo "== Concurrency tests (ThreadSanitizer)"
+# The benchmarks are built (and so kept building) by the first build; here they would only fill the disk.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_SANITIZE=thread \
-    -DORVEL_WARNINGS_AS_ERRORS=ON
+    -DORVEL_WARNINGS_AS_ERRORS=ON -DORVEL_BENCHMARKS=OFF
 cmake --build "$root/build-tsan" -j "$jobs"
 # --no-tests=error: a label that selects nothing must not pass as a clean run.
 run_ctest "$root/build-tsan" -L concurrent --no-tests=error
