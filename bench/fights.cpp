@@ -1,6 +1,6 @@
-// Fights on the null backend: every soldier of two armies of 1,000 picking its target (the nearest
-// enemy in range that it can see over the terrain) in one frame, and the default mission's frame
-// while its battle goes on.
+// Fights on the null backend: every soldier of two armies of 1,000 picking its target (the weakest
+// enemy in range that it can see over the terrain, the nearest of equally weak ones) in one frame, and
+// the default mission's frame while its battle goes on.
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -34,7 +34,7 @@ void shift(halvo::GameWorld& world, halvo::Unit& unit, float dx, float dz = 0.0f
 
 }  // namespace
 
-// One frame's aiming of 2,000 soldiers whose weapons are all ready: each looks for the nearest enemy
+// One frame's aiming of 2,000 soldiers whose weapons are all ready: each looks for the weakest enemy
 // in range and checks its line of sight. Nothing fires, so every iteration does the same work.
 static void TargetSelection1000Against1000(benchmark::State& state) {
     GameOnNullKit game(testsupport::armiesMission(kArmies));

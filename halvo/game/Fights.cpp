@@ -15,7 +15,7 @@ namespace halvo {
 
 namespace {
 
-// The grid's cells: small enough that the search for the nearest enemy stops after a few rings,
+// The grid's cells: small enough that the search for enemies in range looks at few units out of range,
 // and never more than kMaxGridSide per side however far apart units stand.
 constexpr float kGridCellSize = 2.5f;
 constexpr int kMaxGridSide = 256;
@@ -110,7 +110,7 @@ size_t Fights::aim(float seconds) {
             }
         }
         if (unit.walk().walking() || fight.reloadSeconds > 0.0f) continue;
-        if (Unit* enemy = nearestVisibleEnemy(self)) shots_.push_back({&unit, enemy});
+        if (Unit* enemy = weakestVisibleEnemy(self)) shots_.push_back({&unit, enemy});
     }
     return shots_.size();
 }
@@ -178,46 +178,37 @@ void Fights::buildGrids() {
     }
 }
 
-Unit* Fights::nearestVisibleEnemy(const Living& self) {
+Unit* Fights::weakestVisibleEnemy(const Living& self) {
     const SideGrid& enemies = grids_[1 - sideOf(*self.unit)];
     if (enemies.members.empty()) return nullptr;
     const int column = int(self.cell % uint32_t(columns_)), row = int(self.cell / uint32_t(columns_));
     const int rings = int(std::ceil(kFireRange / cellSize_));
     const float rangeSquared = kFireRange * kFireRange;
     candidates_.clear();
-    for (int ring = 0; ring <= rings; ++ring) {
-        // The cells at Chebyshev distance `ring` from the unit's own.
-        for (int z = row - ring; z <= row + ring; ++z) {
-            if (z < 0 || z >= rows_) continue;
-            const bool edgeRow = z == row - ring || z == row + ring;
-            for (int x = column - ring; x <= column + ring; x += edgeRow ? 1 : 2 * std::max(ring, 1)) {
-                if (x < 0 || x >= columns_) continue;
-                const uint32_t cell = uint32_t(z * columns_ + x);
-                for (uint32_t m = enemies.cellStart[cell]; m < enemies.cellStart[cell + 1]; ++m) {
-                    const Living& other = living_[enemies.members[m]];
-                    const glm::vec3 d = other.chest - self.chest;
-                    const float distanceSquared = glm::dot(d, d);
-                    if (distanceSquared <= rangeSquared && other.unit->alive()) {
-                        candidates_.push_back({enemies.members[m], distanceSquared});
-                    }
+    for (int z = std::max(0, row - rings); z <= std::min(rows_ - 1, row + rings); ++z) {
+        for (int x = std::max(0, column - rings); x <= std::min(columns_ - 1, column + rings); ++x) {
+            const uint32_t cell = uint32_t(z * columns_ + x);
+            for (uint32_t m = enemies.cellStart[cell]; m < enemies.cellStart[cell + 1]; ++m) {
+                const Living& other = living_[enemies.members[m]];
+                const glm::vec3 d = other.chest - self.chest;
+                const float distanceSquared = glm::dot(d, d);
+                if (distanceSquared <= rangeSquared && other.unit->alive()) {
+                    candidates_.push_back({enemies.members[m], other.unit->health(), distanceSquared});
                 }
-                if (ring == 0) break;
             }
         }
-        // Every enemy not yet seen is at least `ring` cells away: the candidates closer than that are
-        // tried nearest first.
-        const float settled = ring == rings ? std::numeric_limits<float>::max() : float(ring) * cellSize_;
-        const float settledSquared = settled * settled;
-        for (;;) {
-            auto nearest = std::min_element(
-                candidates_.begin(), candidates_.end(),
-                [](const Candidate& a, const Candidate& b) { return a.distanceSquared < b.distanceSquared; });
-            if (nearest == candidates_.end() || nearest->distanceSquared > settledSquared) break;
-            const Living& other = living_[nearest->living];
-            if (lineOfSight(world_.terrain(), self.chest, other.chest)) return other.unit;
-            *nearest = candidates_.back();
-            candidates_.pop_back();
-        }
+    }
+    // The weakest first, so that every soldier that sees a wounded enemy finishes it off together with
+    // the others; of equally weak ones the nearest, and of those the first in the world's order, so
+    // that the choice never depends on how the grid's cells were walked.
+    std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.health != b.health) return a.health < b.health;
+        if (a.distanceSquared != b.distanceSquared) return a.distanceSquared < b.distanceSquared;
+        return a.living < b.living;
+    });
+    for (const Candidate& candidate : candidates_) {
+        const Living& other = living_[candidate.living];
+        if (lineOfSight(world_.terrain(), self.chest, other.chest)) return other.unit;
     }
     return nullptr;
 }

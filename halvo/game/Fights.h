@@ -1,8 +1,10 @@
 #pragma once
 
 // Fights between the units of the two sides. Once a frame, before the units steer:
-// - a unit that stands (no order, arrived, or given up) fires at the nearest living enemy within
-//   kFireRange that it can see; a unit walking on a plain move order walks on without firing;
+// - a unit that stands (no order, arrived, or given up) fires at the weakest living enemy within
+//   kFireRange that it can see (the least health; the nearest of equally weak ones), so that soldiers
+//   standing together concentrate their fire as attackers on one target do; a unit walking on a plain
+//   move order walks on without firing;
 // - a unit with an attack order walks towards its target until the target is in range and in sight,
 //   then stands and fires at it until it dies; then it stands, and fires at whatever comes in range;
 // - a weapon fires once every kShotInterval seconds, each shot takes kShotDamage health and leaves a
@@ -106,7 +108,7 @@ public:
     uint64_t shotsFired() const { return shotsFired_; }
 
 private:
-    // The living units of one side, bucketed in square cells for the nearest-enemy search.
+    // The living units of one side, bucketed in square cells for the search for enemies in range.
     struct SideGrid {
         std::vector<uint32_t> cellStart;  // cells + 1 offsets into `members`
         std::vector<uint32_t> members;    // indices into `living_`
@@ -120,8 +122,9 @@ private:
 
     void collect(float seconds);
     void buildGrids();
-    // The nearest living enemy of `self` within range and in sight, or null.
-    Unit* nearestVisibleEnemy(const Living& self);
+    // The weakest living enemy of `self` within range and in sight (the nearest of equally weak ones),
+    // or null.
+    Unit* weakestVisibleEnemy(const Living& self);
     void fireAt(Unit& shooter, Unit& target);
     void approachTarget(Unit& attacker, Unit& target, bool inSight);
 
@@ -143,6 +146,7 @@ private:
     int columns_ = 1, rows_ = 1;
     struct Candidate {
         uint32_t living;
+        int health;
         float distanceSquared;
     };
     std::vector<Candidate> candidates_;
