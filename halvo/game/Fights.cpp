@@ -76,6 +76,8 @@ bool lineOfSight(const Terrain& terrain, const glm::vec3& from, const glm::vec3&
     return true;
 }
 
+bool Fights::weakestFirst_ = true;
+
 void Fights::update(float seconds) {
     aim(seconds);
     fire();
@@ -110,7 +112,9 @@ size_t Fights::aim(float seconds) {
             }
         }
         if (unit.walk().walking() || fight.reloadSeconds > 0.0f) continue;
-        if (Unit* enemy = weakestVisibleEnemy(self)) shots_.push_back({&unit, enemy});
+        if (Unit* enemy = weakestFirst_ ? weakestVisibleEnemy(self) : nearestVisibleEnemy(self)) {
+            shots_.push_back({&unit, enemy});
+        }
     }
     return shots_.size();
 }
@@ -200,15 +204,63 @@ Unit* Fights::weakestVisibleEnemy(const Living& self) {
     }
     // The weakest first, so that every soldier that sees a wounded enemy finishes it off together with
     // the others; of equally weak ones the nearest, and of those the first in the world's order, so
-    // that the choice never depends on how the grid's cells were walked.
-    std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+    // that the choice never depends on how the grid's cells were walked. Most of the time the first
+    // is in sight: the next is looked for only when it is not.
+    const auto before = [](const Candidate& a, const Candidate& b) {
         if (a.health != b.health) return a.health < b.health;
         if (a.distanceSquared != b.distanceSquared) return a.distanceSquared < b.distanceSquared;
         return a.living < b.living;
-    });
-    for (const Candidate& candidate : candidates_) {
-        const Living& other = living_[candidate.living];
+    };
+    while (!candidates_.empty()) {
+        const auto first = std::min_element(candidates_.begin(), candidates_.end(), before);
+        const Living& other = living_[first->living];
         if (lineOfSight(world_.terrain(), self.chest, other.chest)) return other.unit;
+        *first = candidates_.back();
+        candidates_.pop_back();
+    }
+    return nullptr;
+}
+
+Unit* Fights::nearestVisibleEnemy(const Living& self) {
+    const SideGrid& enemies = grids_[1 - sideOf(*self.unit)];
+    if (enemies.members.empty()) return nullptr;
+    const int column = int(self.cell % uint32_t(columns_)), row = int(self.cell / uint32_t(columns_));
+    const int rings = int(std::ceil(kFireRange / cellSize_));
+    const float rangeSquared = kFireRange * kFireRange;
+    candidates_.clear();
+    for (int ring = 0; ring <= rings; ++ring) {
+        // The cells at Chebyshev distance `ring` from the unit's own.
+        for (int z = row - ring; z <= row + ring; ++z) {
+            if (z < 0 || z >= rows_) continue;
+            const bool edgeRow = z == row - ring || z == row + ring;
+            for (int x = column - ring; x <= column + ring; x += edgeRow ? 1 : 2 * std::max(ring, 1)) {
+                if (x < 0 || x >= columns_) continue;
+                const uint32_t cell = uint32_t(z * columns_ + x);
+                for (uint32_t m = enemies.cellStart[cell]; m < enemies.cellStart[cell + 1]; ++m) {
+                    const Living& other = living_[enemies.members[m]];
+                    const glm::vec3 d = other.chest - self.chest;
+                    const float distanceSquared = glm::dot(d, d);
+                    if (distanceSquared <= rangeSquared && other.unit->alive()) {
+                        candidates_.push_back({enemies.members[m], other.unit->health(), distanceSquared});
+                    }
+                }
+                if (ring == 0) break;
+            }
+        }
+        // Every enemy not yet seen is at least `ring` cells away: the candidates closer than that are
+        // tried nearest first.
+        const float settled = ring == rings ? std::numeric_limits<float>::max() : float(ring) * cellSize_;
+        const float settledSquared = settled * settled;
+        for (;;) {
+            auto nearest = std::min_element(
+                candidates_.begin(), candidates_.end(),
+                [](const Candidate& a, const Candidate& b) { return a.distanceSquared < b.distanceSquared; });
+            if (nearest == candidates_.end() || nearest->distanceSquared > settledSquared) break;
+            const Living& other = living_[nearest->living];
+            if (lineOfSight(world_.terrain(), self.chest, other.chest)) return other.unit;
+            *nearest = candidates_.back();
+            candidates_.pop_back();
+        }
     }
     return nullptr;
 }

@@ -106,6 +106,9 @@ public:
     const std::vector<Tracer>& tracers() const { return tracers_; }
     // Shots fired since the world was made, for tests and benchmarks.
     uint64_t shotsFired() const { return shotsFired_; }
+    // Whether standing units fire at the weakest enemy in sight (the default) or, off, at the nearest.
+    // For the benchmark that weighs the two searches in one process; application thread only.
+    static void setWeakestFirst(bool weakest) { weakestFirst_ = weakest; }
 
 private:
     // The living units of one side, bucketed in square cells for the search for enemies in range.
@@ -125,6 +128,8 @@ private:
     // The weakest living enemy of `self` within range and in sight (the nearest of equally weak ones),
     // or null.
     Unit* weakestVisibleEnemy(const Living& self);
+    // The nearest living enemy of `self` within range and in sight, or null.
+    Unit* nearestVisibleEnemy(const Living& self);
     void fireAt(Unit& shooter, Unit& target);
     void approachTarget(Unit& attacker, Unit& target, bool inSight);
 
@@ -150,6 +155,7 @@ private:
         float distanceSquared;
     };
     std::vector<Candidate> candidates_;
+    static bool weakestFirst_;
 };
 
 }  // namespace halvo
