@@ -63,9 +63,14 @@ bool heldBack(const Unit& walker) {
     return v.x() * v.x() + v.z() * v.z() < kMakeWayBlockedSpeed * kMakeWayBlockedSpeed;
 }
 
+bool makingWayOn = true;
+
 }  // namespace
 
+void setMakingWay(bool on) { makingWayOn = on; }
+
 void makeWay(const std::vector<Unit*>& units) {
+    if (!makingWayOn) return;
     // Those who may make way and those who walk, once, in the units' order: most soldiers of a large
     // battle are one or the other, so that each walker looks only at the few of the other kind.
     std::vector<Unit*> standers;

@@ -44,5 +44,8 @@ inline constexpr int kMaxWayBackTries = 3;
 
 // One tick of making way among `units`, the world's units in the order of its dense slots.
 void makeWay(const std::vector<Unit*>& units);
+// Whether soldiers make way (the default); off, `makeWay` does nothing. For the benchmarks that weigh
+// frames with and without it in one process; application thread only.
+void setMakingWay(bool on);
 
 }  // namespace halvo
