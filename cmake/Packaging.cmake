@@ -39,6 +39,11 @@ else()
     set(_maintainer "The halvo developers <halvo@localhost>")
 endif()
 set(HALVO_PACKAGE_MAINTAINER "${_maintainer}" CACHE STRING "The Debian package's maintainer, \"Name <email>\"")
+# lintian refuses an address on localhost; the default is one only so that a build can make a package.
+if(HALVO_PACKAGE_MAINTAINER MATCHES "@localhost>$")
+    message(STATUS "The Debian package's maintainer is ${HALVO_PACKAGE_MAINTAINER}: "
+                   "set HALVO_PACKAGE_MAINTAINER (or DEBFULLNAME and DEBEMAIL) to a real address")
+endif()
 set(CPACK_PACKAGE_CONTACT "${HALVO_PACKAGE_MAINTAINER}")
 
 # The changelog names the maintainer and the version; its date is the configure's (SOURCE_DATE_EPOCH,
