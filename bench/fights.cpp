@@ -1,6 +1,6 @@
-// Fights on the null backend: every soldier of two armies of 1,000 picking its target (the nearest
-// enemy in range that it can see over the terrain) in one frame, and the default mission's frame
-// while its battle goes on.
+// Fights on the null backend: every soldier of two armies of 1,000 picking its target (the weakest
+// enemy in range that it can see over the terrain, the nearest of equally weak ones) in one frame, and
+// the default mission's frame while its battle goes on.
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -34,8 +34,10 @@ void shift(halvo::GameWorld& world, halvo::Unit& unit, float dx, float dz = 0.0f
 
 }  // namespace
 
-// One frame's aiming of 2,000 soldiers whose weapons are all ready: each looks for the nearest enemy
-// in range and checks its line of sight. Nothing fires, so every iteration does the same work.
+// One frame's aiming of 2,000 soldiers whose weapons are all ready: each looks for the weakest enemy
+// in range (`weakest` 1) or the nearest (0) and checks its line of sight; every tenth soldier is
+// wounded, each a little more than the one before. Nothing fires, so every iteration does the same
+// work.
 static void TargetSelection1000Against1000(benchmark::State& state) {
     GameOnNullKit game(testsupport::armiesMission(kArmies));
     halvo::GameWorld& world = game.game().world();
@@ -47,11 +49,23 @@ static void TargetSelection1000Against1000(benchmark::State& state) {
     for (halvo::Unit* unit : game.units()) {
         shift(world, *unit, unit->faction() == halvo::GoodGuys ? kMovedCloser * 0.5f : -kMovedCloser * 0.5f);
     }
+    constexpr int kWoundedEvery = 10;
+    int wounded = 0;
+    for (halvo::Unit* unit : game.units()) {
+        if (++wounded % kWoundedEvery == 0) unit->setHealth(unit->maxHealth() - 1 - (wounded / kWoundedEvery) % 90);
+    }
+    halvo::Fights::setWeakestFirst(state.range(0) != 0);
     size_t shots = 0;
     for (auto _ : state) shots = world.fights().aim(0.0f);
+    halvo::Fights::setWeakestFirst(true);
     state.counters["shooters"] = double(shots);
 }
-BENCHMARK(TargetSelection1000Against1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TargetSelection1000Against1000)
+    ->ArgName("weakest")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Whole frames of the default mission while the player's squad attacks the patrol: the GoodGuys
 // squad moved up within range of the BadGuys, each of its soldiers ordered to attack one of them.

@@ -12,6 +12,7 @@
 #include "game/GameOnNullKit.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/MakingWay.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
@@ -224,8 +225,9 @@ static void OrderASquadOf100(benchmark::State& state) {
 BENCHMARK(OrderASquadOf100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Whole frames, physics included, while the squad of 100 walks across the field and back; the orders
-// themselves are not timed.
+// themselves are not timed. `making_way` 0 leaves standing soldiers where they stand (MakingWay.h).
 static void FrameWithASquadOf100Walking(benchmark::State& state) {
+    halvo::setMakingWay(state.range(0) != 0);
     GameOnNullKit game(squadMission());
     if (!game.ok() || !startAndSettle(game, kSquadSize)) {
         state.SkipWithError("the squad did not load or settle");
@@ -244,11 +246,19 @@ static void FrameWithASquadOf100Walking(benchmark::State& state) {
         }
         game.frame();
     }
+    halvo::setMakingWay(true);
 }
-BENCHMARK(FrameWithASquadOf100Walking)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FrameWithASquadOf100Walking)
+    ->ArgName("making_way")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
-// Whole frames, physics included, of the large mission while its 2000 soldiers walk across the field.
+// Whole frames, physics included, of the large mission while its 2000 soldiers walk across the field;
+// `making_way` as above.
 static void FrameWith2000SoldiersWalking(benchmark::State& state) {
+    halvo::setMakingWay(state.range(0) != 0);
     GameOnNullKit game(scaleMission());
     if (!game.ok() || !startAndSettle(game, kScaleSoldiers + kScaleTrees)) {
         state.SkipWithError("the large mission did not load or settle");
@@ -257,5 +267,11 @@ static void FrameWith2000SoldiersWalking(benchmark::State& state) {
     const std::vector<halvo::Unit*> units = unitsOf(game.game().world());
     sendAcross(units);
     for (auto _ : state) game.frame();
+    halvo::setMakingWay(true);
 }
-BENCHMARK(FrameWith2000SoldiersWalking)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FrameWith2000SoldiersWalking)
+    ->ArgName("making_way")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);

@@ -15,7 +15,7 @@ namespace halvo {
 
 namespace {
 
-// The grid's cells: small enough that the search for the nearest enemy stops after a few rings,
+// The grid's cells: small enough that the search for enemies in range looks at few units out of range,
 // and never more than kMaxGridSide per side however far apart units stand.
 constexpr float kGridCellSize = 2.5f;
 constexpr int kMaxGridSide = 256;
@@ -76,6 +76,8 @@ bool lineOfSight(const Terrain& terrain, const glm::vec3& from, const glm::vec3&
     return true;
 }
 
+bool Fights::weakestFirst_ = true;
+
 void Fights::update(float seconds) {
     aim(seconds);
     fire();
@@ -110,7 +112,9 @@ size_t Fights::aim(float seconds) {
             }
         }
         if (unit.walk().walking() || fight.reloadSeconds > 0.0f) continue;
-        if (Unit* enemy = nearestVisibleEnemy(self)) shots_.push_back({&unit, enemy});
+        if (Unit* enemy = weakestFirst_ ? weakestVisibleEnemy(self) : nearestVisibleEnemy(self)) {
+            shots_.push_back({&unit, enemy});
+        }
     }
     return shots_.size();
 }
@@ -178,6 +182,45 @@ void Fights::buildGrids() {
     }
 }
 
+Unit* Fights::weakestVisibleEnemy(const Living& self) {
+    const SideGrid& enemies = grids_[1 - sideOf(*self.unit)];
+    if (enemies.members.empty()) return nullptr;
+    const int column = int(self.cell % uint32_t(columns_)), row = int(self.cell / uint32_t(columns_));
+    const int rings = int(std::ceil(kFireRange / cellSize_));
+    const float rangeSquared = kFireRange * kFireRange;
+    candidates_.clear();
+    for (int z = std::max(0, row - rings); z <= std::min(rows_ - 1, row + rings); ++z) {
+        for (int x = std::max(0, column - rings); x <= std::min(columns_ - 1, column + rings); ++x) {
+            const uint32_t cell = uint32_t(z * columns_ + x);
+            for (uint32_t m = enemies.cellStart[cell]; m < enemies.cellStart[cell + 1]; ++m) {
+                const Living& other = living_[enemies.members[m]];
+                const glm::vec3 d = other.chest - self.chest;
+                const float distanceSquared = glm::dot(d, d);
+                if (distanceSquared <= rangeSquared && other.unit->alive()) {
+                    candidates_.push_back({enemies.members[m], other.unit->health(), distanceSquared});
+                }
+            }
+        }
+    }
+    // The weakest first, so that every soldier that sees a wounded enemy finishes it off together with
+    // the others; of equally weak ones the nearest, and of those the first in the world's order, so
+    // that the choice never depends on how the grid's cells were walked. Most of the time the first
+    // is in sight: the next is looked for only when it is not.
+    const auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.health != b.health) return a.health < b.health;
+        if (a.distanceSquared != b.distanceSquared) return a.distanceSquared < b.distanceSquared;
+        return a.living < b.living;
+    };
+    while (!candidates_.empty()) {
+        const auto first = std::min_element(candidates_.begin(), candidates_.end(), before);
+        const Living& other = living_[first->living];
+        if (lineOfSight(world_.terrain(), self.chest, other.chest)) return other.unit;
+        *first = candidates_.back();
+        candidates_.pop_back();
+    }
+    return nullptr;
+}
+
 Unit* Fights::nearestVisibleEnemy(const Living& self) {
     const SideGrid& enemies = grids_[1 - sideOf(*self.unit)];
     if (enemies.members.empty()) return nullptr;
@@ -198,7 +241,7 @@ Unit* Fights::nearestVisibleEnemy(const Living& self) {
                     const glm::vec3 d = other.chest - self.chest;
                     const float distanceSquared = glm::dot(d, d);
                     if (distanceSquared <= rangeSquared && other.unit->alive()) {
-                        candidates_.push_back({enemies.members[m], distanceSquared});
+                        candidates_.push_back({enemies.members[m], other.unit->health(), distanceSquared});
                     }
                 }
                 if (ring == 0) break;

@@ -1,8 +1,10 @@
 #pragma once
 
 // Fights between the units of the two sides. Once a frame, before the units steer:
-// - a unit that stands (no order, arrived, or given up) fires at the nearest living enemy within
-//   kFireRange that it can see; a unit walking on a plain move order walks on without firing;
+// - a unit that stands (no order, arrived, or given up) fires at the weakest living enemy within
+//   kFireRange that it can see (the least health; the nearest of equally weak ones), so that soldiers
+//   standing together concentrate their fire as attackers on one target do; a unit walking on a plain
+//   move order walks on without firing;
 // - a unit with an attack order walks towards its target until the target is in range and in sight,
 //   then stands and fires at it until it dies; then it stands, and fires at whatever comes in range;
 // - a weapon fires once every kShotInterval seconds, each shot takes kShotDamage health and leaves a
@@ -104,9 +106,12 @@ public:
     const std::vector<Tracer>& tracers() const { return tracers_; }
     // Shots fired since the world was made, for tests and benchmarks.
     uint64_t shotsFired() const { return shotsFired_; }
+    // Whether standing units fire at the weakest enemy in sight (the default) or, off, at the nearest.
+    // For the benchmark that weighs the two searches in one process; application thread only.
+    static void setWeakestFirst(bool weakest) { weakestFirst_ = weakest; }
 
 private:
-    // The living units of one side, bucketed in square cells for the nearest-enemy search.
+    // The living units of one side, bucketed in square cells for the search for enemies in range.
     struct SideGrid {
         std::vector<uint32_t> cellStart;  // cells + 1 offsets into `members`
         std::vector<uint32_t> members;    // indices into `living_`
@@ -120,6 +125,9 @@ private:
 
     void collect(float seconds);
     void buildGrids();
+    // The weakest living enemy of `self` within range and in sight (the nearest of equally weak ones),
+    // or null.
+    Unit* weakestVisibleEnemy(const Living& self);
     // The nearest living enemy of `self` within range and in sight, or null.
     Unit* nearestVisibleEnemy(const Living& self);
     void fireAt(Unit& shooter, Unit& target);
@@ -143,9 +151,11 @@ private:
     int columns_ = 1, rows_ = 1;
     struct Candidate {
         uint32_t living;
+        int health;
         float distanceSquared;
     };
     std::vector<Candidate> candidates_;
+    static bool weakestFirst_;
 };
 
 }  // namespace halvo

@@ -7,6 +7,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameShaders.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/MakingWay.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/render/DebugLineRenderer.h"
 
@@ -72,6 +73,7 @@ void Unit::moveTo(const glm::vec3& point) {
     fight_.target = 0;
     holding_ = false;
     queuedMoves_.clear();
+    makingWay_ = false;
     if (computePath(point)) walk_.follow(point, *path_);
 }
 
@@ -83,6 +85,7 @@ void Unit::orderMoveTo(const glm::vec3& point) {
         fight_.target = 0;
         holding_ = false;
         queuedMoves_.clear();
+        makingWay_ = false;
         walk_.keep(point);
     }
 }
@@ -97,6 +100,11 @@ void Unit::startWalk(const glm::vec3& point) {
 
 void Unit::queueMove(const glm::vec3& point) {
     if (!alive() || retired()) return;
+    if (makingWay_) {
+        // The player's queue replaces the way back to the place it stepped aside from.
+        makingWay_ = false;
+        queuedMoves_.clear();
+    }
     const bool busy = fight_.target != 0 || walk_.walking() || walk_.hasKeptOrder();
     if (!busy || holding_) {
         orderMoveTo(point);
@@ -106,13 +114,50 @@ void Unit::queueMove(const glm::vec3& point) {
 }
 
 void Unit::carryOnQueue() {
-    if (queuedMoves_.empty() || !alive() || fight_.target != 0 || walk_.walking() || walk_.hasKeptOrder() ||
-        walk_.state() == WalkState::Stopping) {
+    // One that made way goes back when the way is clear (MakingWay.h).
+    if (queuedMoves_.empty() || makingWay_ || !alive() || fight_.target != 0 || walk_.walking() ||
+        walk_.hasKeptOrder() || walk_.state() == WalkState::Stopping) {
         return;
     }
     const glm::vec3 next = queuedMoves_.front();
     queuedMoves_.erase(queuedMoves_.begin());
     startWalk(next);
+}
+
+bool Unit::canMakeWay() const {
+    return alive() && !retired() && !holding_ && fight_.target == 0 && !walk_.walking() &&
+           walk_.state() != WalkState::Stopping && !walk_.hasKeptOrder() && (queuedMoves_.empty() || makingWay_);
+}
+
+void Unit::makeWay(const glm::vec3& aside) {
+    if (!canMakeWay() || !navigationMeshLoaded()) return;
+    if (!makingWay_) {
+        // Its place: the point of its last order where it stands near it (held a little short of it by
+        // its neighbours, or there), else where it stands.
+        const glm::vec3 at = position(), ordered = walk_.target();
+        const float dx = ordered.x - at.x, dz = ordered.z - at.z;
+        const bool nearOrder = dx * dx + dz * dz <= kMakeWayOrderedPlaceReach * kMakeWayOrderedPlaceReach;
+        queuedMoves_.assign(1, nearOrder ? ordered : at);
+        makingWay_ = true;
+        wayBackTries_ = 0;
+    }
+    if (computePath(aside)) walk_.follow(aside, *path_);
+}
+
+void Unit::returnFromWay() {
+    if (!makingWay_ || queuedMoves_.empty() || walk_.walking()) return;
+    const glm::vec3 place = queuedMoves_.front();
+    const glm::vec3 at = position();
+    const float dx = place.x - at.x, dz = place.z - at.z;
+    if (dx * dx + dz * dz <= kMakeWayBackRadius * kMakeWayBackRadius || wayBackTries_ >= kMaxWayBackTries) {
+        // Back, or kept off its place by those who stand there now: it stays where it got to.
+        makingWay_ = false;
+        wayBackTries_ = 0;
+        queuedMoves_.clear();
+        return;
+    }
+    ++wayBackTries_;
+    startWalk(place);
 }
 
 void Unit::approach(const glm::vec3& point) {
@@ -138,6 +183,7 @@ void Unit::attack(Unit* target) {
     }
     if (fight_.target == target->entityId()) return;
     queuedMoves_.clear();
+    makingWay_ = false;
     walk_.stop();
     fight_.target = target->entityId();
 }
@@ -147,6 +193,7 @@ void Unit::stop() {
     fight_.target = 0;
     holding_ = false;
     queuedMoves_.clear();
+    makingWay_ = false;
     walk_.stop();
 }
 

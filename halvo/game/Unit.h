@@ -86,6 +86,17 @@ public:
     // Once a frame after the units have steered: a unit whose walk has ended (arrived or gave up) and
     // that has no attack to carry out starts its next queued move.
     void carryOnQueue();
+    // Whether the unit may step aside for a walker of its side (MakingWay.h): it stands with nothing to
+    // carry out (no attack, no holding, no kept order, no moves of its own queued), or it already made
+    // way and has not gone back yet.
+    bool canMakeWay() const;
+    // Steps aside to `aside`, its place kept as its one queued move; a unit that already made way keeps
+    // the place it stood at first. Any order drops the way and the place.
+    void makeWay(const glm::vec3& aside);
+    bool makingWay() const { return makingWay_; }
+    // Walks back to the place it made way from; once it stands there, or after kMaxWayBackTries walks that
+    // ended short of it, it has made way and stands.
+    void returnFromWay();
     UnitFight& fight() { return fight_; }
     const UnitFight& fight() const { return fight_; }
     // The point shots leave from and aim at: kChestHeight above the feet.
@@ -130,6 +141,9 @@ private:
     int health_ = kMaxHealth;
     bool holding_ = false;
     std::vector<glm::vec3> queuedMoves_;
+    // Stepped aside for a walker; the queue holds the place to go back to.
+    bool makingWay_ = false;
+    int wayBackTries_ = 0;
     UnitWalk walk_;
     UnitFight fight_;
 };

@@ -13,6 +13,7 @@
 
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/MakingWay.h"
 #include "halvo/game/Terrain.h"
 #include "halvo/game/Unit.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
@@ -307,6 +308,7 @@ orvel::NavigationCrowd& enterCrowd(GameWorld& world, const std::vector<Unit*>& u
 
 void steer(const std::vector<Unit*>& units, float seconds) {
     for (Unit* unit : units) unit->walk().steer(*unit, seconds);
+    makeWay(units);
     for (Unit* unit : units) unit->carryOnQueue();
 }
 

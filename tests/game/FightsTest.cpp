@@ -141,6 +141,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Engagements,
                              Engagement{"AttackInRange", false, -3.0f, 3.0f, Order::GoodAttacks, 70, 70, 6}),
                          [](const testing::TestParamInfo<Engagement>& param) { return std::string(param.param.name); });
 
+// Standing soldiers fire at the weakest enemy they see in range, the nearest of equally weak ones: two
+// soldiers of one side, each nearest to another enemy, both fire at the wounded one when both see it.
+struct TargetChoice {
+    const char* name;
+    float secondGoodZ;  // the first GoodGuy stands at (-3, -2), the wounded BadGuy at (2, -2)
+    int woundedHealth;
+    int woundedAfter, otherAfter;  // after one volley
+};
+
+class TargetChoices : public Fighting, public testing::WithParamInterface<TargetChoice> {};
+
+TEST_P(TargetChoices, StandingSoldiersFireAtTheWeakestEnemyTheySee) {
+    const TargetChoice& c = GetParam();
+    start({{kGoodStart, "GoodGuys"}, {kBadStart, "BadGuys"}, {kGoodStart, "GoodGuys"}, {kBadStart, "BadGuys"}});
+    Unit& wounded = *units_[1];
+    Unit& other = *units_[3];
+    place(*units_[0], -3.0f, -2.0f);
+    place(wounded, 2.0f, -2.0f);
+    place(*units_[2], -3.0f, c.secondGoodZ);
+    place(other, 2.0f, c.secondGoodZ);
+    wounded.setHealth(c.woundedHealth);
+    step(1);
+    EXPECT_EQ(wounded.health(), c.woundedAfter);
+    EXPECT_EQ(other.health(), c.otherAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetChoices,
+                         testing::Values(
+                             // The second GoodGuy is nearer the other BadGuy, but sees the wounded one in range too.
+                             TargetChoice{"BothFireAtTheWoundedOne", 4.0f, 50, 30, 100},
+                             // Unwounded, each fires at the one nearest to it.
+                             TargetChoice{"EquallyWeakTheNearest", 4.0f, 100, 90, 90},
+                             // The wounded one is out of the second GoodGuy's range: it fires at the one in range.
+                             TargetChoice{"TheWoundedOneOutOfRange", 8.0f, 50, 40, 90}),
+                         [](const testing::TestParamInfo<TargetChoice>& param) {
+                             return std::string(param.param.name);
+                         });
+
 TEST_F(Fighting, LineOfSightIsCutOnlyByTerrainAboveTheLine) {
     startDuel("", true);
     const Terrain& terrain = world().terrain();
