@@ -16,6 +16,7 @@ namespace kit::detail {
 bool GlBackend::init(const Init& init, Caps& caps) {
     if (epoxy_gl_version() < 45) return false;
     swap_ = init.swapBuffers;
+    readsWaitForTheGpu_ = init.readsWaitForTheGpu;
     caps.rendererType = RendererType::OpenGL;
     caps.supported =
         kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D | kCapsCompute;
@@ -63,6 +64,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
 }
 
 void GlBackend::shutdown() {
+    dropReads();
     destroyBackBuffer();
     viewTimers_.destroy();
     if (overlayProgram_.id != 0) glDeleteProgram(overlayProgram_.id);
@@ -79,6 +81,7 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
     choosePresentation();
     transientVb_.upload(f.frameNumber, f.transientVb.data(), f.transientVbUsed);
     transientIb_.upload(f.frameNumber, f.transientIb.data(), f.transientIbUsed);
+    collectReads();
     glBindVertexArray(vao_);
     stateValid_ = false;
     const bool wireframe = (f.debugFlags & kDebugWireframe) != 0;
@@ -115,9 +118,10 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
         if (read.texture == kInvalidHandle) {
             readBackBuffer(read);
         } else {
-            readTexture(read);
+            readTexture(read, f.frameNumber);
         }
     }
+    collectReads();
     transientVb_.fence(f.frameNumber);
     transientIb_.fence(f.frameNumber);
     present(f, lastStats);

@@ -306,6 +306,9 @@ struct Init {
     // The transient budget of one frame, in bytes.
     uint32_t transientVertexBufferSize = 6u << 20;
     uint32_t transientIndexBufferSize = 2u << 20;
+    // OpenGL, for measuring what the kit saves the frame: texture reads carried out within the frame
+    // that asks for them, the application waiting for the GPU to get there.
+    bool readsWaitForTheGpu = false;
 };
 
 // OpenGL: the GL context must be current on the calling thread. Returns false when the backend cannot
@@ -519,11 +522,14 @@ void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_
           uint16_t height, uint16_t depth);
 
 // Reads a texture (created with kTextureReadBack or as a render target) into `data`, which must hold
-// the mip level (width × height × bits per pixel / 8 bytes) and stay valid until then. Returns the frame
-// number at which the data has arrived: once kit::frame has returned that number. 0 when the request
-// is rejected.
+// the mip level (width × height × bits per pixel / 8 bytes) and stay valid until the data has arrived.
+// Returns the number of the frame that starts the read (0 when the request is rejected); the data
+// arrives with that frame or, on a GPU, with a later one, once the GPU has got there: see readArrived.
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip = 0);
-// Reads the back buffer as RGBA8, rows top to bottom (width × height × 4 bytes at the size in force).
+// Whether the texture reads started by frame `frame` (the number readTexture returned) have arrived.
+bool readArrived(uint32_t frame);
+// Reads the back buffer as RGBA8, rows top to bottom (width × height × 4 bytes at the size in force), by
+// the time kit::frame has returned the number this returns: the application waits for the GPU.
 uint32_t readBackBuffer(void* data, uint32_t size);
 
 }  // namespace kit
