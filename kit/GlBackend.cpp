@@ -17,6 +17,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
     if (epoxy_gl_version() < 45) return false;
     swap_ = init.swapBuffers;
     readsWaitForTheGpu_ = init.readsWaitForTheGpu;
+    timeViewsAlways_ = init.timeViewsAlways;
     caps.rendererType = RendererType::OpenGL;
     caps.supported =
         kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D | kCapsCompute;
@@ -87,7 +88,7 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
     const bool wireframe = (f.debugFlags & kDebugWireframe) != 0;
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 
-    viewTimers_.beginFrame();
+    viewTimers_.beginFrame(timeViewsAlways_ || (f.debugFlags & kDebugStats) != 0);
     size_t next = 0;
     for (ViewId id = 0; id < kMaxViews; ++id) {
         if (!f.viewUsed[id]) continue;

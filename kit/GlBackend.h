@@ -206,6 +206,7 @@ private:
 
     std::function<void()> swap_;
     bool readsWaitForTheGpu_ = false;
+    bool timeViewsAlways_ = false;
     KindTable<GlShader, Kind::Shader> shaders_;
     KindTable<GlProgram, Kind::Program> programs_;
     BufferTables<GlBuffer> buffers_;

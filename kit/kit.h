@@ -307,8 +307,10 @@ struct Init {
     uint32_t transientVertexBufferSize = 6u << 20;
     uint32_t transientIndexBufferSize = 2u << 20;
     // OpenGL, for measuring what the kit saves the frame: texture reads carried out within the frame
-    // that asks for them, the application waiting for the GPU to get there.
+    // that asks for them, the application waiting for the GPU to get there; and every view timed with
+    // the statistics overlay hidden too.
     bool readsWaitForTheGpu = false;
+    bool timeViewsAlways = false;
 };
 
 // OpenGL: the GL context must be current on the calling thread. Returns false when the backend cannot
@@ -357,7 +359,8 @@ struct Stats {
     uint16_t numDynamicIndexBuffers = 0, numUniforms = 0;
     // The GPU time of each view in nanoseconds, from timer queries: the latest frame whose results were
     // ready (a few frames back), so reading them never stalls. Bit v of gpuTimedViews says whether view v
-    // was measured; a backend without timers (the null one) measures none.
+    // was measured; a backend without timers (the null one) measures none, and views are measured only
+    // while the statistics overlay is on (kDebugStats), since the queries slow the frame.
     int64_t gpuTimeView[kMaxViews] = {};
     uint32_t gpuTimedViews = 0;
     // The names given with setViewName, for the statistics overlay.
