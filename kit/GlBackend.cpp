@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ bool GlBackend::init(const Init& init, Caps& caps) {
     readsWaitForTheGpu_ = init.readsWaitForTheGpu;
     timeViewsAlways_ = init.timeViewsAlways;
     caps.rendererType = RendererType::OpenGL;
+    const auto* device = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(caps.deviceName, sizeof(caps.deviceName), "%s", device != nullptr ? device : "");
+    caps.softwareRenderer = isSoftwareRenderer(caps.deviceName);
     caps.supported =
         kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D | kCapsCompute;
     GLint maxSize = 0, maxAttachments = 0;

@@ -60,9 +60,13 @@ using ViewId = uint16_t;
 constexpr ViewId kMaxViews = 16;
 // A view name's longest length with its terminating zero.
 constexpr size_t kViewNameSize = 16;
+constexpr size_t kDeviceNameSize = 96;
 
 enum class RendererType : uint8_t { Null, OpenGL, OpenGLES, Metal, Count };
 const char* rendererName(RendererType type);
+// Whether a GL renderer string (Caps::deviceName) names one of Mesa's software rasterisers, llvmpipe or
+// softpipe, case aside.
+bool isSoftwareRenderer(const char* deviceName);
 
 // ---- Flags (the numbers the data and the game quote) ----------------------------------------------
 
@@ -341,6 +345,10 @@ struct Caps {
     uint32_t transientIndexBufferSize = 0;
     bool originBottomLeft = true;  // row 0 of a render target or read-back is the bottom row
     bool homogeneousDepth = true;  // clip-space depth −1 … 1
+    // OpenGL: the driver's renderer string (GL_RENDERER), cut to fit; empty for the null backend.
+    char deviceName[kDeviceNameSize] = {};
+    // The GPU is the processor itself (Mesa's llvmpipe or softpipe): every sample costs the frame.
+    bool softwareRenderer = false;
 };
 const Caps* getCaps();
 RendererType getRendererType();
