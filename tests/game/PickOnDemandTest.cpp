@@ -6,6 +6,7 @@
 #include "SoldiersMission.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/MissionDrawn.h"
 #include "halvo/game/Unit.h"
 #include "kit/Recording.h"
 #include "orvel/physics/PhysicsWorld.h"
@@ -28,8 +29,12 @@ protected:
         game_->game().loadMission(GameContext::kDefaultMission);
         ASSERT_TRUE(game_->runUntil([&] { return game_->game().world().objectCount() == places_.size(); }));
         units_ = game_->units();
-        ASSERT_TRUE(game_->runUntil(
-            [&] { return units_[0]->navigationMeshLoaded() && game_->engine().physicsWorld()->bodiesAtRest(); }));
+        // Every mesh in: one that arrives draws the pass, as it may change what is under the pointer.
+        ASSERT_TRUE(game_->runUntil([&] {
+            return units_[0]->navigationMeshLoaded() && game_->engine().physicsWorld()->bodiesAtRest() &&
+                   missionDrawnInFull(game_->game(), game_->engine()) &&
+                   game_->engine().loaderScheduler()->pendingCount() == 0;
+        }));
     }
 
     MeshSelectableComponentManager& selectables() { return *game_->engine().meshSelectables(); }
@@ -48,7 +53,9 @@ protected:
     }
     void press(bool down) { game_->state().mouse->setButton(orvel::MouseButton::Left, down); }
 
-    const std::vector<testsupport::PlacedSoldier> places_{{{3.0f, 0.5f, -3.0f}}, {{7.0f, 0.5f, -3.0f}}};
+    // Two of ours and an enemy out of their range.
+    const std::vector<testsupport::PlacedSoldier> places_{
+        {{3.0f, 0.5f, -3.0f}}, {{7.0f, 0.5f, -3.0f}}, {{12.0f, 0.5f, 8.0f}, "BadGuys"}};
     std::unique_ptr<GameOnNullKit> game_;
     std::vector<Unit*> units_;
 };
@@ -83,4 +90,17 @@ TEST_F(PickOnDemand, ThePassWaitsWhileNothingMovesAndClicksStillPickWhatWasUnder
     ASSERT_TRUE(game_->answerClicks());
     EXPECT_EQ(game_->game().selectedEntity(), first.entityId());
     EXPECT_GT(selectables().passesDrawn(), drawn);
+
+    // A right click where the pointer has rested on the enemy long enough for the pass to stop: an
+    // attack on it, from a pick of its own.
+    Unit& soldier = *units_[0];
+    const Unit& enemy = *units_[2];
+    game_->mouseAt(pixelOf(enemy));
+    game_->frames(3);
+    expectQuiet("the pointer came to rest on the enemy");
+    game_->state().mouse->setButton(orvel::MouseButton::Right, true);
+    game_->state().mouse->setButton(orvel::MouseButton::Right, false);
+    game_->frame();
+    ASSERT_TRUE(game_->answerClicks());
+    EXPECT_EQ(soldier.fight().target, enemy.entityId()) << "an attack, not a move to the enemy's feet";
 }
