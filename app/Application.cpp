@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <glm/mat4x4.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/Multisampling.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
@@ -185,6 +187,12 @@ int applicationThreadMain(int argc, char** argv) {
     init.windowSize = [&platform](uint32_t& width, uint32_t& height) { platform.windowDrawableSize(width, height); };
     return withKit(init, profiling, state, [&] {
         report.stage("rendering kit initialised");
+        const kit::Caps& caps = *kit::getCaps();
+        const MultisampleChoice multisample =
+            chooseMultisample(gOptions.multisampleAsked ? std::optional<uint32_t>(gOptions.multisample) : std::nullopt,
+                              caps.deviceName, caps.softwareRenderer);
+        if (!multisample.reason.empty()) orvel::log(orvel::LogLevel::Info, multisample.reason.c_str());
+        state.multisampleFlags = multisampleFlags(multisample.samples);
         return gameMain(argc, argv, state);
     });
 }

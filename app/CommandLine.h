@@ -13,7 +13,8 @@
 struct CommandLineOptions {
     static constexpr uint32_t kDefaultWidth = 1280;
     static constexpr uint32_t kDefaultHeight = 720;
-    // Samples per pixel of the window's back buffer; 2 unless asked otherwise.
+    // Samples per pixel of the window's back buffer; 2 unless asked otherwise or on a software renderer
+    // (app/Multisampling.h).
     static constexpr uint32_t kDefaultMultisample = 2;
 
     // A mission's name (a file in missions/) or a path to an .as file; empty for the default mission.
@@ -22,6 +23,8 @@ struct CommandLineOptions {
     uint32_t height = kDefaultHeight;
     bool fullscreen = false;
     uint32_t multisample = kDefaultMultisample;
+    // Whether --msaa said so: otherwise the renderer decides.
+    bool multisampleAsked = false;
     // Where the game's data is; empty to look for it.
     std::filesystem::path dataFolder;
     // Where the profiler's recording is written at exit, as a trace-event JSON file; empty for none.

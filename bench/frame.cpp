@@ -5,9 +5,12 @@
 // - the engine's empty frame: renderer, eight passes, developer UI, kit frame, with the reset flags the
 //   game applies (the renderer asks for 2× multisampling; the event pump applies it).
 // - the game's frame with its default mission, once everything the mission created is drawn and the
-//   soldiers have come to rest, with the same reset flags.
+//   soldiers have come to rest, with the same reset flags; each as the game draws it now and as it did
+//   before ("before" 1): the picking pass drawn every frame, its read-back waiting for the GPU within
+//   the frame, and the GPU timer queries running with the statistics overlay hidden.
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
-// ("of_bare").
+// ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
+// ("of_empty").
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "game/GameSandbox.h"
+#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
@@ -35,6 +39,7 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kMultisampled = 1;  // the benchmarks' argument: 0 or 1
+constexpr int kBefore = 1;        // the game's second argument: 1 for the frame as it was drawn before
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -93,7 +98,8 @@ void startRowOnDefaultState() {
 struct KitOnWindow {
     bool started = false;
 
-    explicit KitOnWindow(uint32_t resetFlags) {
+    // `before`: the read-backs wait for the GPU and the timer queries always run, as they did.
+    explicit KitOnWindow(uint32_t resetFlags, bool before = false) {
         Display& d = Display::get();
         if (!d.ok()) return;
         startRowOnDefaultState();
@@ -102,6 +108,8 @@ struct KitOnWindow {
         init.width = kWidth;
         init.height = kHeight;
         init.resetFlags = resetFlags;
+        init.readsWaitForTheGpu = before;
+        init.timeViewsAlways = before;
         init.swapBuffers = [&d] { SDL_GL_SwapWindow(d.window); };
         init.windowSize = [&d](uint32_t& w, uint32_t& h) {
             int dw = 0, dh = 0;
@@ -117,8 +125,10 @@ struct KitOnWindow {
     }
 };
 
-// The bare loop's rate for each setting, for the other rows' "of_bare".
+// The bare loop's rate for each setting, for the other rows' "of_bare"; the engine's empty frame's, for
+// the game's "of_empty".
 double gBareFps[2] = {0, 0};
+double gEmptyFps[2] = {0, 0};
 
 }  // namespace
 
@@ -167,7 +177,7 @@ namespace {
 // Also reports the mean GPU time of each view the kit measured, in milliseconds, as "gpu_<view name>"
 // (the views' names with blanks as underscores; "gpu_<number>" for a view without one).
 template <typename Frame>
-void runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
+double runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
     std::array<double, kit::kMaxViews> gpuNanoseconds{};
     std::array<uint32_t, kit::kMaxViews> gpuFrames{};
     const auto start = std::chrono::steady_clock::now();
@@ -192,6 +202,7 @@ void runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
         std::replace(name.begin(), name.end(), ' ', '_');
         state.counters["gpu_" + name] = gpuNanoseconds[id] / gpuFrames[id] / kNanosecondsPerMillisecond;
     }
+    return double(state.iterations()) / seconds;
 }
 
 }  // namespace
@@ -229,7 +240,7 @@ static void EngineEmptyFrame(benchmark::State& state) {
     renderer.render(identity, identity);
     // The game applies the reset flags the renderer asks for (2× multisampling) at its first event.
     kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
-    runFrames(state, multisampled, [&] {
+    gEmptyFps[multisampled ? 1 : 0] = runFrames(state, multisampled, [&] {
         renderer.beginFrame(app);
         renderer.render(identity, identity);
     });
@@ -239,7 +250,8 @@ static void EngineEmptyFrame(benchmark::State& state) {
 // of the built game's data, frames through the game's own frame function.
 static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool multisampled = state.range(0) == kMultisampled;
-    KitOnWindow kitWindow(kit::kResetNone);
+    const bool before = state.range(1) == kBefore;
+    KitOnWindow kitWindow(kit::kResetNone, before);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
         return;
@@ -257,6 +269,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     {
         halvo::EngineContext engine(&app);
         halvo::GameContext game(&engine);
+        engine.meshSelectables()->setPassEveryFrame(before);
         game.loadMission(halvo::GameContext::kDefaultMission);
         uint32_t frameNumber = 0;
         constexpr auto kSettleLimit = std::chrono::seconds(120);
@@ -272,7 +285,14 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         } else {
             // As the event pump applies them in the game: the reset flags the renderer asks for.
             kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
-            runFrames(state, multisampled, [&] { frameNumber = halvo::runGameFrame(engine, game, app, frameNumber); });
+            const uint64_t passes = engine.meshSelectables()->passesDrawn();
+            const double fps = runFrames(state, multisampled,
+                                         [&] { frameNumber = halvo::runGameFrame(engine, game, app, frameNumber); });
+            const double empty = gEmptyFps[multisampled ? 1 : 0];
+            if (empty > 0) state.counters["of_empty"] = fps / empty;
+            // Picking passes per frame: 1 before, and now next to none with the pointer and camera still.
+            state.counters["picks"] = double(engine.meshSelectables()->passesDrawn() - passes) /
+                                      double(std::max<int64_t>(1, state.iterations()));
         }
         kit::frame();
         kit::frame();
@@ -285,8 +305,11 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->Arg(0)
-    ->Arg(kMultisampled)
+    ->ArgNames({"msaa", "before"})
+    ->Args({0, 0})
+    ->Args({0, kBefore})
+    ->Args({kMultisampled, 0})
+    ->Args({kMultisampled, kBefore})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -1,7 +1,9 @@
-// Texture formats, vertex layouts and the serialised ids of mesh files.
+// Texture formats, vertex layouts, the serialised ids of mesh files and the renderers' names.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "kit/Internal.h"
 
@@ -48,6 +50,13 @@ const char* rendererName(RendererType type) {
         case RendererType::Metal: return "Metal";
         default: return "Unknown";
     }
+}
+
+bool isSoftwareRenderer(const char* deviceName) {
+    if (deviceName == nullptr) return false;
+    std::string lower(deviceName);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.find("llvmpipe") != std::string::npos || lower.find("softpipe") != std::string::npos;
 }
 
 bool isCompressed(TextureFormat format) { return format < TextureFormat::Unknown; }

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +17,12 @@ namespace kit::detail {
 bool GlBackend::init(const Init& init, Caps& caps) {
     if (epoxy_gl_version() < 45) return false;
     swap_ = init.swapBuffers;
+    readsWaitForTheGpu_ = init.readsWaitForTheGpu;
+    timeViewsAlways_ = init.timeViewsAlways;
     caps.rendererType = RendererType::OpenGL;
+    const auto* device = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::snprintf(caps.deviceName, sizeof(caps.deviceName), "%s", device != nullptr ? device : "");
+    caps.softwareRenderer = isSoftwareRenderer(caps.deviceName);
     caps.supported =
         kCapsTextureBlit | kCapsTextureReadBack | kCapsInstancing | kCapsIndex32 | kCapsTexture3D | kCapsCompute;
     GLint maxSize = 0, maxAttachments = 0;
@@ -63,6 +69,7 @@ bool GlBackend::init(const Init& init, Caps& caps) {
 }
 
 void GlBackend::shutdown() {
+    dropReads();
     destroyBackBuffer();
     viewTimers_.destroy();
     if (overlayProgram_.id != 0) glDeleteProgram(overlayProgram_.id);
@@ -79,12 +86,13 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
     choosePresentation();
     transientVb_.upload(f.frameNumber, f.transientVb.data(), f.transientVbUsed);
     transientIb_.upload(f.frameNumber, f.transientIb.data(), f.transientIbUsed);
+    collectReads();
     glBindVertexArray(vao_);
     stateValid_ = false;
     const bool wireframe = (f.debugFlags & kDebugWireframe) != 0;
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 
-    viewTimers_.beginFrame();
+    viewTimers_.beginFrame(timeViewsAlways_ || (f.debugFlags & kDebugStats) != 0);
     size_t next = 0;
     for (ViewId id = 0; id < kMaxViews; ++id) {
         if (!f.viewUsed[id]) continue;
@@ -115,9 +123,10 @@ void GlBackend::submit(const FrameData& f, bool resetChanged, const Stats& lastS
         if (read.texture == kInvalidHandle) {
             readBackBuffer(read);
         } else {
-            readTexture(read);
+            readTexture(read, f.frameNumber);
         }
     }
+    collectReads();
     transientVb_.fence(f.frameNumber);
     transientIb_.fence(f.frameNumber);
     present(f, lastStats);

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -169,9 +170,28 @@ private:
 
     // ---- Read-back ---------------------------------------------------------------------------
 
-    void readTexture(const ReadItem& read);
+    // Starts the copy into a pixel buffer behind a fence; `collectReads` hands the bytes over once the
+    // fence is signalled, so that the application never waits for the rasteriser to get there.
+    void readTexture(const ReadItem& read, uint32_t frameNumber);
+    void collectReads();
+    void dropReads();
+    uint32_t oldestPendingRead() const override { return pendingReads_.empty() ? 0 : pendingReads_.front().frame; }
 
     void readBackBuffer(const ReadItem& read);
+
+    struct PendingRead {
+        uint32_t frame = 0;
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        void* data = nullptr;
+        uint32_t size = 0;
+    };
+    struct PixelBuffer {
+        GLuint id = 0;
+        uint32_t size = 0;
+    };
+    std::deque<PendingRead> pendingReads_;
+    std::vector<PixelBuffer> freePixelBuffers_;  // kept for the next read of the same size
 
     // ---- Statistics overlay ------------------------------------------------------------------
 
@@ -185,6 +205,8 @@ private:
     void drawOverlay(const Stats& stats, const char* text);
 
     std::function<void()> swap_;
+    bool readsWaitForTheGpu_ = false;
+    bool timeViewsAlways_ = false;
     KindTable<GlShader, Kind::Shader> shaders_;
     KindTable<GlProgram, Kind::Program> programs_;
     BufferTables<GlBuffer> buffers_;

@@ -11,13 +11,54 @@
 
 namespace kit::detail {
 
-void GlBackend::readTexture(const ReadItem& read) {
+void GlBackend::readTexture(const ReadItem& read, uint32_t frameNumber) {
     const GlTexture& t = textures_[read.texture];
     if (t.id == 0 || isCompressed(t.desc.format)) return;
     const GlFormat& gf = kGlFormats[size_t(t.desc.format)];
     const int w = std::max(1, t.desc.width >> read.mip), h = std::max(1, t.desc.height >> read.mip);
     const int d = t.target == GL_TEXTURE_3D ? std::max(1, t.desc.depth >> read.mip) : 1;
-    glGetTextureSubImage(t.id, read.mip, 0, 0, 0, w, h, d, gf.format, gf.type, GLsizei(read.size), read.data);
+    if (readsWaitForTheGpu_) {
+        glGetTextureSubImage(t.id, read.mip, 0, 0, 0, w, h, d, gf.format, gf.type, GLsizei(read.size), read.data);
+        return;
+    }
+    PendingRead pending{frameNumber, 0, nullptr, read.data, read.size};
+    const auto reusable = std::find_if(freePixelBuffers_.begin(), freePixelBuffers_.end(),
+                                       [&](const PixelBuffer& b) { return b.size == read.size; });
+    if (reusable != freePixelBuffers_.end()) {
+        pending.buffer = reusable->id;
+        freePixelBuffers_.erase(reusable);
+    } else {
+        glCreateBuffers(1, &pending.buffer);
+        glNamedBufferStorage(pending.buffer, read.size, nullptr, GL_CLIENT_STORAGE_BIT);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pending.buffer);
+    glGetTextureSubImage(t.id, read.mip, 0, 0, 0, w, h, d, gf.format, gf.type, GLsizei(read.size), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pending.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    pendingReads_.push_back(pending);
+}
+
+void GlBackend::collectReads() {
+    // In order: a later fence cannot be signalled before an earlier one.
+    while (!pendingReads_.empty()) {
+        PendingRead& read = pendingReads_.front();
+        const GLenum state = glClientWaitSync(read.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+        glGetNamedBufferSubData(read.buffer, 0, read.size, read.data);
+        glDeleteSync(read.fence);
+        freePixelBuffers_.push_back(PixelBuffer{read.buffer, read.size});
+        pendingReads_.pop_front();
+    }
+}
+
+void GlBackend::dropReads() {
+    for (PendingRead& read : pendingReads_) {
+        glDeleteSync(read.fence);
+        glDeleteBuffers(1, &read.buffer);
+    }
+    pendingReads_.clear();
+    for (PixelBuffer& buffer : freePixelBuffers_) glDeleteBuffers(1, &buffer.id);
+    freePixelBuffers_.clear();
 }
 
 void GlBackend::readBackBuffer(const ReadItem& read) {

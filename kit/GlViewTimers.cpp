@@ -17,9 +17,16 @@ void GlViewTimers::destroy() {
     measured_ = 0;
 }
 
-void GlViewTimers::beginFrame() {
+void GlViewTimers::beginFrame(bool wanted) {
     measuring_ = false;
     if (!created_) return;
+    if (!wanted) {
+        // A query begun again later starts afresh: the results left in the slots are never read.
+        for (Slot& slot : slots_) slot.issued = 0;
+        times_ = {};
+        measured_ = 0;
+        return;
+    }
     current_ = (current_ + 1) % kSlots;
     Slot& slot = slots_[current_];
     if (slot.issued != 0) {

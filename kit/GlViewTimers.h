@@ -20,8 +20,10 @@ public:
     void create();
     void destroy();
 
-    // Starts a frame: takes the results of the frame that last used this frame's slot, when ready.
-    void beginFrame();
+    // Starts a frame: takes the results of the frame that last used this frame's slot, when ready. Times
+    // the frame's views only when `wanted`: the queries cost the frame up to a tenth of its time, so they
+    // run only while someone looks at them; an unwanted frame forgets what was measured.
+    void beginFrame(bool wanted);
     // Brackets one view's work; views never overlap.
     void beginView(ViewId id);
     void endView();

@@ -270,6 +270,8 @@ public:
     // Runs the views, the read-backs and presents. `resetChanged` when size or reset flags changed.
     virtual void submit(const FrameData& frame, bool resetChanged, const Stats& lastStats, BackendStats& stats) = 0;
     virtual const RecordedFrame* recorded() const { return nullptr; }
+    // The frame of the oldest texture read whose data has not arrived yet; 0 when every read has.
+    virtual uint32_t oldestPendingRead() const { return 0; }
 };
 
 std::unique_ptr<Backend> createNullBackend();

@@ -7,7 +7,7 @@
 //   Resources        shaders, programs, buffers, textures, frame buffers, uniforms
 //   Views            clear, rectangle, transforms, frame buffer, mode, touch
 //   Draws            transient buffers, state, bindings, submit, discard, blits
-//   Read-back        readTexture, readBackBuffer
+//   Read-back        readTexture, readArrived, readBackBuffer
 
 #include <algorithm>
 #include <atomic>
@@ -1062,6 +1062,12 @@ uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip) {
     const uint32_t size = mipSize(info.format, info.width, info.height, info.depth, mip);
     g->frame.reads.push_back(ReadItem{handle.idx, mip, data, size});
     return g->frameNumber + 1;
+}
+
+bool readArrived(uint32_t frame) {
+    if (g == nullptr || frame == 0 || frame > g->frameNumber) return false;
+    const uint32_t oldest = g->backend->oldestPendingRead();
+    return oldest == 0 || frame < oldest;
 }
 
 uint32_t readBackBuffer(void* data, uint32_t size) {

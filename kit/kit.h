@@ -60,9 +60,13 @@ using ViewId = uint16_t;
 constexpr ViewId kMaxViews = 16;
 // A view name's longest length with its terminating zero.
 constexpr size_t kViewNameSize = 16;
+constexpr size_t kDeviceNameSize = 96;
 
 enum class RendererType : uint8_t { Null, OpenGL, OpenGLES, Metal, Count };
 const char* rendererName(RendererType type);
+// Whether a GL renderer string (Caps::deviceName) names one of Mesa's software rasterisers, llvmpipe or
+// softpipe, case aside.
+bool isSoftwareRenderer(const char* deviceName);
 
 // ---- Flags (the numbers the data and the game quote) ----------------------------------------------
 
@@ -306,6 +310,11 @@ struct Init {
     // The transient budget of one frame, in bytes.
     uint32_t transientVertexBufferSize = 6u << 20;
     uint32_t transientIndexBufferSize = 2u << 20;
+    // OpenGL, for measuring what the kit saves the frame: texture reads carried out within the frame
+    // that asks for them, the application waiting for the GPU to get there; and every view timed with
+    // the statistics overlay hidden too.
+    bool readsWaitForTheGpu = false;
+    bool timeViewsAlways = false;
 };
 
 // OpenGL: the GL context must be current on the calling thread. Returns false when the backend cannot
@@ -336,6 +345,10 @@ struct Caps {
     uint32_t transientIndexBufferSize = 0;
     bool originBottomLeft = true;  // row 0 of a render target or read-back is the bottom row
     bool homogeneousDepth = true;  // clip-space depth −1 … 1
+    // OpenGL: the driver's renderer string (GL_RENDERER), cut to fit; empty for the null backend.
+    char deviceName[kDeviceNameSize] = {};
+    // The GPU is the processor itself (Mesa's llvmpipe or softpipe): every sample costs the frame.
+    bool softwareRenderer = false;
 };
 const Caps* getCaps();
 RendererType getRendererType();
@@ -354,7 +367,8 @@ struct Stats {
     uint16_t numDynamicIndexBuffers = 0, numUniforms = 0;
     // The GPU time of each view in nanoseconds, from timer queries: the latest frame whose results were
     // ready (a few frames back), so reading them never stalls. Bit v of gpuTimedViews says whether view v
-    // was measured; a backend without timers (the null one) measures none.
+    // was measured; a backend without timers (the null one) measures none, and views are measured only
+    // while the statistics overlay is on (kDebugStats), since the queries slow the frame.
     int64_t gpuTimeView[kMaxViews] = {};
     uint32_t gpuTimedViews = 0;
     // The names given with setViewName, for the statistics overlay.
@@ -519,11 +533,14 @@ void blit(ViewId view, TextureHandle dst, uint8_t dstMip, uint16_t dstX, uint16_
           uint16_t height, uint16_t depth);
 
 // Reads a texture (created with kTextureReadBack or as a render target) into `data`, which must hold
-// the mip level (width × height × bits per pixel / 8 bytes) and stay valid until then. Returns the frame
-// number at which the data has arrived: once kit::frame has returned that number. 0 when the request
-// is rejected.
+// the mip level (width × height × bits per pixel / 8 bytes) and stay valid until the data has arrived.
+// Returns the number of the frame that starts the read (0 when the request is rejected); the data
+// arrives with that frame or, on a GPU, with a later one, once the GPU has got there: see readArrived.
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip = 0);
-// Reads the back buffer as RGBA8, rows top to bottom (width × height × 4 bytes at the size in force).
+// Whether the texture reads started by frame `frame` (the number readTexture returned) have arrived.
+bool readArrived(uint32_t frame);
+// Reads the back buffer as RGBA8, rows top to bottom (width × height × 4 bytes at the size in force), by
+// the time kit::frame has returned the number this returns: the application waits for the GPU.
 uint32_t readBackBuffer(void* data, uint32_t size);
 
 }  // namespace kit

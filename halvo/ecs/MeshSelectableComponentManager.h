@@ -51,7 +51,17 @@ public:
     void onDestroy(uint16_t handle) override;
 
     // Window-normalised (0 … 1, y down); used by the next selection pass.
-    void setPickPosition(float x, float y) { pickPosition_ = glm::vec2(x, y); }
+    void setPickPosition(float x, float y);
+    // Draws the next selection pass even when nothing has moved: a click waits for what is under it.
+    void requestPick() { passWanted_ = true; }
+    // Selection passes drawn so far. The pass is drawn only when the pick position or the camera has
+    // moved, something has moved in or out of the picking view, a mesh has arrived or a component come or
+    // gone (or a pick was asked for), and only with a read-back of its own: the picture it reads is the
+    // same until then, and drawing it costs the frame a good part of its time.
+    uint64_t passesDrawn() const { return passesDrawn_; }
+    // Draws the pass in every frame that has no read on its way, as the game did before it drew it on
+    // demand; for measuring what that costs.
+    void setPassEveryFrame(bool every) { passEveryFrame_ = every; }
     glm::vec2 pickPosition() const { return pickPosition_; }
     // The entity under the pick position as of the last completed read-back (0 for none). Call once
     // per frame with the number the last frame returned.
@@ -68,8 +78,18 @@ public:
     const Instancing& instancing() const { return instancing_; }
 
 private:
+    // Whether one of the changed entities' instances, where it stands in its group now, may show in the
+    // picking view last drawn.
+    bool movedUnderThePick(const ChangedEntitySet& changed) const;
+
     std::shared_ptr<orvel::SelectionBuffer> selectionBuffer_;
     glm::vec2 pickPosition_{0.0f};
+    bool passWanted_ = true;
+    bool passEveryFrame_ = false;
+    uint64_t passesDrawn_ = 0;
+    glm::mat4 lastView_{0.0f};
+    glm::mat4 lastProjection_{0.0f};
+    size_t lastLoadedGroups_ = 0;
     Instancing instancing_;
     // Last, so that the renderer no longer reaches the manager while its other members go.
     orvel::RenderCallbackLink<MeshSelectableComponentManager> renderCallback_;

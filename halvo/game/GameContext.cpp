@@ -146,6 +146,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     MeshSelectableComponentManager& selectables = *engine_->meshSelectables();
     if (!pendingClicks_.empty() && pendingClicks_.front().read == 0) {
         pendingClicks_.front().read = selectables.pickReadsStarted() + 1;
+        selectables.requestPick();  // drawn even where the pointer rests, and read back for the click
     }
     const PixelPosition pickAt = pendingClicks_.empty() ? mousePosition_ : pendingClicks_.front().at;
     const glm::vec2 pickPosition = normalizedPosition(input, pickAt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 #include <stdexcept>
@@ -68,7 +69,7 @@ SelectionBuffer::~SelectionBuffer() {
     // The kit writes into readBack_ until the pending frame has run.
     if (pendingFrame_ != 0 && kit::isInitialized()) {
         uint32_t frame = lastFrameSeen_;
-        while (frame < pendingFrame_) {
+        while (!kit::readArrived(pendingFrame_)) {
             const uint32_t next = kit::frame();
             if (next <= frame) break;  // the kit is no longer counting frames
             frame = next;
@@ -107,6 +108,21 @@ void SelectionBuffer::setPickingView(const glm::vec2& mouse, const glm::mat4& vi
     const glm::vec3 target = glm::vec3(onNearPlane) / onNearPlane.w;
     const glm::mat4 lookAt = glm::lookAtLH(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
     kit::setViewTransform(pickingView_, &lookAt[0][0], &pickingProjection_[0][0]);
+    pickingEye_ = eye;
+    pickingDirection_ = glm::normalize(target - eye);
+    pickingViewSet_ = true;
+}
+
+bool SelectionBuffer::mayShowInPickingView(const glm::vec3& centre, float radius) const {
+    if (!pickingViewSet_) return true;
+    // The square view's corners lie √2 times as far off its axis as its edges' middles.
+    static const float kHalfAngle = std::atan(std::sqrt(2.0f) * std::tan(glm::radians(kFieldOfViewDegrees) * 0.5f));
+    const glm::vec3 toCentre = centre - pickingEye_;
+    const float along = glm::dot(toCentre, pickingDirection_);
+    if (along < -radius) return false;  // behind the eye
+    const float offAxis = glm::length(toCentre - along * pickingDirection_);
+    // Within the cone round the view, widened by the radius measured across the cone's side.
+    return offAxis <= std::max(along, 0.0f) * std::tan(kHalfAngle) + radius / std::cos(kHalfAngle);
 }
 
 void SelectionBuffer::drawMesh(const Mesh& mesh, kit::DynamicVertexBufferHandle instanceBuffer, uint32_t firstInstance,
@@ -129,19 +145,20 @@ uint32_t SelectionBuffer::mostFrequentId(const uint32_t* texels, uint32_t count)
     return best;
 }
 
+bool SelectionBuffer::startRead() {
+    if (pendingFrame_ != 0) return false;
+    kit::blit(copyView_, copyTexture_, 0, 0, colourTarget_);
+    pendingFrame_ = kit::readTexture(copyTexture_, readBack_.data(), 0);
+    ++readsStarted_;
+    return true;
+}
+
 uint32_t SelectionBuffer::update(uint32_t frameNumber) {
     lastFrameSeen_ = frameNumber;
-    // A frame number past the pending one also means the data has arrived (a frame whose update was
-    // skipped must not stall picking for good).
-    if (pendingFrame_ != 0 && frameNumber >= pendingFrame_) {
+    if (pendingFrame_ != 0 && kit::readArrived(pendingFrame_)) {
         pendingFrame_ = 0;
         pickedId_ = mostFrequentId(readBack_.data(), kTexelCount);
         ++readsCompleted_;
-    }
-    if (pendingFrame_ == 0) {
-        kit::blit(copyView_, copyTexture_, 0, 0, colourTarget_);
-        pendingFrame_ = kit::readTexture(copyTexture_, readBack_.data(), 0);
-        ++readsStarted_;
     }
     return pickedId_;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "kit/kit.h"
@@ -14,8 +15,8 @@ class Mesh;
 
 // GPU picking: every selectable instance is drawn in a flat colour that encodes its 32-bit id into a
 // tiny target, through a 1-degree camera that looks from the main camera's eye through the point under
-// the cursor. The target is copied and read back a frame later; the id covering most of its texels is
-// the one under the cursor.
+// the cursor. The target is copied and read back one or more frames later, once the GPU has got there;
+// the id covering most of its texels is the one under the cursor.
 //
 // Application thread only. The kit writes the read-back data asynchronously: the buffer stays alive (and the
 // destructor waits) until a pending read has completed.
@@ -42,9 +43,16 @@ public:
     void setPickingView(const glm::vec2& mouse, const glm::mat4& view, const glm::mat4& projection);
     void drawMesh(const Mesh& mesh, kit::DynamicVertexBufferHandle instanceBuffer, uint32_t firstInstance,
                   uint32_t instanceCount);
+    // Whether a sphere (world space) may show in the picking view as last pointed: false only for one
+    // that surely lies outside it. True before the view has been pointed anywhere.
+    bool mayShowInPickingView(const glm::vec3& centre, float radius) const;
 
-    // Once per frame with the number the last kit frame returned: takes the result of a completed read
-    // and starts the next one. Returns the id picked by the last completed read (0 for nothing).
+    // Copies the target drawn this frame and reads it back; false (nothing started) while a read is
+    // still on its way.
+    bool startRead();
+    bool readPending() const { return pendingFrame_ != 0; }
+    // Once per frame with the number the last kit frame returned: takes the result of a read that has
+    // arrived. Returns the id picked by the last completed read (0 for nothing).
     uint32_t update(uint32_t frameNumber);
 
     // The texels of the last completed read (row by row); valid until the next frame runs.
@@ -66,6 +74,10 @@ public:
 private:
     std::array<uint32_t, kTexelCount> readBack_{};
     glm::mat4 pickingProjection_{0.0f};
+    // The picking view's eye and unit direction, as last pointed.
+    glm::vec3 pickingEye_{0.0f};
+    glm::vec3 pickingDirection_{0.0f};
+    bool pickingViewSet_ = false;
     kit::TextureHandle colourTarget_;
     kit::TextureHandle depthTarget_;
     kit::TextureHandle copyTexture_;

@@ -108,6 +108,24 @@ TEST_F(GameOnDisplay, StartedFromAnotherFolderPlaysTheDefaultMissionFromItsData)
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is written where it was started";
 }
 
+// Xvfb's GL is Mesa's llvmpipe: the game draws without multisampling there unless the player asks.
+TEST_F(GameOnDisplay, OnASoftwareRendererDrawsWithoutMultisamplingUnlessAskedAndSaysWhy) {
+    constexpr const char* kWhy = "is a software renderer, so the game draws without multisampling";
+    for (const bool asked : {false, true}) {
+        TempDir elsewhere, user;
+        const std::vector<std::string> arguments =
+            asked ? std::vector<std::string>{"--msaa", "2"} : std::vector<std::string>{};
+        const ProgramResult run =
+            runProgram(builtGame(), arguments, elsewhere.path(),
+                       {{"HALVO_STARTUP_REPORT", "exit"}, {"XDG_DATA_HOME", user.path().string()}});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.error.find(kWhy) != std::string::npos, !asked) << (asked ? "--msaa 2\n" : "") << run.error;
+        if (!asked) {
+            EXPECT_NE(run.error.find("llvmpipe"), std::string::npos) << "names the renderer: " << run.error;
+        }
+    }
+}
+
 // A data folder outside the game's layouts, its compiled shaders gone: the game cannot draw, and says
 // so before any window opens, also when shader sources happen to lie three levels above it.
 TEST_F(GameOnDisplay, WithoutItsCompiledShadersOrTheirSourcesSaysSoInOneLineAndExitsWithOne) {

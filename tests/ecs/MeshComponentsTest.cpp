@@ -2,6 +2,7 @@
 // backend: groups, swap-removes, what is uploaded and what is drawn in which pass.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <map>
 #include <set>
@@ -318,6 +319,67 @@ TEST(MeshSelectable, WithoutSelectablesThePickingTargetIsStillCleared) {
     EXPECT_EQ(picking->clearFlags, kit::kClearColor | kit::kClearDepth);
 }
 
+// The camera looks along +z from 10 units before the box at the origin; the pointer is on the box.
+TEST(MeshSelectable, ThePickingPassIsDrawnOnlyWhenWhatIsUnderThePointerMayHaveChangedOrAPickWaits) {
+    Scene s;
+    ASSERT_TRUE(s.nullKit.ok);
+    Scene::Object box = s.add(at(0, 0, 0));
+    Scene::Object other = s.add(at(5, 0, 0));
+    Scene::Object scenery = s.add(at(-5, 0, 0));
+    scenery.selectable.reset();  // drawn, but not in the picking pass
+    glm::mat4 view = glm::lookAtLH(glm::vec3(0, 1, -10), glm::vec3(0, 1, 0), glm::vec3(0, 1, 0));
+    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(45.0f), 320.0f / 200.0f, 0.1f, 1000.0f);
+    s.selectables->setPickPosition(0.5f, 0.5f);
+    const auto frame = [&] {
+        s.pipeline.frame(view, projection);
+        return kit::lastRecordedFrame();
+    };
+    const auto expectQuiet = [&](const char* after) {
+        const uint64_t drawn = s.selectables->passesDrawn();
+        for (int i = 0; i < 3; ++i) {
+            const kit::RecordedFrame* quiet = frame();
+            EXPECT_EQ(quiet->findView(4), nullptr) << "no picking pass while nothing moves, after " << after;
+            EXPECT_EQ(quiet->findView(5), nullptr) << "and no copy for a read-back, after " << after;
+        }
+        EXPECT_EQ(s.selectables->passesDrawn(), drawn) << after;
+    };
+    frame();  // the first pass
+    frame();  // its read comes in
+    expectQuiet("the start");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the pointer moved", [&] { s.selectables->setPickPosition(0.5f, 0.4f); }, true},
+        {"the camera moved", [&] { view = glm::translate(view, glm::vec3(0, 0, -1)); }, true},
+        {"a selectable moved under the pointer", [&] { box.transform->setWorldMatrix(at(0.2f, 0, 0)); }, true},
+        {"a selectable moved away from the pointer", [&] { box.transform->setWorldMatrix(at(3, 0, 0)); }, true},
+        {"a selectable moved far from the pointer", [&] { box.transform->setWorldMatrix(at(3, 0, 2)); }, false},
+        {"a selectable moved to the pointer", [&] { other.transform->setWorldMatrix(at(0, 0, 0)); }, true},
+        {"something not selectable moved", [&] { scenery.transform->setWorldMatrix(at(0, 0, -2)); }, false},
+        {"a click waits for a pick", [&] { s.selectables->requestPick(); }, true},
+    };
+    for (const Case& c : cases) {
+        const uint64_t started = s.selectables->pickReadsStarted();
+        c.change();
+        const kit::RecordedFrame* moved = frame();
+        if (!c.drawn) {
+            EXPECT_EQ(moved->findView(4), nullptr) << c.what;
+            expectQuiet(c.what);
+            continue;
+        }
+        ASSERT_NE(moved->findView(4), nullptr) << c.what;
+        EXPECT_EQ(drawsIn(*moved, 4).size(), 1u) << c.what;
+        EXPECT_EQ(s.selectables->pickReadsStarted(), started + 1) << c.what;
+        frame();
+        EXPECT_EQ(s.selectables->pickReadsCompleted(), started + 1) << "the read of " << c.what << " came in";
+        expectQuiet(c.what);
+    }
+}
+
 TEST(SelectionBuffer, MostFrequentNonZeroIdWins) {
     struct Case {
         const char* what;
@@ -342,7 +404,7 @@ TEST(SelectionBuffer, MostFrequentNonZeroIdWins) {
     }
 }
 
-TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
+TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsOneReadAtATime) {
     testsupport::NullKit nullKit;
     ASSERT_TRUE(nullKit.ok);
     orvel::SelectionBuffer selection(4, 5, 0.1f, 1000.0f);
@@ -350,12 +412,17 @@ TEST(SelectionBuffer, ReadsBackOneFrameLaterAndStartsTheNextRead) {
     EXPECT_FLOAT_EQ(selection.pickingProjection()[1][1], 114.588646f);
     EXPECT_EQ(selection.pickingProjection()[2][3], 1.0f);
     uint32_t frame = 0;
+    ASSERT_TRUE(selection.startRead());
+    EXPECT_FALSE(selection.startRead()) << "one read at a time";
     EXPECT_EQ(selection.update(frame), 0u);
     const uint32_t pending = selection.pendingFrame();
     EXPECT_EQ(pending, 1u);
     frame = kit::frame();
     EXPECT_EQ(selection.update(frame), 0u);
-    EXPECT_EQ(selection.pendingFrame(), pending + 1) << "the result was taken and the next read started";
+    EXPECT_FALSE(selection.readPending()) << "the result was taken";
+    EXPECT_EQ(selection.readsCompleted(), 1u);
+    ASSERT_TRUE(selection.startRead());
+    EXPECT_EQ(selection.pendingFrame(), pending + 1);
 }
 
 TEST(SelectionBuffer, DestructionWaitsForAPendingReadOnly) {
@@ -367,7 +434,7 @@ TEST(SelectionBuffer, DestructionWaitsForAPendingReadOnly) {
     uint32_t pending = 0;
     {
         orvel::SelectionBuffer reading(4, 5, 0.1f, 1000.0f);
-        reading.update(frame);
+        reading.startRead();
         pending = reading.pendingFrame();
         ASSERT_EQ(pending, frame + 1);
     }

@@ -95,12 +95,25 @@ protected:
         return glm::vec2((float(p.x) + 0.5f) / kWidth, (float(p.y) + 0.5f) / kHeight);
     }
 
-    // Picks at `position` until the read-back lag has passed; returns the id.
+    // Runs frames until the first read started from now on has come in (the GPU decides how many);
+    // returns the id it picked.
+    uint32_t awaitNextPick() {
+        const halvo::MeshSelectableComponentManager& selectables = *pipeline_->selectables;
+        const uint64_t wanted = selectables.pickReadsStarted() + 1;
+        uint32_t picked = 0;
+        for (int i = 0; i < kFramesForAPick && selectables.pickReadsCompleted() < wanted; ++i) picked = frame();
+        EXPECT_GE(selectables.pickReadsCompleted(), wanted) << "the pick never came";
+        return picked;
+    }
+
+    // Picks at `position`; returns the id.
     uint32_t pickAt(const glm::vec2& position) {
         pipeline_->selectables->setPickPosition(position.x, position.y);
-        frame();  // the picking pass draws at the new position
-        return frame();
+        return awaitNextPick();
     }
+
+    // Far more frames than an idle GPU needs to get through a picking pass.
+    static constexpr int kFramesForAPick = 1000;
 
     WorkingDirectory workingDirectory_{HALVO_GAME_DIR};
     std::unique_ptr<testsupport::MeshPipeline> pipeline_;
@@ -167,19 +180,21 @@ TEST_F(MeshDrawing, TheLitSideOfASoldierIsBrighterThanItsShadowedSide) {
         << "lit (right) " << right / rightCount << ", shadowed (left) " << left / leftCount;
 }
 
-TEST_F(MeshDrawing, PicksTheSoldierUnderTheCursorAfterTheReadBackLag) {
+TEST_F(MeshDrawing, PicksTheSoldierUnderTheCursorOnceTheReadBackHasArrived) {
     const Object left = add("Soldier", at(-1.0f, 0, 0));
     const Object right = add("Soldier", at(1.0f, 0, 0));
     add("CartoonTree1Blend", at(3.5f, 0, 4.0f), false);
     const EntityId leftId = left.entity->id, rightId = right.entity->id;
 
-    // The first frame starts the first read; its result arrives with the next frame.
+    // The first frame draws the pass and starts its read; the result comes with a later frame, once the
+    // GPU has got there, and the frame never waits for it.
     pipeline_->selectables->setPickPosition(normalised(glm::vec3(-1.0f, 1.2f, 0)).x,
                                             normalised(glm::vec3(-1.0f, 1.2f, 0)).y);
     EXPECT_EQ(frame(), 0u);
-    EXPECT_EQ(pipeline_->selection->pendingFrame(), pipeline_->lastFrame)
-        << "the read completes with the frame just submitted";
-    EXPECT_EQ(frame(), leftId);
+    EXPECT_EQ(pipeline_->selection->pendingFrame(), pipeline_->lastFrame) << "the frame just submitted reads";
+    uint32_t picked = 0;
+    for (int i = 0; i < kFramesForAPick && pipeline_->selectables->pickReadsCompleted() == 0; ++i) picked = frame();
+    EXPECT_EQ(picked, leftId);
 
     struct Case {
         const char* what;

@@ -264,8 +264,12 @@ TEST_F(KitGl, RenderTargetBlitAndReadBack) {
     kit::touch(4);
     kit::blit(5, copy, 0, 0, color);
     std::vector<uint32_t> texels(64, 0);
-    const uint32_t ready = kit::readTexture(copy, texels.data());
-    EXPECT_EQ(kit::frame(), ready);
+    const uint32_t started = kit::readTexture(copy, texels.data());
+    EXPECT_EQ(kit::frame(), started);
+    // The data comes once the GPU has got there; an idle GPU gets there within a few frames.
+    constexpr int kFramesAllowed = 100;
+    for (int i = 0; i < kFramesAllowed && !kit::readArrived(started); ++i) kit::frame();
+    ASSERT_TRUE(kit::readArrived(started));
     for (uint32_t t : texels) ASSERT_EQ(t, 0x44332211u);
     kit::destroy(fb);
     kit::destroy(color);

@@ -209,8 +209,10 @@ TEST(KitNull, ReadBackArrivesAtTheReturnedFrame) {
     data.fill(0xDEADBEEF);
     const uint32_t ready = kit::readTexture(copy, data.data());
     EXPECT_EQ(data[0], 0xDEADBEEFu);  // nothing written before the frame has run
+    EXPECT_FALSE(kit::readArrived(ready));
     const uint32_t frame = kit::frame();
     EXPECT_EQ(frame, ready);
+    EXPECT_TRUE(kit::readArrived(ready)) << "the null backend reads with the frame that asked";
     // The clear colour as RGBA bytes: read as a little-endian texel.
     for (uint32_t texel : data) EXPECT_EQ(texel, 0x04030201u);
     EXPECT_EQ(kit::readTexture(kit::TextureHandle{}, data.data()), 0u);

@@ -55,18 +55,25 @@ protected:
     std::vector<uint8_t> presented_;
 };
 
-TEST_F(StatisticsOverlay, MeasuresTheGpuTimeOfEveryViewThatRanAndOfNoOther) {
+TEST_F(StatisticsOverlay, MeasuresTheGpuTimeOfEveryViewThatRanAndOfNoOtherWhileShown) {
     kit::setViewName(0, "scene");
     kit::setViewName(2, "a name longer than the overlay keeps");
     kit::setViewClear(0, kit::kClearColor | kit::kClearDepth, 0x000000FF, 1.0f, 0);
     kit::setViewClear(2, kit::kClearDepth, 0, 1.0f, 0);
-    for (int frame = 0; frame < kFramesToMeasure; ++frame) {
-        kit::touch(0);
-        kit::touch(2);
-        kit::frame();
-    }
+    const auto runViews = [] {
+        for (int frame = 0; frame < kFramesToMeasure; ++frame) {
+            kit::touch(0);
+            kit::touch(2);
+            kit::frame();
+        }
+    };
+    runViews();
     const kit::Stats* stats = kit::getStats();
     ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->gpuTimedViews, 0u) << "no timer queries while the overlay is hidden";
+
+    kit::setDebug(kit::kDebugStats);
+    runViews();
     EXPECT_EQ(stats->gpuTimedViews, (1u << 0) | (1u << 2));
     EXPECT_GE(stats->gpuTimeView[0], 0);
     EXPECT_GE(stats->gpuTimeView[2], 0);
@@ -80,6 +87,10 @@ TEST_F(StatisticsOverlay, MeasuresTheGpuTimeOfEveryViewThatRanAndOfNoOther) {
         kit::frame();
     }
     EXPECT_EQ(kit::getStats()->gpuTimedViews, 1u << 2);
+
+    kit::setDebug(kit::kDebugNone);
+    runViews();
+    EXPECT_EQ(kit::getStats()->gpuTimedViews, 0u) << "hiding the overlay forgets the times";
 }
 
 TEST_F(StatisticsOverlay, SitsInTheTopRightCornerWithALineForEachMeasuredView) {
