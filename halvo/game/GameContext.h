@@ -25,6 +25,7 @@
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/Notice.h"
 #include "halvo/game/PlayerActions.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -118,6 +119,13 @@ public:
     // when there is none.
     std::string scriptError() const;
 
+    // The player's settings (the pause menu's): the keys, the camera's speeds, the squad drag, the volumes.
+    const PlayerSettings& settings() const { return settings_; }
+    void setSettings(const PlayerSettings& settings);
+    // While the pause menu is open the world takes no key and no click of the player's.
+    bool inputBlocked() const { return inputBlocked_; }
+    void setInputBlocked(bool blocked) { inputBlocked_ = blocked; }
+
     // The developer tools' own flags.
     bool showStatistics = false;
     bool wireframe = false;
@@ -196,8 +204,10 @@ private:
     PixelPosition dragStart_;
     EntityId selectedEntity_ = 0;
     bool dragging_ = false;
-    // Whether the current drag selects a squad (it started with Shift held).
+    // Whether the current drag selects a squad (it started with Shift held, or the settings make every
+    // left drag a squad's), and whether its press was a plain one that selected on its own.
     bool squadDrag_ = false;
+    bool plainPress_ = false;
     // The game's own clock (the sum of frame times), which double presses are timed on.
     float clockSeconds_ = 0.0f;
     uint32_t lastWidth_ = 0, lastHeight_ = 0;
@@ -217,6 +227,8 @@ private:
     // The single soldier ordered this frame, whose path the frame draws once the tick has it.
     EntityId orderedThisFrame_ = 0;
     PlayerActions actions_;
+    PlayerSettings settings_;
+    bool inputBlocked_ = false;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;
 };
