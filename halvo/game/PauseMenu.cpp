@@ -19,9 +19,6 @@ namespace {
 // The missions of the data's missions/ folder (the working directory's).
 constexpr const char* kMissionFolder = "missions";
 constexpr const char* kMissionExtension = ".as";
-// The list pages' rows: the list, then the row of their buttons.
-constexpr int kListRows = 11;
-constexpr int kListPageRows = kListRows + 1;
 constexpr uint32_t kRefusedColour = 0xFF5050FF;  // ABGR
 constexpr float kKeyButtonWidth = 90.0f;
 constexpr const char* kMultisampleLabels[] = {"Automatic", "Off", "2x", "4x", "8x"};
@@ -207,9 +204,10 @@ void PauseMenu::drawMissions(float width, float height) {
     ImGui::SetCursorScreenPos(ImVec2(rowLeft(width), rowTop(0, kListPageRows, height)));
     const float listHeight = rowTop(kListRows, kListPageRows, height) - rowTop(0, kListPageRows, height) - kRowGap;
     ImGui::BeginChild("missions", ImVec2(rowWidth(), listHeight));
-    for (const std::string& name : missions_) {
-        if (ImGui::Button(name.c_str(), ImVec2(-1.0f, kRowHeight))) {
-            chosenMission_ = name;
+    for (size_t i = 0; i < missions_.size(); ++i) {
+        ImGui::SetCursorPosY(float(i) * (kRowHeight + kRowGap));
+        if (ImGui::Button(missions_[i].c_str(), ImVec2(-1.0f, kRowHeight))) {
+            chosenMission_ = missions_[i];
             choice_ = Choice::Mission;
         }
     }

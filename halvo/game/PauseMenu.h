@@ -56,8 +56,11 @@ public:
     static constexpr float kRowGap = 8.0f;
     static constexpr float kPadding = 16.0f;
     static constexpr float kHeadingHeight = 30.0f;
-    // The keys page and the missions page list more than rows fit: they scroll inside this height.
-    static constexpr float kListHeight = 440.0f;
+    // The missions page and the keys page list more than fits: their lists take the first kListRows
+    // rows and scroll, their buttons the row below. A mission's button stands on the row of its place
+    // in the list (the missions in the order of their names), until the list is scrolled.
+    static constexpr int kListRows = 11;
+    static constexpr int kListPageRows = kListRows + 1;
     // Where a click lands on a row: this far in from its left edge (on a checkbox's label too), and
     // half way down.
     static constexpr float kClickInset = 40.0f;

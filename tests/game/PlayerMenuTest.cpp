@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,10 +50,14 @@ int linesWith(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Soldiers at `at`; every tenth tick adds a line to ticks.txt, so that the test sees the simulation run.
-std::string tickingMission(const std::vector<glm::vec3>& at) {
+// Soldiers at `at`; every tenth tick adds a line to ticks.txt, so that the test sees the simulation run,
+// and every LoadMission its name to loads.txt.
+std::string tickingMission(const std::vector<glm::vec3>& at, const std::string& name = "default") {
     std::ostringstream s;
-    s << "int ticks = 0;\nvoid LoadMission() {\n";
+    s << "int ticks = 0;\nvoid LoadMission() {\n"
+      << "    file loads;\n"
+      << "    if (loads.open(\"loads.txt\", \"a\") >= 0) { loads.writeString(\"" << name
+      << "\\n\"); loads.close(); }\n";
     for (const glm::vec3& p : at) {
         s << "    Human().setWorldTransform(fmat4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, " << p.x << ", " << p.y << ", "
           << p.z << ", 1));\n";
@@ -69,12 +74,20 @@ std::string tickingMission(const std::vector<glm::vec3>& at) {
 
 class PlayerMenu : public testing::Test {
 protected:
-    void start() {
+    void start(const std::vector<std::string>& arguments = {}) {
         ASSERT_TRUE(xvfb_.running());
         ASSERT_TRUE(x11_.connected());
-        game_ = std::make_unique<Process>(GameSandbox::executable().string(), std::vector<std::string>{},
-                                          sandbox_.gameDir().string(),
-                                          std::vector<std::string>{"XDG_CONFIG_HOME=" + config_.path().string()});
+        // The game takes this process's environment, where the variable already names the program's
+        // own folder: the test's settings are its own.
+        const char* programs = std::getenv("XDG_CONFIG_HOME");
+        const std::string before = programs != nullptr ? programs : "";
+        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+        game_ = std::make_unique<Process>(GameSandbox::executable().string(), arguments, sandbox_.gameDir().string());
+        if (programs != nullptr) {
+            setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
         ASSERT_TRUE(game_->started());
         window_ = x11_.waitForWindow("halvo", 30s);
         ASSERT_NE(window_, 0u);
@@ -124,6 +137,7 @@ protected:
     }
 
     int ticksWritten() const { return linesIn(sandbox_.gameDir() / "ticks.txt"); }
+    std::string loads() const { return slurp(sandbox_.gameDir() / "loads.txt"); }
     std::filesystem::path settingsFile() const { return config_.path() / "halvo" / "settings"; }
     std::string gameLog() const { return slurp(sandbox_.gameDir() / "halvo.log"); }
 
@@ -280,4 +294,32 @@ TEST_F(PlayerMenu, ADamagedSettingsFileGivesTheDefaultsAndOneLogLine) {
               1)
         << log;
     EXPECT_EQ(slurp(settingsFile()), "window = 800x600\nsquad-drag = maybe\n") << "the player's file is left as it is";
+}
+
+TEST_F(PlayerMenu, RestartBuildsTheMissionAgainAndAnotherMissionChosenIsPlayed) {
+    sandbox_.writeMission("default", tickingMission({{0.0f, 0.5f, 0.0f}}));
+    sandbox_.writeMission("other", tickingMission({{2.0f, 0.5f, 0.0f}}, "other"));
+    start();
+    ASSERT_TRUE(waitUntil([&] { return loads() == "default\n" && ticksWritten() >= 1; })) << loads();
+
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    clickRow(PauseMenu::Restart, PauseMenu::kMainRows);
+    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\n"; }, 30s))
+        << "the mission ran again: " << loads();
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); }, 20s)) << "and the menu closed";
+    const int restarted = ticksWritten();
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= restarted + 2; }, 30s)) << "and it plays";
+
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    clickRow(PauseMenu::ChooseMission, PauseMenu::kMainRows);
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kListPageRows); }, 20s)) << "the missions' list";
+    // The missions in the order of their names: default, other.
+    clickRow(1, PauseMenu::kListPageRows);
+    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\nother\n"; }, 30s)) << loads();
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kListPageRows); }, 20s));
+    const int chosen = ticksWritten();
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= chosen + 2; }, 30s)) << "the chosen mission plays";
+    closeAndExpectCleanExit();
 }
