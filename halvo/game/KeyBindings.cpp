@@ -101,6 +101,11 @@ bool KeyBindings::bind(KeyAction action, size_t slot, Key key, std::string& why)
     }
     Keys& keys = keys_[size_t(action)];
     if (key == Key::None) {
+        // Without a key of its own the menu could not be opened again to give it one.
+        if (action == KeyAction::Menu && keys[1 - slot] == Key::None) {
+            why = std::string("\"") + keyActionLabel(action) + "\" needs a key";
+            return false;
+        }
         keys[slot] = Key::None;
         return true;
     }
@@ -185,6 +190,9 @@ std::optional<KeyBindings::Keys> KeyBindings::parseKeys(std::string_view text, s
 }
 
 std::string KeyBindings::clash() const {
+    if (keys(KeyAction::Menu) == Keys{Key::None, Key::None}) {
+        return std::string("\"") + keyActionName(KeyAction::Menu) + "\" has no key";
+    }
     for (size_t a = 0; a < kKeyActionCount; ++a) {
         for (Key k : keys_[a]) {
             if (k == Key::None) continue;

@@ -72,8 +72,8 @@ public:
 
     const Keys& keys(KeyAction action) const { return keys_[size_t(action)]; }
     // Makes `key` the action's `slot`th key (None leaves the slot empty). Refused, with `why` set, for a
-    // key that may not be bound or that another action has; the action's other slot giving the same key
-    // is emptied.
+    // key that may not be bound or that another action has, and for the menu's last key left empty; the
+    // action's other slot giving the same key is emptied.
     bool bind(KeyAction action, size_t slot, orvel::Key key, std::string& why);
     // The action that has `key`, if any.
     std::optional<KeyAction> actionOf(orvel::Key key) const;
@@ -90,7 +90,8 @@ public:
     static std::optional<Keys> parseKeys(std::string_view text, std::string& why);
     // Sets the action's keys without checking; `clash()` tells whether the whole is consistent.
     void setKeys(KeyAction action, const Keys& keys) { keys_[size_t(action)] = keys; }
-    // Why the bindings are not consistent (a key of two actions), or empty when they are.
+    // Why the bindings are not consistent (a key of two actions, a menu without a key), or empty when
+    // they are.
     std::string clash() const;
 
     bool operator==(const KeyBindings&) const = default;

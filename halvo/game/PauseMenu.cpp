@@ -308,8 +308,8 @@ void PauseMenu::drawKeys(float width, float height) {
                 refused_.clear();
             }
             if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
-                std::string unused;
-                settings.keys.bind(action, slot, orvel::Key::None, unused);
+                refused_.clear();
+                settings.keys.bind(action, slot, orvel::Key::None, refused_);
                 binding_.reset();
             }
             ImGui::PopID();

@@ -43,7 +43,8 @@ TEST(KeyBindings, AKeyOfAnotherActionOrAModifierIsRefusedAndNothingChanges) {
     for (const Case& c : {Case{KeyAction::Stop, Key::KeyZ, "Z is already the key of \"Fly forward\""},
                           Case{KeyAction::Menu, Key::Pause, "Pause is already the key of \"Pause\""},
                           Case{KeyAction::FlyUp, Key::LeftShift, "LeftShift cannot be bound"},
-                          Case{KeyAction::Hold, Key::GamepadA, "PadA cannot be bound"}}) {
+                          Case{KeyAction::Hold, Key::GamepadA, "PadA cannot be bound"},
+                          Case{KeyAction::Menu, Key::None, "\"Menu\" needs a key"}}) {
         KeyBindings keys;
         std::string why;
         EXPECT_FALSE(keys.bind(c.action, 0, c.key, why)) << halvo::keyName(c.key);

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Damaged{"edge-scroll-speed = fast\n", "line 1: edge-scroll-speed is a number from 1 to 100"},
                     Damaged{"squad-drag = yes\n", "line 1: squad-drag is true or false"},
                     Damaged{"key.stop = Shift\n", "line 1: \"Shift\" is not a key that can be bound"},
-                    Damaged{"key.stop = Z\n", "Z is the key of both \"fly-forward\" and \"stop\""}));
+                    Damaged{"key.stop = Z\n", "Z is the key of both \"fly-forward\" and \"stop\""},
+                    Damaged{"key.menu = none\n", "\"menu\" has no key"}));
 
 TEST(PlayerSettings, TheSoundsOwnFileOfEarlierGamesIsTakenOverOnce) {
     testsupport::TempDir dir;
