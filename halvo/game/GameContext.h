@@ -3,13 +3,14 @@
 // The game's top-level object: tells the resource managers where the game's data lives, owns the game
 // world, the simulation that advances it (with the running mission), the camera, the cursor and the
 // selection rectangle, and once a frame turns the mouse and keys into the player's actions: a left click
-// selects the unit under the cursor, a Shift + left drag selects the squad of units inside the
-// rectangle, a right click on the terrain orders the selected unit or squad there, a right click on an
-// enemy orders them to attack it; a click on the minimap is the minimap's, not the world's. Selection,
-// camera and control groups are the player's view; orders are commands of the player's side
-// (kPlayerFaction) for the next tick, which the simulation refuses for units of the other side: an
-// enemy may be selected, to see its health, but not ordered. P and Pause pause the game, - and + slow it
-// down and speed it up. Dead units leave the selection. Application thread only.
+// selects the unit under the cursor, a Shift + left drag (any left drag, where the player's settings
+// say so) selects the squad of units inside the rectangle, a right click on the terrain orders the
+// selected unit or squad there, a right click on an enemy orders them to attack it; a click on the
+// minimap is the minimap's, not the world's. Selection, camera and control groups are the player's
+// view; orders are commands of the player's side (kPlayerFaction) for the next tick, which the
+// simulation refuses for units of the other side: an enemy may be selected, to see its health, but not
+// ordered. P and Pause pause the game, - and + slow it down and speed it up; every key is the one the
+// player's settings bind. Dead units leave the selection. Application thread only.
 
 #include <cstdint>
 #include <deque>
