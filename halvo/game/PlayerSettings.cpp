@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <system_error>
@@ -30,10 +29,11 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
+// The shortest text that reads back as the same float: a slider's value survives the file exactly.
 std::string number(float v) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(v));
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof(text), v);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 std::optional<float> numberIn(std::string_view value, float low, float high) {

@@ -25,6 +25,8 @@ PlayerSettings unusual() {
     PlayerSettings s;
     s.volumes.master = 0.75f;
     s.volumes.category[0] = 0.5f;
+    // A slider's value, which six digits would not give back.
+    s.volumes.category[1] = 1.0f / 3.0f;
     s.volumes.muted = true;
     s.multisample = 0;
     s.fullscreen = true;
