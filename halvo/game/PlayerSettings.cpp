@@ -245,6 +245,8 @@ PlayerSettings readPlayerSettings(const std::filesystem::path& file) {
             orvel::logf(orvel::LogLevel::Info, "Settings: the sound volumes of %s are kept in %s from now on",
                         old.c_str(), file.c_str());
             writePlayerSettings(file, settings);
+        } else {
+            orvel::logf(orvel::LogLevel::Info, "Settings: there is no %s yet; the defaults are used", file.c_str());
         }
         return settings;
     }

@@ -19,7 +19,7 @@
 //     key.pause = P Pause
 //     ...
 //
-// A missing file gives the defaults; so does a damaged one (a line that is not "name = value", an
+// A missing file gives the defaults, with one log line; so does a damaged one (a line that is not "name = value", an
 // unknown or repeated name, a value out of range, a key of two actions), with one log line saying why.
 // Where there is no settings file yet but the sound's own file of earlier games (`sound` beside it),
 // its volumes are taken over once: the settings file is written with them, and read from then on. The

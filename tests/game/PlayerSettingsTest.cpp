@@ -56,11 +56,15 @@ TEST(PlayerSettings, ReadsBackWhatItWroteInAFolderItMakes) {
     EXPECT_NE(text.find("window = 800x600\n"), std::string::npos) << text;
 }
 
-TEST(PlayerSettings, AMissingFileGivesTheDefaultsSilentlyAndNamesLeftOutKeepTheirs) {
+TEST(PlayerSettings, AMissingFileGivesTheDefaultsWithOneLogLineAndNamesLeftOutKeepTheirs) {
     testsupport::TempDir dir;
     testsupport::CapturedLog log;
-    EXPECT_EQ(halvo::readPlayerSettings(dir.path() / "settings"), PlayerSettings{});
-    EXPECT_TRUE(log.lines().empty()) << log.text();
+    const std::filesystem::path file = dir.path() / "settings";
+    EXPECT_EQ(halvo::readPlayerSettings(file), PlayerSettings{});
+    EXPECT_EQ(log.linesWith({"Settings: there is no", file.string(), "the defaults are used"}).size(), 1u)
+        << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written until the player changes a setting";
     std::string why;
     const auto read = halvo::parsePlayerSettings("# mine\n\n  squad-drag =true  \r\nmultisampling = auto\n", why);
     ASSERT_TRUE(read) << why;
