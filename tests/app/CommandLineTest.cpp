@@ -113,6 +113,16 @@ TEST(CommandLine, DefaultsToTwoSamplesPerPixelAndTheDesignWindow) {
     EXPECT_EQ(options.height, 720u);
 }
 
+// The player's settings give the window and the samples unless these were given.
+TEST(CommandLine, SaysWhetherTheWindowsSizeAndTheSamplesWereGiven) {
+    const CommandLineOptions none = parse({}).options;
+    EXPECT_FALSE(none.sizeGiven);
+    EXPECT_FALSE(none.multisampleGiven);
+    const CommandLineOptions both = parse({"--size", "800x600", "--msaa", "2"}).options;
+    EXPECT_TRUE(both.sizeGiven);
+    EXPECT_TRUE(both.multisampleGiven) << "even the default's value, given, is the command line's";
+}
+
 TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {
     for (const char* help : {"--help", "-h"}) {
         const CommandLine line = parse({help});
