@@ -20,6 +20,7 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
+#include "halvo/game/PauseMenu.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
 #include "kit/kit.h"
@@ -48,6 +49,9 @@ std::chrono::milliseconds frameDelay() {
 
 CommandLineOptions gOptions;
 std::vector<halvo::Command> gCommands;
+halvo::PlayerSettings gSettings;
+// The samples of the settings' "automatic": --msaa's count, or the renderer's default.
+uint32_t gAutomaticMultisample = CommandLineOptions::kDefaultMultisample;
 // F12 asks for the next frame shown to be saved; application thread only.
 bool gScreenshotWanted = false;
 
@@ -148,9 +152,11 @@ void printRunEnd(const halvo::GameContext& game) {
 
 }  // namespace
 
-void setGameOptions(const CommandLineOptions& options, std::vector<halvo::Command> commands) {
+void setGameOptions(const CommandLineOptions& options, std::vector<halvo::Command> commands,
+                    const halvo::PlayerSettings& settings) {
     gOptions = options;
     gCommands = std::move(commands);
+    gSettings = settings;
 }
 
 int applicationThreadMain(int argc, char** argv) {
@@ -188,9 +194,13 @@ int applicationThreadMain(int argc, char** argv) {
     return withKit(init, profiling, state, [&] {
         report.stage("rendering kit initialised");
         const kit::Caps& caps = *kit::getCaps();
-        const MultisampleChoice multisample =
-            chooseMultisample(gOptions.multisampleAsked ? std::optional<uint32_t>(gOptions.multisample) : std::nullopt,
-                              caps.deviceName, caps.softwareRenderer);
+        // The command line wins over the settings; where neither asks, the renderer decides.
+        const std::optional<uint32_t> asked =
+            gOptions.multisampleGiven ? std::optional<uint32_t>(gOptions.multisample) : gSettings.multisample;
+        const MultisampleChoice multisample = chooseMultisample(asked, caps.deviceName, caps.softwareRenderer);
+        gAutomaticMultisample =
+            gOptions.multisampleGiven ? gOptions.multisample
+                                      : chooseMultisample(std::nullopt, caps.deviceName, caps.softwareRenderer).samples;
         if (!multisample.reason.empty()) orvel::log(orvel::LogLevel::Info, multisample.reason.c_str());
         state.multisampleFlags = multisampleFlags(multisample.samples);
         return gameMain(argc, argv, state);
@@ -240,21 +250,41 @@ int gameMain(int, char**, orvel::AppState& state) {
         {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
-            halvo::GameSounds sounds(game);
+            game.setSettings(gSettings);
+            const std::filesystem::path settingsFile = halvo::defaultPlayerSettingsFile();
+            halvo::GameSounds sounds(game, settingsFile);
+            // What the menu changes of the window takes effect at once; the rest stays as it is.
+            halvo::PlayerSettings shown = gSettings;
+            halvo::PauseMenu menu(game, sounds, settingsFile, [&](const halvo::PlayerSettings& settings) {
+                orvel::PlatformContext& platform = orvel::PlatformContext::instance();
+                if (settings.multisample != shown.multisample) {
+                    state.multisampleFlags = multisampleFlags(settings.multisample.value_or(gAutomaticMultisample));
+                }
+                if (settings.fullscreen != shown.fullscreen)
+                    platform.setWindowFullscreen(kMainWindow, settings.fullscreen);
+                if (!settings.fullscreen && (settings.width != shown.width || settings.height != shown.height ||
+                                             settings.fullscreen != shown.fullscreen)) {
+                    platform.setWindowSize(kMainWindow, settings.width, settings.height);
+                }
+                shown = settings;
+            });
             startGame(game);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
             bool missionRan = false;
             while (!orvel::pumpEvents(state)) {
-                if (state.keyboard->wasPressed(orvel::Key::F12)) gScreenshotWanted = true;
+                if (game.settings().keys.pressed(*state.keyboard, halvo::KeyAction::Screenshot))
+                    gScreenshotWanted = true;
                 const bool drawsEverything = report.enabled() && halvo::missionDrawnInFull(game, engine);
                 orvel::profiler::markFrame();
                 {
                     orvel::profiler::ScopedCpuSample frameSample("Game frame");
                     lastFrameNumber = halvo::runGameFrame(engine, game, state, lastFrameNumber);
                     sounds.update(state);
+                    menu.update(state);
                 }
+                if (menu.quitChosen()) break;
                 if (delay.count() > 0) std::this_thread::sleep_for(delay);
                 ++frameCount;
                 if (gOptions.lastTick && game.simulation().tick() >= *gOptions.lastTick) {

@@ -3,15 +3,18 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/sim/Command.h"
 
 namespace orvel {
 struct AppState;
 }
 
-// What the player asked for on the command line, and the commands of its command file; set by main
-// before the platform starts the application thread, which reads them.
-void setGameOptions(const CommandLineOptions& options, std::vector<halvo::Command> commands = {});
+// What the player asked for on the command line (with the settings' window where it says nothing of
+// it), the commands of its command file and the player's settings; set by main before the platform
+// starts the application thread, which reads them.
+void setGameOptions(const CommandLineOptions& options, std::vector<halvo::Command> commands = {},
+                    const halvo::PlayerSettings& settings = {});
 
 // The application thread's body: sets up the application state, the profiler and the rendering kit,
 // runs the game and tears everything down again.

@@ -123,8 +123,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         result.exitCode = CommandLine::kExitUsage;
         return result;
     }
-    if (!size.empty()) parseSize(size, options.width, options.height);
-    options.multisampleAsked = msaa->count() > 0;
+    if (!size.empty()) options.sizeGiven = parseSize(size, options.width, options.height);
+    options.multisampleGiven = app.count("--msaa") > 0;
     uint64_t seedValue = 0;
     if (!seed.empty() && parseSeed(seed, seedValue)) options.seed = seedValue;
     uint64_t tickCount = 0;

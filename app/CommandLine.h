@@ -23,8 +23,9 @@ struct CommandLineOptions {
     uint32_t height = kDefaultHeight;
     bool fullscreen = false;
     uint32_t multisample = kDefaultMultisample;
-    // Whether --msaa said so: otherwise the renderer decides.
-    bool multisampleAsked = false;
+    // Whether --size and --msaa were given: the command line wins over the player's settings.
+    bool sizeGiven = false;
+    bool multisampleGiven = false;
     // Where the game's data is; empty to look for it.
     std::filesystem::path dataFolder;
     // Where the profiler's recording is written at exit, as a trace-event JSON file; empty for none.

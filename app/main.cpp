@@ -16,8 +16,10 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/GameData.h"
+#include "app/StartSettings.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/sim/CommandFile.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
@@ -122,10 +124,16 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
     }
     orvel::setGameFolders({*data.found, user});
-    setGameOptions(options, std::move(commands));
-    platform.setStartFullscreen(options.fullscreen);
 
     orvel::openLogFile(user / orvel::kLogFileName);
+    // A game without a window has no use for the player's settings.
+    halvo::PlayerSettings settings;
+    if (!options.headless) {
+        settings = halvo::readPlayerSettings(halvo::defaultPlayerSettingsFile());
+        options = withPlayerSettings(options, settings);
+    }
+    setGameOptions(options, std::move(commands), settings);
+    platform.setStartFullscreen(options.fullscreen);
     int result = kExitCannotStart;
     try {
         result = options.headless ? headlessMain() : platform.run(argc, argv, applicationThreadMain);

@@ -70,6 +70,7 @@ void CameraFreeMove::update() {
     lastMouseY_ = mouse.y;
     lastWheel_ = mouse.wheel;
 
+    if (inputBlocked_ && inputBlocked_()) return;
     glm::mat4 world = *transform_->getWorldMatrix();
     const bool turning = app.mouse->button(orvel::MouseButton::Middle);
     if (turning) {
@@ -84,10 +85,12 @@ void CameraFreeMove::update() {
     }
 
     const orvel::Keyboard& keys = *app.keyboard;
-    auto down = [&keys](orvel::Key key) { return keys.isDown(key) ? 1.0f : 0.0f; };
-    const glm::vec3 move(down(orvel::Key::KeyD) - down(orvel::Key::KeyQ),
-                         down(orvel::Key::KeyE) - down(orvel::Key::KeyA),
-                         down(orvel::Key::KeyZ) - down(orvel::Key::KeyS));
+    static const KeyBindings kDefaultKeys;
+    const KeyBindings& bindings = keys_ != nullptr ? *keys_ : kDefaultKeys;
+    auto down = [&](KeyAction action) { return bindings.held(keys, action) ? 1.0f : 0.0f; };
+    const glm::vec3 move(down(KeyAction::FlyRight) - down(KeyAction::FlyLeft),
+                         down(KeyAction::FlyUp) - down(KeyAction::FlyDown),
+                         down(KeyAction::FlyForward) - down(KeyAction::FlyBack));
     const float lengthSquared = glm::dot(move, move);
     bool moved = turning;
     if (lengthSquared > 0.0f) {
@@ -112,7 +115,7 @@ void CameraFreeMove::update() {
         const glm::vec3 right = glm::normalize(glm::vec3(world[0]));
         const glm::vec3 ahead = glm::normalize(glm::cross(right, glm::vec3(0.0f, 1.0f, 0.0f)));
         const glm::vec3 direction = glm::normalize(right * float(scroll.x) + ahead * float(scroll.y));
-        world[3] += glm::vec4(direction * (kEdgeScrollSpeed * engine_->frameTimer().frameSeconds()), 0.0f);
+        world[3] += glm::vec4(direction * (edgeScrollSpeed_ * engine_->frameTimer().frameSeconds()), 0.0f);
         moved = true;
     }
     if (!moved) return;  // idle: nothing is written, so the camera does not enter the changed set

@@ -18,6 +18,7 @@
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/CameraZoomScroll.h"
+#include "halvo/game/KeyBindings.h"
 
 namespace halvo {
 
@@ -45,6 +46,18 @@ public:
     void setGround(GroundHeight ground) { ground_ = std::move(ground); }
     // Whether a selection is being dragged, which holds the edge scrolling back.
     void setSelectionDragging(std::function<bool()> dragging) { selectionDragging_ = std::move(dragging); }
+    // The keys it flies by (the defaults until set; the bindings must outlive the camera), and whether
+    // the player's input is held back from it (the pause menu is open): then it neither flies, turns,
+    // zooms nor scrolls.
+    void setInput(const KeyBindings* keys, std::function<bool()> blocked) {
+        keys_ = keys;
+        inputBlocked_ = std::move(blocked);
+    }
+    // World units per second: flying by the keys, and scrolling at the window's edges.
+    void setSpeeds(float move, float edgeScroll) {
+        moveSpeed_ = move;
+        edgeScrollSpeed_ = edgeScroll;
+    }
     // Moves the eye so that the middle of the view falls on `point`, keeping the eye's height and the
     // view's direction. A view that does not look down is moved to stand above the point.
     void centreOn(const glm::vec3& point);
@@ -62,6 +75,9 @@ private:
     Entity entity_;
     float moveSpeed_ = kMoveSpeed;
     float turnSpeed_ = kTurnSpeed;
+    float edgeScrollSpeed_ = kEdgeScrollSpeed;
+    const KeyBindings* keys_ = nullptr;
+    std::function<bool()> inputBlocked_;
     int32_t lastMouseX_ = kNoMouse, lastMouseY_ = kNoMouse, lastWheel_ = 0;
     GroundHeight ground_;
     std::function<bool()> selectionDragging_;

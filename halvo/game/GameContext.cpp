@@ -86,6 +86,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
     camera_->setGround([world](float x, float z) { return world->terrain().heightAt(x, z); });
     camera_->setSelectionDragging([this] { return dragging_; });
+    camera_->setInput(&settings_.keys, [this] { return inputBlocked_; });
 
     world_->loadTerrain(kDefaultTerrain);
     minimap_ = std::make_unique<Minimap>(*this);
@@ -117,6 +118,11 @@ void GameContext::loadMission(const std::string& name) {
     simulation_->startMission(std::move(mission));
 }
 
+void GameContext::setSettings(const PlayerSettings& settings) {
+    settings_ = settings;
+    camera_->setSpeeds(settings_.cameraSpeed, settings_.edgeScrollSpeed);
+}
+
 std::string GameContext::scriptError() const { return engine_->scriptEngine()->output().latestError(); }
 
 Mission* GameContext::mission() const { return simulation_->mission(); }
@@ -128,7 +134,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
-    handleQuickSaveKeys(*this, input);
+    if (!inputBlocked_) handleQuickSaveKeys(*this, input);
     dropDeadFromSelection();
     orderedThisFrame_ = 0;
 
@@ -164,6 +170,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     // Every press and release in the order they came, so that a click shorter than a frame counts.
     for (const orvel::Mouse::ButtonTransition& transition : mouse.transitions()) {
         const PixelPosition at{transition.x, transition.y};
+        if (inputBlocked_ && transition.down) continue;
         if (onMinimap || (transition.down && minimap_->contains(at))) continue;
         if (transition.button == orvel::MouseButton::Left) {
             transition.down ? pressLeft(input, at) : releaseLeft(at);
@@ -180,7 +187,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
 
     // Once its press has been answered, the right button held follows the cursor with its order.
     const bool rightHeld = mouse.button(orvel::MouseButton::Right) && !mouse.wasPressed(orvel::MouseButton::Right);
-    if (rightHeld && !onMinimap && !shiftHeld(input) && pendingClicks_.empty() && !answered) {
+    if (rightHeld && !inputBlocked_ && !onMinimap && !shiftHeld(input) && pendingClicks_.empty() && !answered) {
         if (Unit* enemy = enemyOfPlayer(picked)) {
             orderAttack(*enemy);
         } else {
@@ -189,7 +196,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     } else if (!mouse.button(orvel::MouseButton::Right)) {
         ordered_ = false;
     }
-    handleKeys(input);
+    if (!inputBlocked_) handleKeys(input);
 }
 
 void GameContext::draw(const orvel::AppState& input) {
@@ -295,9 +302,10 @@ void GameContext::pressLeft(const orvel::AppState& input, PixelPosition at) {
     }
     dragStart_ = at;
     dragging_ = true;
-    squadDrag_ = shiftHeld(input);
+    plainPress_ = !shiftHeld(input);
+    squadDrag_ = !plainPress_ || settings_.squadDrag;
     // A plain left press goes back to the single selection.
-    if (!squadDrag_) {
+    if (plainPress_) {
         if (!squad_.empty()) clearSquad();
         clickAt(at, ClickKind::Select);
     }
@@ -308,14 +316,21 @@ void GameContext::releaseLeft(PixelPosition at) {
     if (squadDrag_) {
         const bool click = std::abs(at.x - dragStart_.x) <= kClickSlop && std::abs(at.y - dragStart_.y) <= kClickSlop;
         if (click) {
-            clickAt(dragStart_, ClickKind::Toggle);
+            // A plain press has selected what is under it already.
+            if (!plainPress_) clickAt(dragStart_, ClickKind::Toggle);
         } else {
+            // The press's own selection, if it still waits for the pick, would undo the squad's.
+            const PixelPosition start = dragStart_;
+            std::erase_if(pendingClicks_, [&](const PendingClick& pending) {
+                return pending.kind == ClickKind::Select && pending.at.x == start.x && pending.at.y == start.y;
+            });
             const glm::mat4 viewProjection = projectionMatrix() * viewMatrix();
             selectSquad(unitsInRectangle(*world_, viewProjection, dragStart_, at, lastWidth_, lastHeight_));
         }
     }
     dragging_ = false;
     squadDrag_ = false;
+    plainPress_ = false;
 }
 
 void GameContext::clickAt(PixelPosition at, ClickKind kind) {
@@ -395,9 +410,9 @@ void GameContext::handleKeys(const orvel::AppState& input) {
     const orvel::Keyboard& keys = *input.keyboard;
     constexpr int kCtrl = orvel::Modifier::LeftCtrl | orvel::Modifier::RightCtrl;
     for (int digit = ControlGroups::kFirstGroup; digit <= ControlGroups::kLastGroup; ++digit) {
-        const orvel::Key key = orvel::Key(int(orvel::Key::Key0) + digit);
-        if (!keys.wasPressed(key)) continue;
-        if (keys.wasPressed(key, kCtrl)) {
+        const KeyAction group = groupAction(digit);
+        if (!settings_.keys.pressed(keys, group)) continue;
+        if (settings_.keys.pressed(keys, group, kCtrl)) {
             groups_.store(digit, selectedUnits(), *world_);
             continue;
         }
@@ -407,10 +422,12 @@ void GameContext::handleKeys(const orvel::AppState& input) {
             camera_->centreOn(centre);
         }
     }
-    if (keys.wasPressed(orvel::Key::Space) || keys.wasPressed(orvel::Key::KeyH)) noteOrder();
-    if (keys.wasPressed(orvel::Key::Space)) give(Command{.kind = CommandKind::Stop, .units = ownSelectedUnits()});
-    if (keys.wasPressed(orvel::Key::KeyH)) give(Command{.kind = CommandKind::Hold, .units = ownSelectedUnits()});
-    handleSpeedKeys(keys, simulation_->clock());
+    const bool stop = settings_.keys.pressed(keys, KeyAction::Stop),
+               hold = settings_.keys.pressed(keys, KeyAction::Hold);
+    if (stop || hold) noteOrder();
+    if (stop) give(Command{.kind = CommandKind::Stop, .units = ownSelectedUnits()});
+    if (hold) give(Command{.kind = CommandKind::Hold, .units = ownSelectedUnits()});
+    handleSpeedKeys(keys, settings_.keys, simulation_->clock());
 }
 
 void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {

@@ -3,13 +3,14 @@
 // The game's top-level object: tells the resource managers where the game's data lives, owns the game
 // world, the simulation that advances it (with the running mission), the camera, the cursor and the
 // selection rectangle, and once a frame turns the mouse and keys into the player's actions: a left click
-// selects the unit under the cursor, a Shift + left drag selects the squad of units inside the
-// rectangle, a right click on the terrain orders the selected unit or squad there, a right click on an
-// enemy orders them to attack it; a click on the minimap is the minimap's, not the world's. Selection,
-// camera and control groups are the player's view; orders are commands of the player's side
-// (kPlayerFaction) for the next tick, which the simulation refuses for units of the other side: an
-// enemy may be selected, to see its health, but not ordered. P and Pause pause the game, - and + slow it
-// down and speed it up. Dead units leave the selection. Application thread only.
+// selects the unit under the cursor, a Shift + left drag (any left drag, where the player's settings
+// say so) selects the squad of units inside the rectangle, a right click on the terrain orders the
+// selected unit or squad there, a right click on an enemy orders them to attack it; a click on the
+// minimap is the minimap's, not the world's. Selection, camera and control groups are the player's
+// view; orders are commands of the player's side (kPlayerFaction) for the next tick, which the
+// simulation refuses for units of the other side: an enemy may be selected, to see its health, but not
+// ordered. P and Pause pause the game, - and + slow it down and speed it up; every key is the one the
+// player's settings bind. Dead units leave the selection. Application thread only.
 
 #include <cstdint>
 #include <deque>
@@ -25,6 +26,7 @@
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/Notice.h"
 #include "halvo/game/PlayerActions.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
@@ -118,6 +120,13 @@ public:
     // when there is none.
     std::string scriptError() const;
 
+    // The player's settings (the pause menu's): the keys, the camera's speeds, the squad drag, the volumes.
+    const PlayerSettings& settings() const { return settings_; }
+    void setSettings(const PlayerSettings& settings);
+    // While the pause menu is open the world takes no key and no click of the player's.
+    bool inputBlocked() const { return inputBlocked_; }
+    void setInputBlocked(bool blocked) { inputBlocked_ = blocked; }
+
     // The developer tools' own flags.
     bool showStatistics = false;
     bool wireframe = false;
@@ -196,8 +205,10 @@ private:
     PixelPosition dragStart_;
     EntityId selectedEntity_ = 0;
     bool dragging_ = false;
-    // Whether the current drag selects a squad (it started with Shift held).
+    // Whether the current drag selects a squad (it started with Shift held, or the settings make every
+    // left drag a squad's), and whether its press was a plain one that selected on its own.
     bool squadDrag_ = false;
+    bool plainPress_ = false;
     // The game's own clock (the sum of frame times), which double presses are timed on.
     float clockSeconds_ = 0.0f;
     uint32_t lastWidth_ = 0, lastHeight_ = 0;
@@ -217,6 +228,8 @@ private:
     // The single soldier ordered this frame, whose path the frame draws once the tick has it.
     EntityId orderedThisFrame_ = 0;
     PlayerActions actions_;
+    PlayerSettings settings_;
+    bool inputBlocked_ = false;
     // Last, so that the renderer no longer reaches the context while its other members go.
     orvel::RenderCallbackLink<GameContext> renderCallback_;
 };

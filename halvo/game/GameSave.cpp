@@ -398,8 +398,9 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
 
 void handleQuickSaveKeys(GameContext& game, const orvel::AppState& input) {
     if (!input.keyboard) return;
-    if (input.keyboard->wasPressed(orvel::Key::F5)) saveGame(game, quickSavePath());
-    if (input.keyboard->wasPressed(orvel::Key::F9)) loadGame(game, quickSavePath());
+    const KeyBindings& keys = game.settings().keys;
+    if (keys.pressed(*input.keyboard, KeyAction::QuickSave)) saveGame(game, quickSavePath());
+    if (keys.pressed(*input.keyboard, KeyAction::QuickLoad)) loadGame(game, quickSavePath());
 }
 
 }  // namespace halvo

@@ -9,7 +9,6 @@
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
-#include "orvel/audio/SoundSettings.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
 
@@ -92,15 +91,12 @@ std::vector<orvel::SoundDefinition> GameSounds::definitions(const std::filesyste
     return sounds;
 }
 
-std::filesystem::path GameSounds::defaultSettingsFile() {
-    const std::filesystem::path folder = orvel::userConfigFolder("halvo");
-    return folder.empty() ? folder : folder / kSettingsName;
-}
+std::filesystem::path GameSounds::defaultSettingsFile() { return defaultPlayerSettingsFile(); }
 
-GameSounds::GameSounds(const GameContext& game, std::filesystem::path settingsFile, std::string device)
+GameSounds::GameSounds(GameContext& game, std::filesystem::path settingsFile, std::string device)
     : game_(game),
       settingsFile_(std::move(settingsFile)),
-      volumes_(settingsFile_.empty() ? orvel::SoundVolumes{} : orvel::readSoundSettings(settingsFile_)),
+      volumes_(game.settings().volumes),
       output_(std::make_unique<orvel::AudioOutput>(definitions(), std::move(device))),
       eventsSeen_(game.world().events().count()),
       clicksSeen_(developerButtonClicks()),
@@ -109,27 +105,33 @@ GameSounds::GameSounds(const GameContext& game, std::filesystem::path settingsFi
     output_->setLoop(Ambient, true);
 }
 
-GameSounds::~GameSounds() {
+GameSounds::~GameSounds() { save(); }
+
+void GameSounds::save() {
     editing_ = false;
     saveIfChanged();
 }
 
-void GameSounds::setVolumes(const orvel::SoundVolumes& volumes) {
+void GameSounds::setVolumes(const orvel::SoundVolumes& volumes, bool held) {
+    if (held) editing_ = true;
     if (volumes == volumes_) return;
     volumes_ = volumes;
     output_->setVolumes(volumes_);
+    PlayerSettings settings = game_.settings();
+    settings.volumes = volumes_;
+    game_.setSettings(settings);
     unsaved_ = true;
 }
 
 void GameSounds::saveIfChanged() {
     if (!unsaved_ || editing_ || settingsFile_.empty()) return;
     unsaved_ = false;
-    orvel::writeSoundSettings(settingsFile_, volumes_);
+    writePlayerSettings(settingsFile_, game_.settings());
 }
 
 void GameSounds::update(const orvel::AppState& input) {
     const double now = secondsSince(start_);
-    if (input.keyboard && input.keyboard->wasPressed(orvel::Key::KeyM)) {
+    if (input.keyboard && !game_.inputBlocked() && game_.settings().keys.pressed(*input.keyboard, KeyAction::Mute)) {
         orvel::SoundVolumes toggled = volumes_;
         toggled.muted = !toggled.muted;
         setVolumes(toggled);

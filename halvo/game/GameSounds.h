@@ -8,8 +8,8 @@
 // - the developer window's button clicks, and the mission's end (a victory or a defeat phrase);
 // - the M key, which mutes and unmutes;
 // and keeps the ambient loop of wind and birds going. It only reads the game: nothing it does changes
-// the game's state. The volumes are the player's (the "Sound" part of the developer window), kept in
-// the settings file between runs.
+// the game's state. The volumes are the player's (the "Sound" part of the developer window and the pause
+// menu's settings), the game's settings' volumes, which it keeps in the player's settings file.
 //
 // Threading: application thread, like the game context it reads.
 
@@ -53,16 +53,14 @@ public:
     static constexpr const char* kSoundFolder = "sounds";
     // A reply is not started within this long of the last one, so that quick clicks do not chatter.
     static constexpr float kReplyGapSeconds = 0.3f;
-    // The settings file's name in the user's settings folder.
-    static constexpr const char* kSettingsName = "sound";
-
     // The game's sounds and their files in `folder`.
     static std::vector<orvel::SoundDefinition> definitions(const std::filesystem::path& folder = kSoundFolder);
-    // $XDG_CONFIG_HOME/halvo/sound (~/.config/halvo/sound); empty without a home.
+    // $XDG_CONFIG_HOME/halvo/settings (~/.config/halvo/settings); empty without a home.
     static std::filesystem::path defaultSettingsFile();
 
-    // Reads the settings and starts the output on `device` (empty: the system's default).
-    explicit GameSounds(const GameContext& game, std::filesystem::path settingsFile = defaultSettingsFile(),
+    // Takes the game's settings' volumes, starts the output on `device` (empty: the system's default),
+    // and saves the game's settings to `settingsFile` (none when empty) when the volumes change.
+    explicit GameSounds(GameContext& game, std::filesystem::path settingsFile = defaultSettingsFile(),
                         std::string device = {});
     ~GameSounds();
     GameSounds(const GameSounds&) = delete;
@@ -70,10 +68,13 @@ public:
 
     // Once a frame, after the game's frame.
     void update(const orvel::AppState& input);
+    // Saves what is not saved yet, even while a slider is held.
+    void save();
 
     const orvel::SoundVolumes& volumes() const { return volumes_; }
-    // Takes new volumes and saves them (once no slider is held).
-    void setVolumes(const orvel::SoundVolumes& volumes);
+    // Takes new volumes into the game's settings and saves them once no slider is held (`held`: the
+    // caller's slider is, until it calls save).
+    void setVolumes(const orvel::SoundVolumes& volumes, bool held = false);
     orvel::AudioOutput& output() { return *output_; }
     const std::filesystem::path& settingsFile() const { return settingsFile_; }
 
@@ -86,7 +87,7 @@ private:
     void hearMissionEnd();
     void saveIfChanged();
 
-    const GameContext& game_;
+    GameContext& game_;
     std::filesystem::path settingsFile_;
     orvel::SoundVolumes volumes_;
     std::unique_ptr<orvel::AudioOutput> output_;

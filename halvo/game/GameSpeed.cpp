@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "halvo/game/KeyBindings.h"
 #include "halvo/sim/Simulation.h"
 #include "orvel/platform/Input.h"
 
@@ -23,10 +24,10 @@ std::string formatted(const char* format, double value) {
 
 }  // namespace
 
-void handleSpeedKeys(const orvel::Keyboard& keys, TickClock& clock) {
-    if (keys.wasPressed(orvel::Key::KeyP) || keys.wasPressed(orvel::Key::Pause)) clock.togglePause();
-    if (keys.wasPressed(orvel::Key::Minus)) clock.slower();
-    if (keys.wasPressed(orvel::Key::Plus)) clock.faster();
+void handleSpeedKeys(const orvel::Keyboard& keys, const KeyBindings& bindings, TickClock& clock) {
+    if (bindings.pressed(keys, KeyAction::Pause)) clock.togglePause();
+    if (bindings.pressed(keys, KeyAction::Slower)) clock.slower();
+    if (bindings.pressed(keys, KeyAction::Faster)) clock.faster();
 }
 
 std::string gameSpeedText(const TickClock& clock) {

@@ -161,7 +161,11 @@ bool Minimap::update(const orvel::AppState& input) {
         const bool button =
             transition.button == orvel::MouseButton::Left || transition.button == orvel::MouseButton::Right;
         const PixelPosition at{transition.x, transition.y};
-        if (!transition.down || !button || holding_ || !contains(at) || developerWindowWantsMouse()) continue;
+        // Behind the pause menu the map takes no click either.
+        if (!transition.down || !button || holding_ || !contains(at) || developerWindowWantsMouse() ||
+            game_.inputBlocked()) {
+            continue;
+        }
         holding_ = true;
         if (transition.button == orvel::MouseButton::Right) {
             game_.orderSelectionTo(groundPointAt(at));

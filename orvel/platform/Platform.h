@@ -165,6 +165,8 @@ public:
     // Window commands, callable from any thread; carried out on the message thread.
     void setWindowTitle(uint16_t window, const std::string& title);
     void setWindowSize(uint16_t window, uint32_t width, uint32_t height);
+    // Covers the screen at the desktop's resolution, or goes back to the window's own size.
+    void setWindowFullscreen(uint16_t window, bool fullscreen);
     void setMouseCursorVisible(uint16_t window, bool visible);
 
     // Called on the application thread: makes the GL context current there, and presents a frame.

@@ -31,7 +31,13 @@ constexpr int kApplicationFailed = 1;
 // SDL's video drivers that show nothing on any screen; the game refuses to run on them.
 constexpr const char* kInvisibleVideoDrivers[] = {"offscreen", "dummy"};
 
-enum class Command : int32_t { SetTitle = 2, SetSize = 4, SetCursorVisible = 6, ApplicationEnded = 8 };
+enum class Command : int32_t {
+    SetTitle = 2,
+    SetSize = 4,
+    SetCursorVisible = 6,
+    ApplicationEnded = 8,
+    SetFullscreen = 10
+};
 
 // SIGINT or SIGTERM arrived: the message loop ends the game as a closed window does. The game's own
 // handlers replace SDL's, which stay away when the signal was ignored at start (as in a job started in
@@ -170,6 +176,11 @@ void PlatformContext::setWindowSize(uint16_t window, uint32_t width, uint32_t he
     if (window != kMainWindow) return;
     const uintptr_t packed = (uintptr_t(height & 0xFFFF) << 16) | (width & 0xFFFF);
     postCommand(impl_->userEvent, Command::SetSize, reinterpret_cast<void*>(packed), nullptr);
+}
+
+void PlatformContext::setWindowFullscreen(uint16_t window, bool fullscreen) {
+    if (window != kMainWindow) return;
+    postCommand(impl_->userEvent, Command::SetFullscreen, reinterpret_cast<void*>(uintptr_t(fullscreen)), nullptr);
 }
 
 void PlatformContext::setMouseCursorVisible(uint16_t window, bool visible) {
@@ -319,6 +330,10 @@ int PlatformContext::run(int argc, char** argv, const ApplicationMain& applicati
                     SDL_SetWindowSize(s.window, s.width, s.height);
                     break;
                 }
+                case Command::SetFullscreen:
+                    SDL_SetWindowFullscreen(s.window,
+                                            e.user.data1 != nullptr ? uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+                    break;
                 case Command::SetCursorVisible:
                     if (e.user.data1 != nullptr) {
                         s.windowFlags |= kFlagShowCursor;

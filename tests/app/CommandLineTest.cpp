@@ -74,7 +74,7 @@ TEST_P(CommandLineAccepts, GivesTheOptionsAndLetsTheGameStart) {
     EXPECT_EQ(got.height, want.height);
     EXPECT_EQ(got.fullscreen, want.fullscreen);
     EXPECT_EQ(got.multisample, want.multisample);
-    EXPECT_EQ(got.multisampleAsked, want.multisampleAsked);
+    EXPECT_EQ(got.multisampleGiven, want.multisampleGiven);
     EXPECT_EQ(got.dataFolder, want.dataFolder);
     EXPECT_EQ(got.traceFile, want.traceFile);
     EXPECT_EQ(got.seed, want.seed);
@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"--size", "800x600"}, with([](CommandLineOptions& o) { o.width = 800, o.height = 600; })},
         Accepted{{"--size", "64x16384"}, with([](CommandLineOptions& o) { o.width = 64, o.height = 16384; })},
         Accepted{{"--fullscreen"}, with([](CommandLineOptions& o) { o.fullscreen = true; })},
-        Accepted{{"--msaa", "0"}, with([](CommandLineOptions& o) { o.multisample = 0, o.multisampleAsked = true; })},
-        Accepted{{"--msaa", "4"}, with([](CommandLineOptions& o) { o.multisample = 4, o.multisampleAsked = true; })},
-        Accepted{{"--msaa=8"}, with([](CommandLineOptions& o) { o.multisample = 8, o.multisampleAsked = true; })},
+        Accepted{{"--msaa", "0"}, with([](CommandLineOptions& o) { o.multisample = 0, o.multisampleGiven = true; })},
+        Accepted{{"--msaa", "4"}, with([](CommandLineOptions& o) { o.multisample = 4, o.multisampleGiven = true; })},
+        Accepted{{"--msaa=8"}, with([](CommandLineOptions& o) { o.multisample = 8, o.multisampleGiven = true; })},
         Accepted{{"--data", "/opt/halvo"}, with([](CommandLineOptions& o) { o.dataFolder = "/opt/halvo"; })},
         Accepted{{"--seed", "0"}, with([](CommandLineOptions& o) { o.seed = 0; })},
         Accepted{{"--seed=18446744073709551615"}, with([](CommandLineOptions& o) { o.seed = UINT64_MAX; })},
@@ -105,15 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                      o.headless = true, o.lastTick = 1800, o.commandFile = "orders.txt", o.seed = 3;
                  })},
         Accepted{{"--trace", "run.json", "--msaa", "2", "--size", "1920x1080"}, with([](CommandLineOptions& o) {
-                     o.traceFile = "run.json", o.width = 1920, o.height = 1080, o.multisampleAsked = true;
+                     o.traceFile = "run.json", o.width = 1920, o.height = 1080, o.multisampleGiven = true;
                  })}));
 
 TEST(CommandLine, DefaultsToTwoSamplesPerPixelAndTheDesignWindow) {
     const CommandLineOptions options = parse({}).options;
     EXPECT_EQ(options.multisample, 2u);
-    EXPECT_FALSE(options.multisampleAsked) << "the renderer may choose";
+    EXPECT_FALSE(options.multisampleGiven) << "the renderer may choose";
     EXPECT_EQ(options.width, 1280u);
     EXPECT_EQ(options.height, 720u);
+}
+
+// The player's settings give the window and the samples unless these were given.
+TEST(CommandLine, SaysWhetherTheWindowsSizeAndTheSamplesWereGiven) {
+    const CommandLineOptions none = parse({}).options;
+    EXPECT_FALSE(none.sizeGiven);
+    EXPECT_FALSE(none.multisampleGiven);
+    const CommandLineOptions both = parse({"--size", "800x600", "--msaa", "2"}).options;
+    EXPECT_TRUE(both.sizeGiven);
+    EXPECT_TRUE(both.multisampleGiven) << "even the default's value, given, is the command line's";
 }
 
 TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {

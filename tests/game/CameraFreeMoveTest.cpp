@@ -12,6 +12,7 @@
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/CameraZoomScroll.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/Terrain.h"
 
 using testsupport::GameOnNullKit;
@@ -335,3 +336,49 @@ TEST_F(EdgeScrolling, TheDeveloperWindowAtTheEdgeKeepsTheWheelAndTheEdge) {
 }
 
 }  // namespace
+
+// The player's settings: the keys bound in place of Z fly, Z no longer does, and the speeds are theirs.
+TEST(CameraFreeMove, FliesByTheKeysAndAtTheSpeedsThePlayerSet) {
+    GameOnNullKit game(kEmptyMission);
+    halvo::PlayerSettings settings;
+    std::string why;
+    ASSERT_TRUE(settings.keys.bind(KeyAction::FlyForward, 0, Key::Up, why)) << why;
+    settings.cameraSpeed = 10.0f;
+    settings.edgeScrollSpeed = 30.0f;
+    game.game().setSettings(settings);
+    CameraFreeMove& camera = game.game().camera();
+    const auto fly = [&](Key key) {
+        const glm::vec3 start = eye(camera);
+        press(game.state(), key, true);
+        double seconds = 0.0;
+        for (int frame = 0; frame < 30; ++frame) {
+            game.engine().frameTimer().update();
+            seconds += game.engine().frameTimer().frameSeconds();
+            camera.update();
+        }
+        press(game.state(), key, false);
+        return std::make_pair(glm::length(eye(camera) - start), seconds);
+    };
+    EXPECT_EQ(fly(Key::KeyZ).first, 0.0f) << "Z is free now";
+    const auto [distance, seconds] = fly(Key::Up);
+    EXPECT_NEAR(distance, 10.0 * seconds, 1e-3 * (1.0 + seconds));
+
+    game.state().windowFocused = true;
+    game.state().pointerInside = true;
+    game.state().mouse->setPosition(0, 360, 0, GameOnNullKit::kWidth, GameOnNullKit::kHeight);
+    game.frame();
+    const glm::vec3 start = eye(camera);
+    double scrolled = 0.0;
+    for (int frame = 0; frame < 10; ++frame) {
+        game.frame();
+        scrolled += game.engine().frameTimer().frameSeconds();
+    }
+    EXPECT_NEAR(glm::length(eye(camera) - start), 30.0 * scrolled, 1e-3 * (1.0 + scrolled));
+
+    // While the pause menu holds the input back, neither the keys nor the edge move it.
+    game.game().setInputBlocked(true);
+    const glm::vec3 held = eye(camera);
+    press(game.state(), Key::Up, true);
+    game.frames(5);
+    EXPECT_EQ(eye(camera), held);
+}

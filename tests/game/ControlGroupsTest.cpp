@@ -11,6 +11,7 @@
 #include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/ControlGroups.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/Unit.h"
 
 using testsupport::GameOnNullKit;
@@ -163,6 +164,39 @@ TEST_F(Controls, SpaceStopsHHoldsAndAHoldingSoldierGoesNowhereUntilAMoveOrder) {
     rightClickOn(far);
     EXPECT_FALSE(soldier.holding()) << "a move order ends the hold";
     EXPECT_TRUE(soldier.walk().walking());
+}
+
+TEST_F(Controls, KeysBoundAgainAnswerInPlaceOfTheDefaultsAndTheMenuHoldsThemBack) {
+    halvo::PlayerSettings settings;
+    std::string why;
+    ASSERT_TRUE(settings.keys.bind(halvo::KeyAction::Stop, 0, orvel::Key::KeyX, why)) << why;
+    ASSERT_TRUE(settings.keys.bind(halvo::groupAction(2), 0, orvel::Key::F2, why)) << why;
+    game_->game().setSettings(settings);
+    selectByDrag({0});
+    Unit& soldier = *units_[0];
+    const glm::vec3 far(-6.0f, 0.45f, -12.0f);
+    rightClickOn(far);
+    ASSERT_TRUE(soldier.walk().walking());
+    key(orvel::Key::Space);
+    game_->frames(3);
+    EXPECT_TRUE(soldier.walk().walking()) << "Space stops no more";
+    // The pause menu open, the player's keys reach nothing.
+    game_->game().setInputBlocked(true);
+    key(orvel::Key::KeyX);
+    game_->game().setInputBlocked(false);
+    game_->frames(3);
+    EXPECT_TRUE(soldier.walk().walking()) << "a key pressed behind the menu gives no order";
+    key(orvel::Key::KeyX);
+    game_->frames(3);
+    EXPECT_FALSE(soldier.walk().walking()) << "X stops";
+
+    // Ctrl with the group's key stores, the key alone recalls; the digit no longer does.
+    key(orvel::Key::F2, orvel::Modifier::LeftCtrl);
+    selectByDrag({1});
+    key(orvel::Key::Key2);
+    EXPECT_EQ(selection(), ids({1}));
+    key(orvel::Key::F2);
+    EXPECT_EQ(selection(), ids({0}));
 }
 
 TEST_F(Controls, ARightClickOnAnEnemyInTheFrameThePointerArrivesAttacksIt) {

@@ -11,8 +11,8 @@
 #include "SoldiersMission.h"
 #include "halvo/game/GameSounds.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/Unit.h"
-#include "orvel/audio/SoundSettings.h"
 #include "orvel/audio/WaveFile.h"
 #include "support/TempDir.h"
 
@@ -29,6 +29,8 @@ protected:
     void start(const std::vector<PlacedSoldier>& soldiers, const std::string& more = "") {
         game_ = std::make_unique<GameOnNullKit>(testsupport::soldiersMission(soldiers, more));
         ASSERT_TRUE(game_->ok());
+        // As the game starts: the settings read once, the sound taking its volumes from them.
+        game_->game().setSettings(halvo::readPlayerSettings(settings_));
         sounds_ = std::make_unique<GameSounds>(game_->game(), settings_);
         ASSERT_EQ(sounds_->output().waitUntilStarted(60s), orvel::AudioOutput::State::Playing);
         game_->afterFrame = [this] {
@@ -70,7 +72,7 @@ protected:
     }
 
     testsupport::TempDir config_;
-    std::filesystem::path settings_ = config_.path() / "halvo" / "sound";
+    std::filesystem::path settings_ = config_.path() / "halvo" / "settings";
     std::unique_ptr<GameOnNullKit> game_;
     std::unique_ptr<GameSounds> sounds_;
     std::vector<halvo::Unit*> units_;
@@ -149,18 +151,32 @@ TEST_F(GameSoundsTest, TheMissionsEndingIsHeardOnce) {
 }
 
 TEST_F(GameSoundsTest, TheMKeyMutesAndTheSettingsKeepItForTheNextRun) {
-    orvel::SoundVolumes quiet;
+    halvo::PlayerSettings settings;
+    orvel::SoundVolumes& quiet = settings.volumes;
     quiet.category[size_t(orvel::SoundCategory::Ambient)] = 0.25f;
-    ASSERT_TRUE(orvel::writeSoundSettings(settings_, quiet));
+    settings.squadDrag = true;
+    ASSERT_TRUE(halvo::writePlayerSettings(settings_, settings));
     start({{{0, 0.5f, 0}, "GoodGuys"}});
     EXPECT_EQ(sounds_->volumes(), quiet) << "the settings were read";
     key(orvel::Key::KeyM);
     EXPECT_TRUE(sounds_->volumes().muted);
     EXPECT_TRUE(sounds_->output().volumes().muted);
-    orvel::SoundVolumes expected = quiet;
-    expected.muted = true;
-    EXPECT_EQ(orvel::readSoundSettings(settings_), expected) << "saved at once";
+    halvo::PlayerSettings expected = settings;
+    expected.volumes.muted = true;
+    EXPECT_EQ(halvo::readPlayerSettings(settings_), expected) << "saved at once, with the other settings as they were";
     key(orvel::Key::KeyM);
     EXPECT_FALSE(sounds_->volumes().muted);
-    EXPECT_EQ(orvel::readSoundSettings(settings_), quiet);
+    EXPECT_EQ(halvo::readPlayerSettings(settings_), settings);
+}
+
+TEST_F(GameSoundsTest, MuteAnswersTheKeyThePlayerBoundToIt) {
+    halvo::PlayerSettings settings;
+    std::string why;
+    ASSERT_TRUE(settings.keys.bind(halvo::KeyAction::Mute, 0, orvel::Key::KeyK, why)) << why;
+    ASSERT_TRUE(halvo::writePlayerSettings(settings_, settings));
+    start({{{0, 0.5f, 0}, "GoodGuys"}});
+    key(orvel::Key::KeyM);
+    EXPECT_FALSE(sounds_->volumes().muted) << "M is no longer the mute key";
+    key(orvel::Key::KeyK);
+    EXPECT_TRUE(sounds_->volumes().muted);
 }

@@ -244,6 +244,19 @@ TEST_F(MinimapInGame, ALeftClickCentresTheCameraThereKeepingHeightAndDirection) 
     EXPECT_TRUE(game_->game().squad().empty());
 }
 
+TEST_F(MinimapInGame, BehindThePauseMenuAClickMovesNothingAndOrdersNobody) {
+    game_->game().restoreSelection(game_->units()[0]->entityId(), {});
+    game_->game().setInputBlocked(true);
+    const glm::vec3 startEye = eye();
+    pointerAt(mapPixel(-12.0f, 10.0f));
+    game_->frame();
+    click(orvel::MouseButton::Left);
+    click(orvel::MouseButton::Right);
+    game_->frames(3);
+    EXPECT_EQ(eye(), startEye) << "the camera stays";
+    EXPECT_FALSE(game_->units()[0]->walk().walking()) << "no order was given";
+}
+
 TEST_F(MinimapInGame, ARightClickOrdersTheSelectedSquadThereAndNotToTheGroundBehindTheMap) {
     // A Shift drag around the two GoodGuys.
     const glm::mat4 viewProjection = game_->game().projectionMatrix() * game_->game().viewMatrix();

@@ -11,6 +11,7 @@
 #include "GameOnNullKit.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
+#include "halvo/game/PlayerSettings.h"
 #include "halvo/game/Unit.h"
 
 using testsupport::GameOnNullKit;
@@ -126,6 +127,50 @@ TEST_F(SquadOrders, ADragWithoutShiftSelectsNoSquad) {
     button(orvel::MouseButton::Left, false);
     EXPECT_TRUE(game_->game().squad().empty());
     for (const Unit* unit : units_) EXPECT_FALSE(boundsShown(*unit));
+}
+
+// The player's setting "a left drag selects a squad": a plain drag then takes the squad as a Shift drag
+// does, even when its press's own pick comes in after the release; a plain click still selects one
+// soldier, not toggling it as Shift + click does.
+TEST_F(SquadOrders, WithTheSquadDragSettingAPlainDragSelectsTheSquadAndAPlainClickStillOneSoldier) {
+    halvo::PlayerSettings settings;
+    settings.squadDrag = true;
+    game_->game().setSettings(settings);
+    // Wide enough that the press at the rectangle's corner picks the soldier nearest it.
+    game_->pickUnitsByTheirPixels(200);
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (size_t i = 0; i < 3; ++i) {
+        const Pixel p = pixelOf(positionOf(*units_[i]));
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+        bottom = std::max(bottom, p.y);
+    }
+    // Pressed over a soldier, released in the same frame beyond the others.
+    mouseAt({left - 20, top - 20});
+    input().mouse->setButton(orvel::MouseButton::Left, true);
+    mouseAt({right + 20, bottom + 20});
+    input().mouse->setButton(orvel::MouseButton::Left, false);
+    game_->frame();
+    ASSERT_TRUE(game_->answerClicks());
+    const std::set<EntityId> squad(game_->game().squad().begin(), game_->game().squad().end());
+    EXPECT_EQ(squad, (std::set<EntityId>{units_[0]->entityId(), units_[1]->entityId(), units_[2]->entityId()}));
+    EXPECT_EQ(game_->game().selectedEntity(), 0u) << "the press's own pick did not undo the squad";
+
+    // A click without a drag on the far soldier selects it alone (long after, or it would be a double
+    // click).
+    const int kAfterDoubleClick = 60;
+    game_->frames(kAfterDoubleClick);
+    mouseAt(pixelOf(positionOf(*units_[3])));
+    button(orvel::MouseButton::Left, true);
+    button(orvel::MouseButton::Left, false);
+    ASSERT_TRUE(game_->answerClicks());
+    EXPECT_TRUE(game_->game().squad().empty());
+    EXPECT_EQ(game_->game().selectedEntity(), units_[3]->entityId());
+    // And again on it: still selected, not taken out as Shift + click would.
+    game_->frames(kAfterDoubleClick);
+    button(orvel::MouseButton::Left, true);
+    button(orvel::MouseButton::Left, false);
+    ASSERT_TRUE(game_->answerClicks());
+    EXPECT_EQ(game_->game().selectedEntity(), units_[3]->entityId());
 }
 
 }  // namespace
