@@ -5,6 +5,7 @@
 // so the soldiers are the crowd's agents alone: the crowd is the largest cost of such a tick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -63,7 +64,15 @@ void LargeMapNavigationMeshBuild(benchmark::State& state) {
             return;
         }
     }
+    double polygons = 0, detailTriangles = 0;
+    for (const dtMeshTile* tile : geometry.data()->tiles()) {
+        polygons += tile->header->polyCount;
+        detailTriangles += tile->header->detailTriCount;
+    }
     state.counters["tiles"] = double(geometry.data()->tiles().size());
+    state.counters["polygons"] = polygons;
+    // What a height query on a polygon looks through: its share of the detail mesh.
+    state.counters["trianglesPerPolygon"] = detailTriangles / std::max(polygons, 1.0);
 }
 BENCHMARK(LargeMapNavigationMeshBuild)
     ->ArgName("threads")

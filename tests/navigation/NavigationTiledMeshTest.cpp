@@ -94,7 +94,7 @@ TEST(TiledNavigationMesh, LaysItsTilesOnTheGridOfItsBounds) {
     }
 }
 
-TEST(TiledNavigationMesh, TilesBuiltSideBySideGiveTheMeshOfOneThread) {
+TEST(TiledNavigationMeshConcurrent, TilesBuiltSideBySideGiveTheMeshOfOneThread) {
     const WideTriangleSoup ground = hills();
     NavigationMeshGeometry alone, together;
     ASSERT_TRUE(testsupport::buildTiled(alone, ground, kTileSize, 1));
