@@ -1,5 +1,7 @@
 #include "halvo/game/MinimapDots.h"
 
+#include <cmath>
+
 namespace halvo {
 
 namespace {
@@ -15,7 +17,9 @@ void appendMinimapDots(ImDrawList& list, std::span<const Minimap::Dot> dots) {
         // Reserved dot by dot, so that a list of 16-bit indices moves on to a new vertex offset where
         // thousands of dots need it.
         list.PrimReserve(2 * kSquareIndices, kMinimapDotVertices);
-        const float x = dot.pixel.x, y = dot.pixel.y;
+        // On whole pixels: an unsmoothed edge across a pixel would be covered by some of a multisampled
+        // pixel's samples and not others, and the dot would look otherwise drawn on the resolved image.
+        const float x = std::floor(dot.pixel.x + 0.5f), y = std::floor(dot.pixel.y + 0.5f);
         list.PrimRect(ImVec2(x - kOutline, y - kOutline), ImVec2(x + kOutline, y + kOutline),
                       ImU32(Minimap::kDotOutlineColour));
         list.PrimRect(ImVec2(x - kInside, y - kInside), ImVec2(x + kInside, y + kInside), ImU32(dot.colour));

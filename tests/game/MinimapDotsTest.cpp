@@ -1,9 +1,12 @@
-// The minimap's dots in a UI frame: each a small square of its side's colour inside the outline's,
-// eight vertices a soldier, all in the draw the list already makes.
+// The minimap's dots in a UI frame: each a small square of its side's colour inside the outline's, on
+// whole pixels, eight vertices a soldier, all in the draw the list already makes.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <glm/common.hpp>
 
 #include "halvo/game/MinimapDots.h"
 
@@ -24,7 +27,7 @@ TEST(MinimapDots, EachIsTwoSquaresOfEightVerticesInTheListsOneDraw) {
     // As many dots as two armies of 5,000 have.
     std::vector<Minimap::Dot> dots;
     for (int i = 0; i < 10000; ++i) {
-        dots.push_back({glm::vec2(1000.0f + float(i % 100) * 2.0f, 500.0f + float(i / 100) * 2.0f),
+        dots.push_back({glm::vec2(1000.3f + float(i % 100) * 2.1f, 500.6f + float(i / 100) * 2.1f),
                         i % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu});
     }
     const int vertices = list.VtxBuffer.Size, draws = list.CmdBuffer.Size;
@@ -34,6 +37,8 @@ TEST(MinimapDots, EachIsTwoSquaresOfEightVerticesInTheListsOneDraw) {
 
     for (size_t i = 0; i < dots.size(); i += 997) {
         const ImDrawVert* corners = &list.VtxBuffer[vertices + int(i) * kMinimapDotVertices];
+        // Edges on whole pixels, which a multisampled and a single-sampled image cover alike.
+        const glm::vec2 centre = glm::floor(dots[i].pixel + 0.5f);
         struct Square {
             float halfSide;
             uint32_t colour;
@@ -48,10 +53,10 @@ TEST(MinimapDots, EachIsTwoSquaresOfEightVerticesInTheListsOneDraw) {
                 minX = std::min(minX, v.pos.x), maxX = std::max(maxX, v.pos.x);
                 minY = std::min(minY, v.pos.y), maxY = std::max(maxY, v.pos.y);
             }
-            EXPECT_FLOAT_EQ(minX, dots[i].pixel.x - squares[s].halfSide) << "dot " << i;
-            EXPECT_FLOAT_EQ(maxX, dots[i].pixel.x + squares[s].halfSide) << "dot " << i;
-            EXPECT_FLOAT_EQ(minY, dots[i].pixel.y - squares[s].halfSide) << "dot " << i;
-            EXPECT_FLOAT_EQ(maxY, dots[i].pixel.y + squares[s].halfSide) << "dot " << i;
+            EXPECT_FLOAT_EQ(minX, centre.x - squares[s].halfSide) << "dot " << i;
+            EXPECT_FLOAT_EQ(maxX, centre.x + squares[s].halfSide) << "dot " << i;
+            EXPECT_FLOAT_EQ(minY, centre.y - squares[s].halfSide) << "dot " << i;
+            EXPECT_FLOAT_EQ(maxY, centre.y + squares[s].halfSide) << "dot " << i;
         }
     }
     ImGui::EndFrame();
