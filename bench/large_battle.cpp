@@ -5,7 +5,10 @@
 // so the soldiers are the crowd's agents alone: the crowd is the largest cost of such a tick.
 #include <benchmark/benchmark.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "halvo/game/UnitWalk.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
+#include "orvel/physics/PhysicsWorld.h"
 #include "tests/navigation/TiledSoup.h"
 
 namespace {
@@ -184,5 +188,78 @@ BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
     ->ArgsProduct({{1000, 2000, 5000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks);
+
+// The same battle with bodies, as the game's tick moves them: each soldier's capsule (the game's, mass
+// 1, turning about the vertical only) carried without gravity and without the ground, colliding with
+// the others; the crowd steps on its own thread beside the tick's two physics steps of 1/60 s, then the
+// bodies take their agents' velocities. The times of the parts are counters: physics on this thread,
+// and what the tick still waited for the crowd after it.
+void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    const orvel::NavigationMeshGeometry& geometry = largeMapMesh();
+    Battle battle;
+    if (!geometry.hasMesh() || !battle.start(geometry, int(state.range(0)))) {
+        state.SkipWithError("the armies found no mesh or no paths");
+        return;
+    }
+    constexpr float kCapsuleRadius = 0.25f, kCapsuleHeight = 1.2f;
+    constexpr float kCentreHeight = kCapsuleRadius + 0.5f * kCapsuleHeight;
+    orvel::PhysicsWorld physics(nullptr, nullptr);
+    btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
+    btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
+    btVector3 inertia(0.0f, 0.0f, 0.0f);
+    capsule.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (const glm::vec3& p : battle.positions) {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &capsule, inertia);
+        info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y + kCentreHeight, p.z));
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
+        world.addRigidBody(body.get());
+        body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
+        bodies.push_back(std::move(body));
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration physicsTime{}, crowdWait{};
+    for (auto _ : state) {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
+            battle.positions[i] = glm::vec3(at.x(), at.y() - kCentreHeight, at.z());
+            battle.crowd.place(battle.agents[i], battle.positions[i]);
+            if (!battle.standing[i] &&
+                glm::length(glm::vec2(battle.positions[i].x - battle.places[i].x,
+                                      battle.positions[i].z - battle.places[i].z)) < Battle::kArrived) {
+                battle.crowd.stand(battle.agents[i]);
+                battle.standing[i] = true;
+            }
+        }
+        battle.crowd.startUpdate(kTickSeconds);
+        const Clock::time_point physicsStart = Clock::now();
+        physics.stepFixed(2);
+        const Clock::time_point physicsEnd = Clock::now();
+        battle.crowd.waitForUpdate();
+        physicsTime += physicsEnd - physicsStart;
+        crowdWait += Clock::now() - physicsEnd;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const glm::vec3 v = battle.crowd.velocity(battle.agents[i]);
+            bodies[i]->setLinearVelocity(btVector3(v.x, 0.0f, v.z));
+            bodies[i]->activate(true);
+        }
+    }
+    state.counters["pairs"] = world.getPairCache()->getNumOverlappingPairs();
+    for (const auto& body : bodies) world.removeRigidBody(body.get());
+    const double ticks = double(state.iterations());
+    state.counters["physicsMs"] = std::chrono::duration<double, std::milli>(physicsTime).count() / ticks;
+    state.counters["crowdWaitMs"] = std::chrono::duration<double, std::milli>(crowdWait).count() / ticks;
+}
+BENCHMARK(CrowdAndPhysicsTickOfABattleOnTheLargeMap)
+    ->ArgName("soldiers")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBattleTicks)
+    ->UseRealTime();
 
 }  // namespace
