@@ -125,7 +125,7 @@ private:
 
 class NavigationByteSource;
 
-// A navigation mesh of a single Detour tile and its query. Loading, building and saving run on any
+// A navigation mesh, of a single Detour tile or tiled, and its query. Loading, building and saving run on any
 // thread; a load or build swaps in a complete new mesh-and-query bundle, and whoever is in the middle
 // of a query keeps the bundle it started with.
 //
@@ -191,8 +191,6 @@ public:
     int rebuildTiles(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
                      int vertexCount, const uint32_t* indices, int indexCount, float minX, float minZ, float maxX,
                      float maxZ, std::span<const NavigationObstacleBox> obstacles = {}, int threads = 1);
-    // The grid `buildTiled` lays over `bounds` for `parameters`; no columns for a bad tile size.
-    static NavigationTileGrid tileGrid(const NavigationMeshBuildParameters& parameters, const float* bounds);
 
     // The current mesh and query, or null before the first successful load or build.
     std::shared_ptr<const NavigationMeshData> data() const;

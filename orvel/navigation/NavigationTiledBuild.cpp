@@ -141,13 +141,6 @@ bool validIndices(const uint32_t* indices, int indexCount, int vertexCount) {
 
 }  // namespace
 
-NavigationTileGrid NavigationMeshGeometry::tileGrid(const NavigationMeshBuildParameters& parameters,
-                                                    const float* bounds) {
-    TiledLayout layout;
-    if (!bounds || !tiledLayout(parameters, bounds, layout)) return NavigationTileGrid{0.0f, 0.0f, 0.0f, 0, 0};
-    return layout.grid;
-}
-
 bool NavigationMeshGeometry::buildTiled(const NavigationMeshBuildParameters& parameters, const float* bounds,
                                         const float* vertices, int vertexCount, const uint32_t* indices, int indexCount,
                                         std::span<const NavigationObstacleBox> obstacles, int threads) {
