@@ -13,6 +13,7 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Unit.h"
 #include "halvo/sim/Simulation.h"
+#include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/physics/PhysicsWorld.h"
 
 using testsupport::GameOnNullKit;
@@ -31,10 +32,12 @@ constexpr int kBattleTicks = 300;
 // The armies stand, then each soldier is ordered (a command of its side) to attack the enemy facing
 // it: they walk into range and fire. The ticks timed are the battle's, walking and firing together.
 // The rows weigh, side by side in one process, standing soldiers carried (held on the ground, out of the
-// terrain's contacts) against standing on the terrain under gravity, and the crowd's step beside the
-// physics steps against beside the fights only.
+// terrain's contacts) against standing on the terrain under gravity, the crowd's step beside the
+// physics steps against beside the fights only, and the crowd sparing what standing and lone agents
+// need not do against stepping every agent in full.
 static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::UnitWalk::setStandCarried(state.range(0) != 0);
+    orvel::NavigationCrowd::setSparing(state.range(2) != 0);
     GameOnNullKit game(testsupport::armiesMission(kArmies));
     halvo::GameWorld& world = game.game().world();
     halvo::Simulation& simulation = game.simulation();
@@ -70,12 +73,14 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     state.counters["walking"] = walking;
     // Where Bullet's time goes: the pairs of bodies that may touch.
     state.counters["pairs"] = game.engine().physicsWorld()->dynamicsWorld()->getPairCache()->getNumOverlappingPairs();
+    orvel::NavigationCrowd::setSparing(true);
 }
 BENCHMARK(TickOf2000SoldiersInABattle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
-    ->ArgNames({"standCarried", "crowdBeside"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1});
+    ->ArgNames({"standCarried", "crowdBeside", "sparing"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1});

@@ -1,11 +1,12 @@
-// Navigation mesh files from untrusted bytes: loading must fail cleanly or give a mesh that can be
-// queried, saved and loaded again to the same tile.
+// Navigation mesh files from untrusted bytes, single-tile or tiled: loading must fail cleanly or give
+// a mesh that can be queried, saved and loaded again to the same tiles.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -39,15 +40,21 @@ void exercise(const orvel::NavigationMeshGeometry& geometry) {
         std::abort();
     }
 
-    // What is loaded saves and loads again to the same tile.
+    // A path from the first tile to the last one crosses the tiles between.
+    const auto tiles = data->tiles();
+    if (tiles.empty()) {
+        std::abort();
+    }
+    const float* far = tiles.back()->header->bmax;
+    orvel::findStraightPath(path, geometry, low, glm::vec3(far[0], middle.y, far[2]));
+
+    // What is loaded saves and loads again to the same tiles.
     const std::vector<uint8_t> saved = geometry.saveToMemory();
     orvel::NavigationMeshGeometry again;
     if (saved.empty() || !again.loadFromMemory(saved)) {
         std::abort();
     }
-    const auto first = data->tileData();
-    const auto second = again.data()->tileData();
-    if (first.size() != second.size() || !std::equal(first.begin(), first.end(), second.begin())) {
+    if (again.saveToMemory() != saved || again.data()->tiles().size() != tiles.size()) {
         std::abort();
     }
 }

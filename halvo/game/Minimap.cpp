@@ -1,4 +1,5 @@
 #include "halvo/game/Minimap.h"
+#include "halvo/game/MinimapDots.h"
 
 #include <imgui.h>
 
@@ -284,11 +285,7 @@ void Minimap::draw() {
         list->AddPolyline(outline.data(), int(outline.size()), ImU32(kViewOutlineColour), ImDrawFlags_Closed,
                           kViewOutlineThickness);
     }
-    for (const Dot& dot : dots()) {
-        const ImVec2 centre(dot.pixel.x, dot.pixel.y);
-        list->AddCircleFilled(centre, kDotRadius + 1.0f, ImU32(kDotOutlineColour));
-        list->AddCircleFilled(centre, kDotRadius, ImU32(dot.colour));
-    }
+    appendMinimapDots(*list, dots());
     list->PopClipRect();
 }
 

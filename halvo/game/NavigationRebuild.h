@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 
 #include "halvo/resources/NavigationMeshManager.h"
@@ -7,8 +8,14 @@
 
 namespace halvo {
 
-// The one agent the game builds its navigation meshes for.
-inline constexpr orvel::NavigationMeshBuildParameters kHumanNavigationParameters{1.0f, 2.0f, 0.5f, 10.0f};
+// The one agent the game builds its navigation meshes for, in tiles of 64 units on a terrain wider
+// than one (a 1,024-unit map has 16 by 16).
+inline constexpr orvel::NavigationMeshBuildParameters kHumanNavigationParameters{1.0f, 2.0f, 0.5f, 10.0f, 64.0f};
+// Threads a tiled build runs its tiles on.
+int navigationBuildThreads();
+// Whether the game builds a terrain of these bounds (min x, y, z, max x, y, z) as a tiled mesh: one
+// wider than a tile along x or z. A smaller one is a single tile, as it always was.
+bool tiledNavigationFor(const std::array<float, 6>& bounds);
 
 class Terrain;
 
@@ -17,6 +24,13 @@ class Terrain;
 // is in use even when the save fails.
 bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry& geometry,
                            const std::filesystem::path& file);
+
+// After an edit of the terrain's heights within the box from (minX, minZ) to (maxX, maxZ): builds
+// again only the tiles of a tiled mesh that the edit reaches (the whole mesh when it is not tiled, or
+// on another grid) and saves the mesh to `file`. Returns the tiles built, or -1 when the build or the
+// save failed (logged as `rebuildNavigationMesh` logs it).
+int rebuildNavigationTiles(const Terrain& terrain, orvel::NavigationMeshGeometry& geometry,
+                           const std::filesystem::path& file, float minX, float minZ, float maxX, float maxZ);
 
 // "Rebuild navigation mesh": rebuilds the geometry `navigation` holds from the terrain and saves it to
 // the file its manager loads it from, so that the next reload and the next start read the new mesh.

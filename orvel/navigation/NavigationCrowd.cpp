@@ -3,6 +3,7 @@
 #include "orvel/navigation/NavigationCrowd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -41,6 +42,17 @@ constexpr unsigned char kWalkingFlags =
     DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_TOPO;
 // A standing agent only keeps its place in the crowd for others to avoid.
 constexpr unsigned char kStandingFlags = 0;
+// A standing agent's velocity is none whatever stands round it, and walkers find it through their own
+// neighbour query: its own looks no further than its body, which keeps the crowd's largest cost (the
+// neighbour grid's query, a few hash buckets per agent) and its wall search small.
+constexpr float kStandingQueryRadii = 1.0f;
+
+std::atomic<bool> sparingSteps{true};
+
+float queryRange(const dtCrowdAgentParams& p, bool walking) {
+    return p.radius *
+           (walking || !sparingSteps.load(std::memory_order_relaxed) ? kCollisionQueryRadii : kStandingQueryRadii);
+}
 
 dtCrowdAgentParams agentParameters(const NavigationAgentShape& shape) {
     dtCrowdAgentParams p{};
@@ -48,7 +60,7 @@ dtCrowdAgentParams agentParameters(const NavigationAgentShape& shape) {
     p.height = shape.height;
     p.maxAcceleration = shape.maxAcceleration;
     p.maxSpeed = shape.maxSpeed;
-    p.collisionQueryRange = p.radius * kCollisionQueryRadii;
+    p.collisionQueryRange = queryRange(p, false);
     p.separationWeight = kSeparationWeight;
     p.updateFlags = kStandingFlags;
     p.obstacleAvoidanceType = kAvoidanceType;
@@ -199,6 +211,7 @@ bool NavigationCrowd::walk(const NavigationAgent& agent, const glm::vec3& target
     if (a->params.updateFlags != kWalkingFlags) {
         dtCrowdAgentParams parameters = a->params;
         parameters.updateFlags = kWalkingFlags;
+        parameters.collisionQueryRange = queryRange(parameters, true);
         detour_->crowd->updateAgentParameters(agent.slot, &parameters);
     }
     return true;
@@ -211,6 +224,7 @@ void NavigationCrowd::stand(const NavigationAgent& agent) {
     if (a->params.updateFlags != kStandingFlags) {
         dtCrowdAgentParams parameters = a->params;
         parameters.updateFlags = kStandingFlags;
+        parameters.collisionQueryRange = queryRange(parameters, false);
         detour_->crowd->updateAgentParameters(agent.slot, &parameters);
     }
 }
@@ -222,9 +236,17 @@ void NavigationCrowd::place(const NavigationAgent& agent, const glm::vec3& posit
 
 void NavigationCrowd::applyPlacements() {
     if (detour_ == nullptr) return;
+    const bool spare = sparingSteps.load(std::memory_order_relaxed);
     for (const auto& [slot, position] : detour_->placements) {
         dtCrowdAgent* a = detour_->crowd->getEditableAgent(slot);
         if (!a->active || a->state != DT_CROWDAGENT_STATE_WALKING) continue;
+        if (spare && a->corridor.getPos()[0] == position.x && a->corridor.getPos()[2] == position.z) {
+            // The body stands where the corridor already starts: sliding it there would change nothing.
+            a->npos[0] = position.x;
+            a->npos[1] = position.y;
+            a->npos[2] = position.z;
+            continue;
+        }
         // The corridor slides under the body along the mesh; the agent stands where its body stands,
         // also when physics has pushed the body off the mesh's edge.
         a->corridor.movePosition(&position[0], detour_->query.get(),
@@ -238,7 +260,24 @@ void NavigationCrowd::update(float seconds) {
     waitForUpdate();
     applyPlacements();
     if (detour_ == nullptr || !(seconds > 0.0f)) return;
-    detour_->crowd->update(seconds, nullptr);
+    step(seconds);
+}
+
+void NavigationCrowd::step(float seconds) {
+    dtCrowd& crowd = *detour_->crowd;
+    const bool spare = sparingSteps.load(std::memory_order_relaxed);
+    for (int i = 0; i < crowd.getAgentCount(); ++i) {
+        dtCrowdAgent* a = crowd.getEditableAgent(i);
+        if (!a->active || !(a->params.updateFlags & DT_CROWD_ANTICIPATE_TURNS)) continue;
+        // A walker with no one within its query's reach in the step before (a third of a second's
+        // closing at a run) has no one to avoid in this one: its desired velocity is its velocity.
+        if (spare && a->nneis == 0) {
+            a->params.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
+        } else {
+            a->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        }
+    }
+    crowd.update(seconds, nullptr);
 }
 
 bool NavigationCrowd::heldByStanding(const NavigationAgent& agent, const glm::vec3& toward) const {
@@ -291,7 +330,7 @@ void NavigationCrowd::workerMain() {
         lock.unlock();
         // The owner waits for this step before it touches the crowd again (see the threading note).
         applyPlacements();
-        detour_->crowd->update(seconds, nullptr);
+        step(seconds);
         lock.lock();
         stepRequested_ = false;
         stepDone_.notify_all();
@@ -308,6 +347,9 @@ int NavigationCrowd::agentCount() const {
     waitForUpdate();
     return agents_;
 }
+
+void NavigationCrowd::setSparing(bool on) { sparingSteps.store(on, std::memory_order_relaxed); }
+bool NavigationCrowd::sparing() { return sparingSteps.load(std::memory_order_relaxed); }
 
 size_t NavigationCrowd::bytesPerAgent() {
     // The agent record, its corridor's polygons and its place in the crowd's per-frame tables.

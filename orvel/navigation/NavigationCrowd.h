@@ -103,6 +103,14 @@ public:
     // Memory the crowd holds for each agent slot.
     static size_t bytesPerAgent();
 
+    // Whether crowds spare the work that standing and lone agents need not do (on unless switched off,
+    // for a comparison in one process): a standing agent looks for neighbours only within its own
+    // reach, a walker that had no neighbour in the step before walks that step without avoidance, and
+    // a body that stands where its agent already stands leaves the agent's corridor as it is. A crowd
+    // steps the same, bit for bit, on every run either way.
+    static void setSparing(bool on);
+    static bool sparing();
+
 private:
     struct Detour;
     // A fresh Detour crowd of `capacity_` slots on the bound bundle; every handle goes stale.
@@ -110,6 +118,8 @@ private:
     bool current(const NavigationAgent& agent) const;
     // Slides the corridors of the agents `place` was called for under their bodies.
     void applyPlacements();
+    // Detour's step, after setting which walkers avoid others in it (see `setSparing`).
+    void step(float seconds);
     void workerMain();
 
     // The worker and what it is handed. `stepRequested_` and `stepSeconds_` are guarded by `mutex_`;

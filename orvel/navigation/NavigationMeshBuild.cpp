@@ -11,6 +11,7 @@
 
 #include "orvel/core/Log.h"
 #include "orvel/navigation/NavigationLimits.h"
+#include "orvel/navigation/NavigationTileBuild.h"
 
 namespace orvel {
 
@@ -32,10 +33,6 @@ protected:
         orvel::log(level, "Recast: " + std::string(message, size_t(std::max(length, 0))));
     }
 };
-
-// Largest Recast grid a build accepts, per side and in cells.
-constexpr int kMaxGridSide = 8192;
-constexpr int64_t kMaxGridCells = int64_t(1) << 24;
 
 // Recast intermediate results, freed when the build step ends.
 struct HeightfieldDeleter {
@@ -80,11 +77,13 @@ rcConfig navigationBuildConfig(const NavigationMeshBuildParameters& parameters, 
     return config;
 }
 
-bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& parameters, const float* bounds,
-                                   const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
-                                   std::span<const NavigationObstacleBox> obstacles) {
+namespace detail {
+
+bool validBuildInput(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
+                     int vertexCount, int indexCount, bool hasIndices,
+                     std::span<const NavigationObstacleBox> obstacles) {
     // Malformed input fails instead of reaching Recast.
-    if (!bounds || vertexCount < 0 || indexCount < 3 || indexCount % 3 != 0 || !indices ||
+    if (!bounds || vertexCount < 0 || indexCount < 3 || indexCount % 3 != 0 || !hasIndices ||
         (vertexCount > 0 && !vertices)) {
         return false;
     }
@@ -103,11 +102,6 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
             return false;
         }
     }
-    for (int i = 0; i < indexCount; ++i) {
-        if (indices[i] >= vertexCount) {
-            return false;
-        }
-    }
     for (const NavigationObstacleBox& box : obstacles) {
         for (int axis = 0; axis < 3; ++axis) {
             if (!finiteWithin(box.min[axis], kMaxCoordinate) || !finiteWithin(box.max[axis], kMaxCoordinate) ||
@@ -116,12 +110,15 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
             }
         }
     }
+    return true;
+}
 
-    // 1. The configuration.
-    const rcConfig config = navigationBuildConfig(parameters, bounds);
+TileBuild buildTileData(const rcConfig& config, const float* vertices, std::span<const uint32_t> triangles,
+                        std::span<const NavigationObstacleBox> obstacles, int column, int row) {
+    TileBuild result;
     if (config.width < 1 || config.height < 1 || config.width > kMaxGridSide || config.height > kMaxGridSide ||
         int64_t(config.width) * config.height > kMaxGridCells) {
-        return false;
+        return result;
     }
     // Recast's messages go to the log; its timings are not kept.
     RecastLogContext context;
@@ -130,16 +127,16 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     std::unique_ptr<rcHeightfield, HeightfieldDeleter> heightfield(rcAllocHeightfield());
     if (!heightfield || !rcCreateHeightfield(&context, *heightfield, config.width, config.height, config.bmin,
                                              config.bmax, config.cs, config.ch)) {
-        return false;
+        return result;
     }
 
     // 3-4. Triangles whose normal (c - a) x (b - a) is within the slope limit are walkable.
     const float walkableThreshold = std::cos(config.walkableSlopeAngle * 3.1415927f * 0.0055555557f);
-    const int triangleCount = indexCount / 3;
-    for (int t = 0; t < triangleCount; ++t) {
-        const float* a = &vertices[size_t(indices[t * 3 + 0]) * 3];
-        const float* b = &vertices[size_t(indices[t * 3 + 1]) * 3];
-        const float* c = &vertices[size_t(indices[t * 3 + 2]) * 3];
+    const size_t triangleCount = triangles.size() / 3;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const float* a = &vertices[size_t(triangles[t * 3 + 0]) * 3];
+        const float* b = &vertices[size_t(triangles[t * 3 + 1]) * 3];
+        const float* c = &vertices[size_t(triangles[t * 3 + 2]) * 3];
         float ca[3];
         float ba[3];
         float normal[3];
@@ -149,7 +146,7 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
         const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         const unsigned char area = normal[1] / length > walkableThreshold ? kNavigationWalkableArea : RC_NULL_AREA;
         if (!rcRasterizeTriangle(&context, a, b, c, area, *heightfield, 1)) {
-            return false;
+            return result;
         }
     }
 
@@ -162,32 +159,34 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     std::unique_ptr<rcCompactHeightfield, CompactHeightfieldDeleter> compact(rcAllocCompactHeightfield());
     if (!compact ||
         !rcBuildCompactHeightfield(&context, config.walkableHeight, config.walkableClimb, *heightfield, *compact)) {
-        return false;
+        return result;
     }
+    heightfield.reset();
     // Obstacles are cut out before the erosion, so that it keeps the agent's radius away from them too.
     for (const NavigationObstacleBox& box : obstacles) {
         rcMarkBoxArea(&context, &box.min[0], &box.max[0], RC_NULL_AREA, *compact);
     }
     if (!rcErodeWalkableArea(&context, config.walkableRadius, *compact) || !rcBuildDistanceField(&context, *compact) ||
-        !rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea)) {
-        return false;
+        !rcBuildRegions(&context, *compact, config.borderSize, config.minRegionArea, config.mergeRegionArea)) {
+        return result;
     }
 
     // 7. Contours.
     std::unique_ptr<rcContourSet, ContourSetDeleter> contours(rcAllocContourSet());
     if (!contours || !rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen, *contours,
                                       RC_CONTOUR_TESS_WALL_EDGES)) {
-        return false;
+        return result;
     }
 
     // 8. Polygons and their flags.
     std::unique_ptr<rcPolyMesh, PolyMeshDeleter> polygons(rcAllocPolyMesh());
     if (!polygons || !rcBuildPolyMesh(&context, *contours, config.maxVertsPerPoly, *polygons)) {
-        return false;
+        return result;
     }
     if (polygons->npolys < 1) {
-        // Nothing walkable: Detour cannot make a tile of it, and the current mesh stays.
-        return false;
+        // Nothing walkable: Detour cannot make a tile of it.
+        result.empty = true;
+        return result;
     }
     for (int i = 0; i < polygons->npolys; ++i) {
         polygons->flags[i] = polygons->areas[i] == kNavigationWalkableArea ? kNavigationWalkableFlag : 0;
@@ -197,7 +196,7 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     std::unique_ptr<rcPolyMeshDetail, PolyMeshDetailDeleter> detail(rcAllocPolyMeshDetail());
     if (!detail || !rcBuildPolyMeshDetail(&context, *polygons, *compact, config.detailSampleDist,
                                           config.detailSampleMaxError, *detail)) {
-        return false;
+        return result;
     }
 
     // 10. Detour tile data.
@@ -219,6 +218,9 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     create.walkableHeight = float(config.walkableHeight) * config.ch;
     create.walkableRadius = float(config.walkableRadius) * config.cs;
     create.walkableClimb = float(config.walkableClimb) * config.ch;
+    create.tileX = column;
+    create.tileY = row;
+    create.tileLayer = 0;
     rcVcopy(create.bmin, polygons->bmin);
     rcVcopy(create.bmax, polygons->bmax);
     create.cs = config.cs;
@@ -227,11 +229,39 @@ bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& paramete
     unsigned char* tileData = nullptr;
     int tileDataSize = 0;
     if (!dtCreateNavMeshData(&create, &tileData, &tileDataSize)) {
+        return result;
+    }
+    // 13: the Recast results go with scope.
+    result.data.reset(tileData);
+    result.size = tileDataSize;
+    return result;
+}
+
+}  // namespace detail
+
+bool NavigationMeshGeometry::build(const NavigationMeshBuildParameters& parameters, const float* bounds,
+                                   const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                                   std::span<const NavigationObstacleBox> obstacles) {
+    if (!detail::validBuildInput(parameters, bounds, vertices, vertexCount, indexCount, indices != nullptr,
+                                 obstacles)) {
         return false;
     }
-
-    // 11-12. The new mesh and query replace the current ones. 13: the Recast results go with scope.
-    return adopt(tileData, tileDataSize);
+    std::vector<uint32_t> triangles(static_cast<size_t>(indexCount));
+    for (int i = 0; i < indexCount; ++i) {
+        if (indices[i] >= vertexCount) {
+            return false;
+        }
+        triangles[size_t(i)] = indices[i];
+    }
+    // 1. The configuration; 2-10 the tile.
+    const rcConfig config = navigationBuildConfig(parameters, bounds);
+    detail::TileBuild tile = detail::buildTileData(config, vertices, triangles, obstacles, 0, 0);
+    if (!tile.data) {
+        // Nothing walkable, or a failed step: the current mesh stays.
+        return false;
+    }
+    // 11-12. The new mesh and query replace the current ones.
+    return adopt(tile.data.release(), tile.size);
 }
 
 }  // namespace orvel

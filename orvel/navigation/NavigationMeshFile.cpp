@@ -13,6 +13,7 @@
 
 #include "orvel/core/FileIO.h"
 #include "orvel/core/ReplacingFile.h"
+#include "orvel/navigation/NavigationByteSource.h"
 #include "orvel/navigation/NavigationLimits.h"
 
 static_assert(std::endian::native == std::endian::little, "navigation mesh files are stored little-endian");
@@ -71,9 +72,30 @@ LoadStatus tileDataSize(const uint8_t* header, uint64_t fileSize, int64_t& size)
     return {};
 }
 
+bool startsTiled(std::span<const uint8_t> bytes) {
+    constexpr size_t kMagicSize = sizeof(NavigationMeshGeometry::kTiledMagic);
+    return bytes.size() >= kMagicSize &&
+           std::memcmp(bytes.data(), NavigationMeshGeometry::kTiledMagic, kMagicSize) == 0;
+}
+
+// A tile of a grid lies in its square, give or take the rounding of Recast's cells.
+bool withinGridSquare(const dtMeshHeader& header, const NavigationTileGrid& grid) {
+    const float tolerance = grid.tileSize * 1.0e-3f + 1.0e-3f;
+    const float minX = grid.originX + float(header.x) * grid.tileSize;
+    const float minZ = grid.originZ + float(header.y) * grid.tileSize;
+    return header.bmin[0] >= minX - tolerance && header.bmin[2] >= minZ - tolerance &&
+           header.bmax[0] <= minX + grid.tileSize + tolerance && header.bmax[2] <= minZ + grid.tileSize + tolerance;
+}
+
+// Detour follows a link out of a tile only towards the tile beside one of its four edges.
+bool validOuterLink(unsigned short neighbour) {
+    const unsigned short side = neighbour & ~DT_EXT_LINK;
+    return side == 0 || side == 2 || side == 4 || side == 6;
+}
+
 }  // namespace
 
-LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
+LoadStatus validateNavigationTileData(const uint8_t* data, size_t size, const NavigationTileGrid* grid) {
     if (!data || size < sizeof(dtMeshHeader)) {
         return LoadFailure::Truncated;
     }
@@ -89,8 +111,9 @@ LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
     }
     // Everything below is a tile that contradicts itself.
     constexpr LoadFailure kMalformed = LoadFailure::Malformed;
-    // A single tile at the grid origin.
-    if (header.x != 0 || header.y != 0 || header.layer != 0) {
+    // A single tile at the grid origin, or one at a place of the tiled mesh's grid.
+    if (grid ? header.x < 0 || header.x >= grid->columns || header.y < 0 || header.y >= grid->rows || header.layer != 0
+             : header.x != 0 || header.y != 0 || header.layer != 0) {
         return kMalformed;
     }
     const int64_t limit = NavigationMeshGeometry::kMaxTileDataSize;
@@ -146,6 +169,9 @@ LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
     if (header.bmax[0] - header.bmin[0] < kMinTileExtent || header.bmax[2] - header.bmin[2] < kMinTileExtent) {
         return kMalformed;
     }
+    if (grid && !withinGridSquare(header, *grid)) {
+        return kMalformed;
+    }
     if (header.bvNodeCount > 0) {
         // Query boxes are quantised to 16 bits over the tile's bounds.
         if (!std::isfinite(header.bvQuantFactor) || header.bvQuantFactor <= 0.0f) {
@@ -177,7 +203,8 @@ LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
                 return kMalformed;
             }
             const unsigned short neighbour = poly.neis[j];
-            if (ground && neighbour != 0 && !(neighbour & DT_EXT_LINK) && neighbour > header.polyCount) {
+            if (ground && neighbour != 0 &&
+                ((neighbour & DT_EXT_LINK) ? !validOuterLink(neighbour) : neighbour > header.polyCount)) {
                 return kMalformed;
             }
         }
@@ -237,6 +264,10 @@ LoadStatus validateNavigationTileData(const uint8_t* data, size_t size) {
 }
 
 LoadStatus NavigationMeshGeometry::loadFromMemory(std::span<const uint8_t> file) {
+    if (startsTiled(file)) {
+        NavigationMemorySource source(file.subspan(sizeof(kTiledMagic)));
+        return loadTiled(source);
+    }
     if (file.size() < kHeaderSize) {
         return LoadFailure::Truncated;
     }
@@ -262,6 +293,16 @@ LoadStatus NavigationMeshGeometry::load(const std::filesystem::path& path) {
     }
     uint8_t header[kHeaderSize];
     const int64_t fileSize = reader.size();
+    if (fileSize >= int64_t(sizeof(kTiledMagic))) {
+        if (reader.read(header, sizeof(kTiledMagic)) != sizeof(kTiledMagic)) {
+            return LoadFailure::Truncated;
+        }
+        if (startsTiled({header, sizeof(kTiledMagic)})) {
+            NavigationFileSource source(reader, uint64_t(fileSize) - sizeof(kTiledMagic));
+            return loadTiled(source);
+        }
+        reader.seek(0);
+    }
     if (fileSize < int64_t(kHeaderSize) || reader.read(header, kHeaderSize) != kHeaderSize) {
         return LoadFailure::Truncated;
     }
@@ -288,6 +329,9 @@ std::vector<uint8_t> NavigationMeshGeometry::saveToMemory() const {
     std::shared_ptr<const NavigationMeshData> current = data();
     if (!current) {
         return {};
+    }
+    if (current->tiled()) {
+        return saveTiled(*current);
     }
     const std::span<const uint8_t> tile = current->tileData();
     const dtNavMeshParams* parameters = current->navigationMesh().getParams();

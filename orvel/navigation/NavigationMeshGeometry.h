@@ -25,6 +25,30 @@ struct NavigationMeshBuildParameters {
     float agentHeight = 2.0f;
     float agentMaxClimb = 0.5f;
     float agentMaxSlope = 10.0f;
+    // Side of a square tile (world units) in a tiled build; the tiles' grid starts at the bounds' min
+    // x and z corner.
+    float tileSize = 64.0f;
+};
+
+// The square tiles of a navigation mesh: where the grid starts (min x and z), the side of a tile
+// (world units) and how many columns (along x) and rows (along z) of them it spans. A mesh of one
+// untiled tile has one column and one row as wide as that tile.
+struct NavigationTileGrid {
+    float originX = 0.0f;
+    float originZ = 0.0f;
+    float tileSize = 0.0f;
+    int columns = 1;
+    int rows = 1;
+
+    bool operator==(const NavigationTileGrid&) const = default;
+};
+
+// A tile of the grid, by column and row.
+struct NavigationTileCoord {
+    int column = 0;
+    int row = 0;
+
+    bool operator==(const NavigationTileCoord&) const = default;
 };
 
 // A box walkers keep out of, given by its corners (world units): a wall or a building the terrain's
@@ -73,7 +97,7 @@ public:
     };
 
     NavigationMeshData(std::unique_ptr<dtNavMesh, DetourMeshDeleter> mesh,
-                       std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query);
+                       std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query, const NavigationTileGrid& grid = {});
     NavigationMeshData(const NavigationMeshData&) = delete;
     NavigationMeshData& operator=(const NavigationMeshData&) = delete;
 
@@ -81,29 +105,52 @@ public:
     LockedQuery lockQuery() const { return LockedQuery(queryMutex_, query_.get()); }
     // Distinct for every bundle ever made: cached drawing data compares it to notice a new mesh.
     uint64_t generation() const { return generation_; }
-    // The single tile's data as Detour holds it.
+    // The first tile's data as Detour holds it (a single-tile mesh's only one).
     std::span<const uint8_t> tileData() const;
+    // The grid the tiles lie on, and the tiles that hold polygons (a tile of nothing walkable is left
+    // out), in rows from the grid's min z, each from its min x.
+    const NavigationTileGrid& grid() const { return grid_; }
+    std::vector<const dtMeshTile*> tiles() const;
+    // Whether the grid has more than one tile: such a mesh is saved in the tiled layout.
+    bool tiled() const { return grid_.columns * grid_.rows > 1; }
 
 private:
     // Declared before the query so that the query is destroyed first.
     std::unique_ptr<dtNavMesh, DetourMeshDeleter> mesh_;
     mutable std::mutex queryMutex_;
     std::unique_ptr<dtNavMeshQuery, DetourQueryDeleter> query_;
+    NavigationTileGrid grid_;
     uint64_t generation_;
 };
 
-// A navigation mesh of a single Detour tile and its query. Loading, building and saving run on any
+class NavigationByteSource;
+
+// A navigation mesh, of a single Detour tile or tiled, and its query. Loading, building and saving run on any
 // thread; a load or build swaps in a complete new mesh-and-query bundle, and whoever is in the middle
 // of a query keeps the bundle it started with.
 //
-// File layout (little-endian): Detour's 28-byte mesh parameter block (ignored when reading), the tile
-// data size N (signed 32-bit), then N bytes of Detour tile data.
+// A tiled mesh (a multi-tile Detour mesh) holds a tile per square of its grid; its tiles are built
+// side by side on as many threads as the build is given, and a part of it can be built again
+// (`rebuildTiles`) while every other tile is kept as it was.
+//
+// File layout of a single tile (little-endian): Detour's 28-byte mesh parameter block (ignored when
+// reading), the tile data size N (signed 32-bit), then N bytes of Detour tile data.
+// File layout of a tiled mesh: the magic "ONVT", the layout version (32-bit, 1), the grid (origin x,
+// origin z, tile size as floats; columns and rows, signed 32-bit), the tile count; then each tile:
+// its column and row (signed 32-bit), its data size N and N bytes of Detour tile data, in the order of
+// `NavigationMeshData::tiles`. Nothing follows the last tile.
 class NavigationMeshGeometry {
 public:
     static constexpr size_t kParameterBlockSize = 28;
     static constexpr size_t kHeaderSize = kParameterBlockSize + 4;
     // Largest tile accepted from a file; the game's tile is a few hundred kilobytes.
     static constexpr int64_t kMaxTileDataSize = int64_t(64) << 20;
+    static constexpr uint8_t kTiledMagic[4] = {'O', 'N', 'V', 'T'};
+    static constexpr uint32_t kTiledVersion = 1;
+    static constexpr size_t kTiledHeaderSize = 4 + 4 + 3 * 4 + 3 * 4;
+    static constexpr size_t kTiledTileHeaderSize = 3 * 4;
+    // Most tiles along either side of a grid (a 1,024-unit map has 16 of the game's tiles a side).
+    static constexpr int kMaxTilesPerSide = 1024;
 
     NavigationMeshGeometry() = default;
     NavigationMeshGeometry(const NavigationMeshGeometry&) = delete;
@@ -128,6 +175,23 @@ public:
                int vertexCount, const uint16_t* indices, int indexCount,
                std::span<const NavigationObstacleBox> obstacles = {});
 
+    // Builds a tiled mesh over `bounds` (the grid starts at its min corner, tiles of
+    // `parameters.tileSize`), each tile from the triangles that reach into it, on `threads` threads at
+    // once (the calling thread among them). The same input gives the same mesh on any number of
+    // threads. Returns false, keeping the current mesh, as `build` does, and when no tile has polygons
+    // or the grid has more tiles and polygons than Detour's 32-bit polygon references can name.
+    bool buildTiled(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
+                    int vertexCount, const uint32_t* indices, int indexCount,
+                    std::span<const NavigationObstacleBox> obstacles = {}, int threads = 1);
+    // Builds again, from the changed soup, only the tiles whose build reads ground inside the box from
+    // (minX, minZ) to (maxX, maxZ) (a tile reads some way beyond its edges, so a change near an edge
+    // touches its neighbour too); every other tile is kept as it was. The new mesh replaces the current
+    // one whole. Without a tiled mesh on the grid that `parameters` and `bounds` give, it builds the
+    // whole mesh. Returns the tiles built, or -1 when the build failed (the current mesh stays).
+    int rebuildTiles(const NavigationMeshBuildParameters& parameters, const float* bounds, const float* vertices,
+                     int vertexCount, const uint32_t* indices, int indexCount, float minX, float minZ, float maxX,
+                     float maxZ, std::span<const NavigationObstacleBox> obstacles = {}, int threads = 1);
+
     // The current mesh and query, or null before the first successful load or build.
     std::shared_ptr<const NavigationMeshData> data() const;
     bool hasMesh() const { return data() != nullptr; }
@@ -137,6 +201,11 @@ public:
 
 private:
     bool adopt(unsigned char* tileData, int tileDataSize);
+    // Takes the tiles (Detour tile data, each at its place in the header) into a new mesh on `grid`;
+    // every tile's data is freed, taken or not. False when Detour refuses one.
+    bool adoptTiles(const NavigationTileGrid& grid, std::vector<unsigned char*>& tiles, std::vector<int>& sizes);
+    LoadStatus loadTiled(NavigationByteSource& source);
+    std::vector<uint8_t> saveTiled(const NavigationMeshData& data) const;
 
     mutable std::mutex mutex_;
     std::shared_ptr<const NavigationMeshData> data_;
@@ -146,7 +215,9 @@ private:
 
 // Checks Detour tile data thoroughly enough that Detour can add it to a mesh and query it without
 // reading or writing outside it: sizes, counts, and every index the tile holds. Says what is wrong.
-LoadStatus validateNavigationTileData(const uint8_t* data, size_t size);
+// `grid`, when given, is the tiled mesh's: the tile must lie at a column and row of it, within its
+// square; without it, the tile must be a single one at the grid's origin.
+LoadStatus validateNavigationTileData(const uint8_t* data, size_t size, const NavigationTileGrid* grid = nullptr);
 
 // The path of one unit: the polygon corridor of its last query and the smoothed points along it.
 struct NavigationPath {

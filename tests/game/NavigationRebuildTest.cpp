@@ -70,6 +70,32 @@ TEST(BakedNavigationMesh, IsWhatTheGamesRebuildMakesOfTheDefaultTerrain) {
     EXPECT_EQ(testsupport::tileBytes(rebuilt), testsupport::tileBytes(*baked));
 }
 
+TEST(NavigationRebuild, ATerrainOfOneTileKeepsItsSingleTileAndALargerOneIsTiled) {
+    struct Case {
+        const char* what;
+        std::array<float, 6> bounds;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"the default terrain", defaultTerrain()->bounds(), false},
+        {"64 units", {-32.0f, 0.0f, -32.0f, 32.0f, 2.0f, 32.0f}, false},
+        {"wider than a tile", {-32.5f, 0.0f, -10.0f, 32.5f, 2.0f, 10.0f}, true},
+        {"deeper than a tile", {0.0f, 0.0f, 0.0f, 10.0f, 2.0f, 100.0f}, true},
+        {"1,024 units", {-512.0f, 0.0f, -512.0f, 512.0f, 40.0f, 512.0f}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(halvo::tiledNavigationFor(c.bounds), c.tiled) << c.what;
+
+    // An edit of the default terrain builds its one tile again, as the whole rebuild does.
+    testsupport::TempDir directory;
+    orvel::NavigationMeshGeometry whole, edited;
+    ASSERT_TRUE(halvo::rebuildNavigationMesh(*defaultTerrain(), whole, directory.path() / "whole.navmesh"));
+    EXPECT_EQ(halvo::rebuildNavigationTiles(*defaultTerrain(), edited, directory.path() / "edited.navmesh", -2.0f,
+                                            -2.0f, 2.0f, 2.0f),
+              1);
+    EXPECT_FALSE(edited.data()->tiled());
+    EXPECT_EQ(testsupport::tileBytes(edited), testsupport::tileBytes(whole));
+}
+
 TEST(NavigationRebuild, DoesNothingWhileTheResourceHoldsNoGeometry) {
     testsupport::TempDir directory;
     auto manager = managerOn(directory.path() / "terrains");

@@ -1,6 +1,7 @@
-// The crowd steers the same every time: walkers crossing through each other get bit for bit the same
-// velocities in every step, whatever the memory Recast and Detour were handed held before. A step that
-// read memory nobody wrote would follow the fill pattern.
+// The crowd steers the same every time: walkers crossing through each other round a few who stand, and
+// one walking alone beside them, get bit for bit the same velocities in every step, whatever the memory
+// Recast and Detour were handed held before. A step that read memory nobody wrote would follow the
+// fill pattern.
 #include <gtest/gtest.h>
 
 #include <DetourAlloc.h>
@@ -22,6 +23,10 @@ namespace {
 constexpr float kStepSeconds = 1.0f / 30.0f;
 constexpr int kSteps = 120;
 constexpr int kWalkers = 96;
+// Standing in the walkers' way, in a file across the middle.
+constexpr int kStanding = 4;
+// And the lone walker, along the square's far edge.
+constexpr int kAgents = kWalkers + kStanding + 1;
 
 // Every block Recast and Detour allocate is filled with one byte first.
 uint8_t gFill = 0;
@@ -75,6 +80,16 @@ std::vector<uint32_t> crossingWalkers(uint8_t fill) {
             crowd.walk(agents.back(), path.points[size_t(path.pointCount - 1)],
                        std::span<const dtPolyRef>(path.corridor.data(), size_t(path.corridorCount)));
         }
+        for (int i = 0; i < kStanding; ++i) {
+            at.emplace_back(0.0f, 0.0f, float(i) * 1.5f - 2.25f);
+            agents.push_back(crowd.add(at.back(), NavigationAgentShape{}));
+        }
+        const glm::vec3 loneFrom(-8.5f, 0.0f, 9.5f), loneTo(8.5f, 0.0f, 9.5f);
+        at.push_back(loneFrom);
+        agents.push_back(crowd.add(loneFrom, NavigationAgentShape{}));
+        findStraightPath(path, geometry, loneFrom, loneTo);
+        if (path.corridorCount == 0) return {};
+        crowd.walk(agents.back(), loneTo, std::span<const dtPolyRef>(path.corridor.data(), size_t(path.corridorCount)));
         for (int step = 0; step < kSteps; ++step) {
             for (size_t i = 0; i < agents.size(); ++i) crowd.place(agents[i], at[i]);
             crowd.startUpdate(kStepSeconds);
@@ -95,7 +110,7 @@ std::vector<uint32_t> crossingWalkers(uint8_t fill) {
 
 TEST(CrowdDeterminism, FreshCrowdsSteerBitForBitTheSameWhateverTheirMemoryHeld) {
     const std::vector<uint32_t> zeros = crossingWalkers(0x00);
-    ASSERT_EQ(zeros.size(), size_t(kSteps) * kWalkers * 3);
+    ASSERT_EQ(zeros.size(), size_t(kSteps) * kAgents * 3);
     size_t moving = 0;
     for (uint32_t word : zeros) moving += word != 0;
     ASSERT_GT(moving, zeros.size() / 4) << "the walkers walked";

@@ -1,0 +1,265 @@
+// A battlefield of 1,024 by 1,024 units made for the benchmark (gently rolling ground, its navigation
+// mesh tiled as the game tiles a large map): the time to build that mesh, and the crowd's step for two
+// armies of 500 to 5,000 soldiers each that walk at each other until the enemy is in range, then stand
+// there and fight. The game's field of 46 by 46 units holds no such battle,
+// so the soldiers are the crowd's agents alone: the crowd is the largest cost of such a tick.
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "halvo/game/NavigationRebuild.h"
+#include "halvo/game/UnitWalk.h"
+#include "orvel/navigation/NavigationCrowd.h"
+#include "orvel/navigation/NavigationMeshGeometry.h"
+#include "orvel/physics/PhysicsWorld.h"
+#include "tests/navigation/TiledSoup.h"
+
+namespace {
+
+constexpr float kTickSeconds = 1.0f / 30.0f;
+// 1,025 samples a side, one unit apart.
+constexpr int kMapSamples = 1025;
+constexpr float kTileSize = 64.0f;
+
+testsupport::WideTriangleSoup largeMap() {
+    // Slopes of at most about 7 degrees: the whole field is walkable, hills and hollows alike.
+    return testsupport::wideHeightGridSoup(kMapSamples, [](float x, float z) {
+        return 1.5f * std::sin(x * 0.043f) * std::cos(z * 0.037f) + 0.6f * std::sin((x + z) * 0.11f);
+    });
+}
+
+orvel::NavigationMeshBuildParameters largeMapParameters() {
+    orvel::NavigationMeshBuildParameters parameters = halvo::kHumanNavigationParameters;
+    parameters.tileSize = kTileSize;
+    return parameters;
+}
+
+// The large map's mesh, built once for every row that walks on it.
+const orvel::NavigationMeshGeometry& largeMapMesh() {
+    static const std::unique_ptr<orvel::NavigationMeshGeometry> geometry = [] {
+        auto built = std::make_unique<orvel::NavigationMeshGeometry>();
+        const testsupport::WideTriangleSoup soup = largeMap();
+        const orvel::NavigationMeshBuildParameters parameters = largeMapParameters();
+        if (!built->buildTiled(parameters, soup.bounds, soup.vertices.data(), soup.vertexCount(), soup.indices.data(),
+                               soup.indexCount(), {}, 2)) {
+            built.reset();
+        }
+        return built;
+    }();
+    return *geometry;
+}
+
+void LargeMapNavigationMeshBuild(benchmark::State& state) {
+    const testsupport::WideTriangleSoup soup = largeMap();
+    const orvel::NavigationMeshBuildParameters parameters = largeMapParameters();
+    orvel::NavigationMeshGeometry geometry;
+    for (auto _ : state) {
+        if (!geometry.buildTiled(parameters, soup.bounds, soup.vertices.data(), soup.vertexCount(), soup.indices.data(),
+                                 soup.indexCount(), {}, int(state.range(0)))) {
+            state.SkipWithError("the build failed");
+            return;
+        }
+    }
+    double polygons = 0, detailTriangles = 0;
+    for (const dtMeshTile* tile : geometry.data()->tiles()) {
+        polygons += tile->header->polyCount;
+        detailTriangles += tile->header->detailTriCount;
+    }
+    state.counters["tiles"] = double(geometry.data()->tiles().size());
+    state.counters["polygons"] = polygons;
+    // What a height query on a polygon looks through: its share of the detail mesh.
+    state.counters["trianglesPerPolygon"] = detailTriangles / std::max(polygons, 1.0);
+}
+BENCHMARK(LargeMapNavigationMeshBuild)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Two armies in blocks 100 soldiers wide, 1.2 units apart, 30 units from each other across the middle
+// of the map; each soldier walks 10 units towards the enemy, a little aslant so that the files come
+// close, and stands there, in range of the enemy's front.
+struct Battle {
+    orvel::NavigationCrowd crowd;
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> places;
+    std::vector<orvel::NavigationAgent> agents;
+    std::vector<bool> standing;
+    int walking = 0;
+
+    static constexpr int kFiles = 100;
+    static constexpr float kSpacing = 1.2f;
+    static constexpr float kGap = 30.0f;
+    static constexpr float kArrived = 0.4f;
+    static constexpr float kAdvance = 10.0f;
+
+    bool start(const orvel::NavigationMeshGeometry& geometry, int soldiers) {
+        crowd.bind(geometry.data());
+        for (int i = 0; i < soldiers; ++i) {
+            const int army = i % 2, index = i / 2;
+            const float side = army == 0 ? -1.0f : 1.0f;
+            const float x = (float(index % kFiles) - float(kFiles - 1) * 0.5f) * kSpacing;
+            const float row = float(index / kFiles);
+            positions.emplace_back(x, 0.0f, side * (kGap * 0.5f + row * kSpacing));
+            places.emplace_back(x + 0.5f * kSpacing * side, 0.0f, side * (kGap * 0.5f - kAdvance + row * kSpacing));
+        }
+        for (glm::vec3& p : positions) p.y = heightAt(geometry, p);
+        for (glm::vec3& p : places) p.y = heightAt(geometry, p);
+        agents.resize(positions.size());
+        // A crowd that grows starts over: those who joined before join again, until a round grows it no more.
+        for (int grown = -1; grown != crowd.capacity();) {
+            grown = crowd.capacity();
+            for (size_t i = 0; i < positions.size(); ++i) {
+                if (!crowd.alive(agents[i])) agents[i] = crowd.add(positions[i], halvo::kUnitAgentShape);
+            }
+        }
+        orvel::NavigationPath path(orvel::NavigationPath::kDefaultPolygons,
+                                   orvel::NavigationPath::kDefaultPolygons + 1);
+        standing.assign(positions.size(), true);
+        for (size_t i = 0; i < positions.size(); ++i) {
+            orvel::findStraightPath(path, geometry, positions[i], places[i]);
+            if (path.pointCount < 1) continue;
+            const std::span<const dtPolyRef> corridor(path.corridor.data(), size_t(path.corridorCount));
+            if (crowd.walk(agents[i], path.points[size_t(path.pointCount - 1)], corridor)) {
+                standing[i] = false;
+                ++walking;
+            }
+        }
+        return walking >= soldiers * 9 / 10;
+    }
+
+    static float heightAt(const orvel::NavigationMeshGeometry& geometry, const glm::vec3& p) {
+        orvel::NavigationPath path(4, 4);
+        orvel::findStraightPath(path, geometry, glm::vec3(p.x, 3.0f, p.z), glm::vec3(p.x, 3.0f, p.z));
+        return path.pointCount > 0 ? path.points[0].y : 0.0f;
+    }
+
+    // One tick: bodies go where their velocities take them, those at their places stand, the crowd steps.
+    void tick() {
+        for (size_t i = 0; i < positions.size(); ++i) {
+            positions[i] += crowd.velocity(agents[i]) * kTickSeconds;
+            crowd.place(agents[i], positions[i]);
+            if (!standing[i] &&
+                glm::length(glm::vec2(positions[i].x - places[i].x, positions[i].z - places[i].z)) < kArrived) {
+                crowd.stand(agents[i]);
+                standing[i] = true;
+            }
+        }
+        crowd.update(kTickSeconds);
+    }
+};
+
+// The ticks timed: the armies' first ten seconds, a third of it walking into range, the rest fighting.
+constexpr int kBattleTicks = 300;
+
+// `sparing` 0 steps every agent as the crowd did before it spared what standing and lone agents need
+// not do, for the comparison in one process.
+void CrowdTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    orvel::NavigationCrowd::setSparing(state.range(1) != 0);
+    const orvel::NavigationMeshGeometry& geometry = largeMapMesh();
+    if (!geometry.hasMesh()) {
+        state.SkipWithError("the large map's navigation mesh did not build");
+        return;
+    }
+    Battle battle;
+    if (!battle.start(geometry, int(state.range(0)))) {
+        state.SkipWithError("the armies found no paths");
+        return;
+    }
+    for (auto _ : state) battle.tick();
+    int standing = 0;
+    for (bool s : battle.standing) standing += s ? 1 : 0;
+    state.counters["standing"] = double(standing);
+    state.counters["walking"] = double(battle.walking);
+    orvel::NavigationCrowd::setSparing(true);
+}
+BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
+    ->ArgNames({"soldiers", "sparing"})
+    ->ArgsProduct({{1000, 2000, 5000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBattleTicks);
+
+// The same battle with bodies, as the game's tick moves them: each soldier's capsule (the game's, mass
+// 1, turning about the vertical only) carried without gravity and without the ground, colliding with
+// the others; the crowd steps on its own thread beside the tick's two physics steps of 1/60 s, then the
+// bodies take their agents' velocities. The times of the parts are counters: physics on this thread,
+// and what the tick still waited for the crowd after it.
+void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    const orvel::NavigationMeshGeometry& geometry = largeMapMesh();
+    Battle battle;
+    if (!geometry.hasMesh() || !battle.start(geometry, int(state.range(0)))) {
+        state.SkipWithError("the armies found no mesh or no paths");
+        return;
+    }
+    constexpr float kCapsuleRadius = 0.25f, kCapsuleHeight = 1.2f;
+    constexpr float kCentreHeight = kCapsuleRadius + 0.5f * kCapsuleHeight;
+    orvel::PhysicsWorld physics(nullptr, nullptr);
+    btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
+    btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
+    btVector3 inertia(0.0f, 0.0f, 0.0f);
+    capsule.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (const glm::vec3& p : battle.positions) {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &capsule, inertia);
+        info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y + kCentreHeight, p.z));
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
+        world.addRigidBody(body.get());
+        body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
+        bodies.push_back(std::move(body));
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration physicsTime{}, crowdWait{};
+    for (auto _ : state) {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
+            battle.positions[i] = glm::vec3(at.x(), at.y() - kCentreHeight, at.z());
+            battle.crowd.place(battle.agents[i], battle.positions[i]);
+            if (!battle.standing[i] &&
+                glm::length(glm::vec2(battle.positions[i].x - battle.places[i].x,
+                                      battle.positions[i].z - battle.places[i].z)) < Battle::kArrived) {
+                battle.crowd.stand(battle.agents[i]);
+                battle.standing[i] = true;
+            }
+        }
+        battle.crowd.startUpdate(kTickSeconds);
+        const Clock::time_point physicsStart = Clock::now();
+        physics.stepFixed(2);
+        const Clock::time_point physicsEnd = Clock::now();
+        battle.crowd.waitForUpdate();
+        physicsTime += physicsEnd - physicsStart;
+        crowdWait += Clock::now() - physicsEnd;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const glm::vec3 v = battle.crowd.velocity(battle.agents[i]);
+            bodies[i]->setLinearVelocity(btVector3(v.x, 0.0f, v.z));
+            bodies[i]->activate(true);
+        }
+    }
+    state.counters["pairs"] = world.getPairCache()->getNumOverlappingPairs();
+    for (const auto& body : bodies) world.removeRigidBody(body.get());
+    const double ticks = double(state.iterations());
+    state.counters["physicsMs"] = std::chrono::duration<double, std::milli>(physicsTime).count() / ticks;
+    state.counters["crowdWaitMs"] = std::chrono::duration<double, std::milli>(crowdWait).count() / ticks;
+}
+BENCHMARK(CrowdAndPhysicsTickOfABattleOnTheLargeMap)
+    ->ArgName("soldiers")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kBattleTicks)
+    ->UseRealTime();
+
+}  // namespace
