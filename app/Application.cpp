@@ -198,9 +198,9 @@ int applicationThreadMain(int argc, char** argv) {
         const std::optional<uint32_t> asked =
             gOptions.multisampleGiven ? std::optional<uint32_t>(gOptions.multisample) : gSettings.multisample;
         const MultisampleChoice multisample = chooseMultisample(asked, caps.deviceName, caps.softwareRenderer);
-        gAutomaticMultisample =
-            gOptions.multisampleGiven ? gOptions.multisample
-                                      : chooseMultisample(std::nullopt, caps.deviceName, caps.softwareRenderer).samples;
+        gAutomaticMultisample = gOptions.multisampleGiven
+                                    ? gOptions.multisample
+                                    : chooseMultisample(std::nullopt, caps.deviceName, caps.softwareRenderer).samples;
         if (!multisample.reason.empty()) orvel::log(orvel::LogLevel::Info, multisample.reason.c_str());
         state.multisampleFlags = multisampleFlags(multisample.samples);
         return gameMain(argc, argv, state);

@@ -69,9 +69,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             },
             "", "window size"));
     app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (desktop resolution)");
-    CLI::Option* msaa = app.add_option("--msaa", options.multisample,
-                                       "Samples per pixel for anti-aliasing (default: 2; 0 on a software renderer)")
-                            ->check(CLI::IsMember({0u, 2u, 4u, 8u}));
+    CLI::Option* msaa =
+        app.add_option("--msaa", options.multisample,
+                       "Samples per pixel for anti-aliasing (default: the settings', else 2; 0 on a software renderer)")
+            ->check(CLI::IsMember({0u, 2u, 4u, 8u}));
     app.add_option("--data", options.dataFolder, "The folder holding the game's data (default: beside the executable)")
         ->type_name("DIR");
     app.add_option("--trace", options.traceFile,
@@ -124,7 +125,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     if (!size.empty()) options.sizeGiven = parseSize(size, options.width, options.height);
-    options.multisampleGiven = app.count("--msaa") > 0;
+    options.multisampleGiven = msaa->count() > 0;
     uint64_t seedValue = 0;
     if (!seed.empty() && parseSeed(seed, seedValue)) options.seed = seedValue;
     uint64_t tickCount = 0;
