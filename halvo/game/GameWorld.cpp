@@ -89,10 +89,12 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
 
 bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
 
-void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+void GameWorld::render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
-        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
+        case orvel::RenderPass::Terrain:
+            terrain_->render(kit::ViewId(pass), TerrainView{projection * view, glm::vec3(glm::inverse(view)[3])});
+            break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {
                 if (const auto geometry = navigationMesh_->value()) {
