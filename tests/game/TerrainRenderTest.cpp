@@ -176,6 +176,17 @@ protected:
         return readBackFrame();
     }
 
+    // One frame through `view` and `projection`, with the tiles' detail chosen as seen from `detailEye`.
+    std::vector<uint8_t> drawFrame(const Terrain& terrain, const glm::mat4& view, const glm::mat4& projection,
+                                   const glm::vec3& detailEye) {
+        kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
+        kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
+        kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
+        kit::touch(kTerrainView);
+        terrain.render(kTerrainView, halvo::TerrainView{projection * view, detailEye});
+        return readBackFrame();
+    }
+
     static bool isClear(const uint8_t* p) { return p[0] == 0x7F && p[1] == 0x7F && p[2] == 0x7F; }
 
     // How far apart the brightest and the darkest 8 × 8 block of the lower third of the screen are
@@ -312,6 +323,49 @@ TEST_F(TerrainOnScreen, ShadingIsAsContinuousAcrossATileBorderAsInsideATile) {
         EXPECT_LT(inner.largestStep, 0.25f * inner.sunSideContrast) << "the inner crest has no edge of its own";
         EXPECT_LE(border.largestStep, 1.5f * inner.largestStep + 10.0f)
             << "seam on the tile border: step " << border.largestStep << ", inside a tile " << inner.largestStep;
+    }
+}
+
+TEST_F(TerrainOnScreen, NoCrackOpensWhereNeighbouringTilesAreDrawnAtDifferentDetail) {
+    // Four by four tiles of 65 samples whose heights wave from sample to sample: a tile drawn with every
+    // second vertex stands off its finer neighbour's edge there unless that edge is stitched to it.
+    constexpr uint32_t kSide = 257;
+    constexpr float kHeightRange = 3.0f;
+    std::string bytes(size_t(kSide) * kSide, '\0');
+    for (uint32_t z = 0; z < kSide; ++z) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            bytes[size_t(z) * kSide + x] =
+                char(uint8_t(127.5f + 127.0f * std::sin(0.9f * float(x)) * std::cos(0.8f * float(z))));
+        }
+    }
+    testsupport::TempDir directory;
+    const std::filesystem::path path = directory.path() / "waves.raw";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Terrain terrain(programsFromBinaries(), 0.0f, kHeightRange, nullptr);
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain.load(reader, path));
+
+    // Detail as seen from far off the corner of tile (1, 1): that tile is drawn at full detail, its
+    // neighbours (2, 1), (1, 2) and (2, 2), which meet it at the map's middle, at half.
+    const glm::vec3 detailEye(-130.0f, 1.0f, -130.0f);
+    const glm::mat4 projection = glm::orthoLH_NO(-40.0f, 40.0f, -22.5f, 22.5f, 0.1f, 1000.0f);
+    const auto frame = [&](const glm::vec3& from) {
+        const glm::mat4 view = glm::lookAtLH(from, glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+        const std::vector<int> levels = terrain.detailLevels(halvo::TerrainView{projection * view, detailEye});
+        EXPECT_EQ(levels[1 * 4 + 1], 0);
+        for (int tile : {1 * 4 + 2, 2 * 4 + 1, 2 * 4 + 2}) EXPECT_EQ(levels[size_t(tile)], 1) << tile;
+        return drawFrame(terrain, view, projection, detailEye);
+    };
+    // The middle of the map, from above at 65 degrees, from two sides: every pixel is ground.
+    constexpr float kElevation = glm::radians(65.0f);
+    for (const glm::vec3& from : {glm::vec3(0.0f, 100.0f * std::sin(kElevation), -100.0f * std::cos(kElevation)),
+                                  glm::vec3(-100.0f * std::cos(kElevation), 100.0f * std::sin(kElevation), 0.0f)}) {
+        const std::vector<uint8_t> pixels = frame(from);
+        int cracks = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) cracks += isClear(pixel(pixels, x, y)) ? 1 : 0;
+        }
+        EXPECT_EQ(cracks, 0) << "pixels through the ground, seen from " << from.x << "," << from.y << "," << from.z;
     }
 }
 
