@@ -85,6 +85,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
     camera_->setGround([world](float x, float z) { return world->terrain().heightAt(x, z); });
+    camera_->setMapBounds([world] { return world->terrain().bounds(); });
     camera_->setSelectionDragging([this] { return dragging_; });
 
     world_->loadTerrain(kDefaultTerrain);
