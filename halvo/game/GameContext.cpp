@@ -106,6 +106,8 @@ GameContext::~GameContext() {
 void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
+    // A mission that does not choose its terrain plays on the default one.
+    world_->chooseTerrain(GameWorld::kDefaultTerrainName);
     drawnPoses_->reset();
     // The errors shown were the last run's.
     engine_->scriptEngine()->output().forgetErrors();
