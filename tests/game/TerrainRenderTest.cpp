@@ -135,6 +135,63 @@ TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     }
 }
 
+TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdges) {
+    testsupport::NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    testsupport::TempDir directory(true);
+    for (const char* name : {"vs_terrain.bin", "fs_terrain.bin"}) {
+        std::filesystem::copy_file(kGameDir / "shaders" / "glsl" / name, directory.path() / name);
+    }
+    // Two by two tiles of 65 samples; every sample differs from its neighbours.
+    constexpr int kSide = 129, kTile = 65;
+    const auto height = [](int x, int z) { return uint8_t((x * 5 + z * 47) % 251); };
+    std::string bytes(size_t(kSide) * kSide, '\0');
+    for (int z = 0; z < kSide; ++z) {
+        for (int x = 0; x < kSide; ++x) bytes[size_t(z) * kSide + size_t(x)] = char(height(x, z));
+    }
+    const std::filesystem::path path = directory.path() / "large.raw";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain.load(reader, path));
+    terrain.render(kTerrainView);
+    kit::frame();
+    const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
+    ASSERT_NE(view, nullptr) << "the terrain program did not load";
+    ASSERT_EQ(view->draws.size(), 4u);
+    const auto uniform = [](const kit::RecordedDraw& draw, const char* name) {
+        return std::find_if(draw.uniforms.begin(), draw.uniforms.end(),
+                            [&](const kit::RecordedUniform& u) { return u.name == name; });
+    };
+    const auto expected = [&](int x, int z) {
+        return x < 0 || z < 0 || x >= kSide || z >= kSide ? -1.0f : float(height(x, z)) / 255.0f;
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const kit::RecordedDraw& draw = view->draws[i];
+        const int c = int(i % 2), r = int(i / 2);
+        EXPECT_FLOAT_EQ(draw.transform[12], float(c * (kTile - 1)) - 64.0f);
+        EXPECT_FLOAT_EQ(draw.transform[14], float(r * (kTile - 1)) - 64.0f);
+        const auto params = uniform(draw, "u_heightmapParams");
+        ASSERT_NE(params, draw.uniforms.end());
+        EXPECT_FLOAT_EQ(params->values.at(2), float(kTile)) << "samples along a side";
+        EXPECT_FLOAT_EQ(params->values.at(3), 1.0f) << "units per sample";
+        const auto border = uniform(draw, "u_heightmapBorder");
+        ASSERT_NE(border, draw.uniforms.end());
+        ASSERT_EQ(border->values.size(), size_t(4 * kTile));
+        const int x0 = c * (kTile - 1), z0 = r * (kTile - 1);
+        for (int n = 0; n < kTile; ++n) {
+            ASSERT_NEAR(border->values[size_t(n)], expected(x0 - 1, z0 + n), 1e-6f) << i << " left " << n;
+            ASSERT_NEAR(border->values[size_t(kTile + n)], expected(x0 + kTile, z0 + n), 1e-6f) << i << " right " << n;
+            ASSERT_NEAR(border->values[size_t(2 * kTile + n)], expected(x0 + n, z0 - 1), 1e-6f) << i << " near " << n;
+            ASSERT_NEAR(border->values[size_t(3 * kTile + n)], expected(x0 + n, z0 + kTile), 1e-6f)
+                << i << " far " << n;
+        }
+    }
+    const kit::TextureInfo info = kit::getTextureInfo(terrain.tile(1, 1).texture);
+    EXPECT_EQ(info.width, kTile);
+    EXPECT_EQ(info.height, kTile);
+}
+
 TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
