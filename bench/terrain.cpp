@@ -1,9 +1,15 @@
 // The terrain: loading the default height file with its textures and collision shapes, the navigation
-// mesh rebuild from it (target: at most 50 ms), and building the navigation mesh's two debug batches.
+// mesh rebuild from it (target: at most 50 ms), and building the navigation mesh's two debug batches;
+// the battlefield (1,025 × 1,025 samples): its load, the rebuild of its whole navigation mesh, and
+// choosing and submitting the tiles a camera sees.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "halvo/game/NavigationRebuild.h"
 #include "halvo/game/Terrain.h"
@@ -17,6 +23,8 @@ namespace {
 
 const std::filesystem::path kDefaultTerrain =
     std::filesystem::path(HALVO_GAME_DIR) / "terrains" / "default" / "default.hff";
+const std::filesystem::path kBattlefield =
+    std::filesystem::path(HALVO_GAME_DIR) / "terrains" / "battlefield" / "battlefield.hff";
 
 std::unique_ptr<halvo::Terrain> makeTerrain(std::shared_ptr<orvel::PhysicsWorld> physics) {
     return std::make_unique<halvo::Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
@@ -83,5 +91,64 @@ void BM_NavigationDebugBatchesOfDefaultMesh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NavigationDebugBatchesOfDefaultMesh)->Unit(benchmark::kMicrosecond);
+
+void BM_TerrainLoadBattlefield(benchmark::State& state) {
+    testsupport::NullKit kit;
+    auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
+    auto terrain = makeTerrain(physics);
+    orvel::FileReader reader;
+    for (auto _ : state) {
+        if (!terrain->load(reader, kBattlefield)) {
+            state.SkipWithError("the battlefield did not load");
+            break;
+        }
+        state.PauseTiming();
+        kit::frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TerrainLoadBattlefield)->Unit(benchmark::kMillisecond);
+
+void BM_NavigationRebuildFromBattlefield(benchmark::State& state) {
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    if (!terrain->load(reader, kBattlefield)) {
+        state.SkipWithError("the battlefield did not load");
+        return;
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-battlefield.navmesh";
+    orvel::NavigationMeshGeometry geometry;
+    for (auto _ : state) {
+        if (!halvo::rebuildNavigationMesh(*terrain, geometry, file)) {
+            state.SkipWithError("rebuild failed");
+            break;
+        }
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_NavigationRebuildFromBattlefield)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The game's start camera over the battlefield: which tiles are in view and at which level (what each
+// frame's terrain draw works out before it submits); the counter is how many of the 256 are drawn.
+void BM_TerrainTilesChosenAtStartCamera(benchmark::State& state) {
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    if (!terrain->load(reader, kBattlefield)) {
+        state.SkipWithError("the battlefield did not load");
+        return;
+    }
+    const glm::vec3 eye(40.0f, 20.0f, -40.0f);
+    const glm::mat4 view = glm::lookAtLH(eye, glm::vec3(0.0f, -5.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 2000.0f);
+    const halvo::TerrainView camera{projection * view, eye};
+    size_t drawn = 0;
+    for (auto _ : state) {
+        const std::vector<int> levels = terrain->detailLevels(camera);
+        drawn = size_t(std::count_if(levels.begin(), levels.end(), [](int level) { return level >= 0; }));
+        benchmark::DoNotOptimize(drawn);
+    }
+    state.counters["tiles"] = double(drawn);
+}
+BENCHMARK(BM_TerrainTilesChosenAtStartCamera)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

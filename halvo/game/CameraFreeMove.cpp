@@ -1,5 +1,6 @@
 #include "halvo/game/CameraFreeMove.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -116,6 +117,7 @@ void CameraFreeMove::update() {
         const glm::vec3 ahead = glm::normalize(glm::cross(right, glm::vec3(0.0f, 1.0f, 0.0f)));
         const glm::vec3 direction = glm::normalize(right * float(scroll.x) + ahead * float(scroll.y));
         world[3] += glm::vec4(direction * (edgeScrollSpeed_ * engine_->frameTimer().frameSeconds()), 0.0f);
+        world[3] = glm::vec4(keptOverMap(glm::vec3(world[3]), glm::normalize(glm::vec3(world[2]))), 1.0f);
         moved = true;
     }
     if (!moved) return;  // idle: nothing is written, so the camera does not enter the changed set
@@ -123,7 +125,21 @@ void CameraFreeMove::update() {
     renderCamera_->setViewMatrix(glm::inverse(*transform_->getWorldMatrix()));
 }
 
-void CameraFreeMove::centreOn(const glm::vec3& point) {
+glm::vec3 CameraFreeMove::keptOverMap(const glm::vec3& eye, const glm::vec3& forward) const {
+    if (!mapBounds_) return eye;
+    // The middle of the map's height range: a level that does not move with the eye, so that an eye
+    // kept at the edge stays there.
+    const std::array<float, 6> bounds = mapBounds_();
+    return eyeKeptOverMap(eye, forward, bounds, 0.5f * (bounds[1] + bounds[4]));
+}
+
+void CameraFreeMove::centreOn(const glm::vec3& onGround) {
+    glm::vec3 point = onGround;
+    if (mapBounds_) {
+        const std::array<float, 6> bounds = mapBounds_();
+        point.x = std::clamp(point.x, bounds[0], bounds[3]);
+        point.z = std::clamp(point.z, bounds[2], bounds[5]);
+    }
     glm::mat4 world = *transform_->getWorldMatrix();
     const glm::vec3 eye(world[3]);
     const glm::vec3 forward = glm::normalize(glm::vec3(world[2]));

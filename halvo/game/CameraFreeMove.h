@@ -44,6 +44,8 @@ public:
 
     // The ground the zoom keeps its height above (flat at 0 until set).
     void setGround(GroundHeight ground) { ground_ = std::move(ground); }
+    // The map the edge scrolling and centring keep the view's middle over (anywhere until set).
+    void setMapBounds(MapBounds bounds) { mapBounds_ = std::move(bounds); }
     // Whether a selection is being dragged, which holds the edge scrolling back.
     void setSelectionDragging(std::function<bool()> dragging) { selectionDragging_ = std::move(dragging); }
     // The keys it flies by (the defaults until set; the bindings must outlive the camera), and whether
@@ -59,7 +61,8 @@ public:
         edgeScrollSpeed_ = edgeScroll;
     }
     // Moves the eye so that the middle of the view falls on `point`, keeping the eye's height and the
-    // view's direction. A view that does not look down is moved to stand above the point.
+    // view's direction. A view that does not look down is moved to stand above the point. A point off
+    // the map is taken to the map's nearest point.
     void centreOn(const glm::vec3& point);
     // Puts the camera at `world` (its pose; the view is its inverse), as a loaded game had it.
     void setPose(const glm::mat4& world);
@@ -71,6 +74,10 @@ public:
 private:
     static constexpr int32_t kNoMouse = INT32_MAX;
 
+    // `eye` moved so that the view's middle, on the level halfway up the map's height range, is over
+    // the map (eyeKeptOverMap).
+    glm::vec3 keptOverMap(const glm::vec3& eye, const glm::vec3& forward) const;
+
     EngineContext* engine_;
     Entity entity_;
     float moveSpeed_ = kMoveSpeed;
@@ -80,6 +87,7 @@ private:
     std::function<bool()> inputBlocked_;
     int32_t lastMouseX_ = kNoMouse, lastMouseY_ = kNoMouse, lastWheel_ = 0;
     GroundHeight ground_;
+    MapBounds mapBounds_;
     std::function<bool()> selectionDragging_;
     std::shared_ptr<LogicImpl<PrePhysicsLogicComponentManager>> logic_;
     std::shared_ptr<TransformImpl> transform_;

@@ -9,6 +9,8 @@ namespace {
 // Halvings of the step when a zoom runs into the edge of the height band: the stop is found to a
 // millionth of a step, over ground of any shape.
 constexpr int kZoomSearchSteps = 20;
+// A view whose direction falls slower than this looks level or up and meets the ground nowhere near.
+constexpr float kLookingDownToMap = 0.01f;
 
 // How far a height lies outside the band; 0 inside it.
 float outsideBand(float heightAboveGround) {
@@ -47,6 +49,16 @@ glm::ivec2 edgeScrollDirection(const EdgeScrollInput& input) {
     if (input.y < kEdgeScrollMargin) direction.y = 1;
     if (input.y >= height - kEdgeScrollMargin) direction.y = -1;
     return direction;
+}
+
+glm::vec3 eyeKeptOverMap(const glm::vec3& eye, const glm::vec3& forward, const std::array<float, 6>& bounds,
+                         float groundHeight) {
+    glm::vec3 middle = eye;
+    if (forward.y < -kLookingDownToMap && eye.y > groundHeight) {
+        middle = eye + forward * ((eye.y - groundHeight) / -forward.y);
+    }
+    const float x = std::clamp(middle.x, bounds[0], bounds[3]), z = std::clamp(middle.z, bounds[2], bounds[5]);
+    return {eye.x + (x - middle.x), eye.y, eye.z + (z - middle.z)};
 }
 
 }  // namespace halvo

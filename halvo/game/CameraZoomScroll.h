@@ -4,6 +4,7 @@
 // within a height band above the ground) and which way the pointer held at a window edge scrolls.
 // Pure functions, so that the rules can be checked without a window.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <glm/vec2.hpp>
@@ -13,6 +14,8 @@ namespace halvo {
 
 // The ground's height at (x, z).
 using GroundHeight = std::function<float(float x, float z)>;
+// The map's box: minimum x, y, z, then maximum x, y, z.
+using MapBounds = std::function<std::array<float, 6>()>;
 
 // A notch moves the eye this far along the view; the eye stays between these heights above the
 // ground beneath it.
@@ -43,5 +46,12 @@ struct EdgeScrollInput {
 // the pointer is inside it, and never while the developer window wants the mouse or a selection is
 // being dragged.
 glm::ivec2 edgeScrollDirection(const EdgeScrollInput& input);
+
+// The eye moved level, its view's direction kept, so that the middle of the view lies over the map:
+// the point where the view along `forward` (a unit vector) meets the level ground at `groundHeight`,
+// or the point beneath the eye for a view that does not look down, is brought to the nearest point of
+// the map's `bounds` on x and z. An eye whose view's middle is over the map stays where it is.
+glm::vec3 eyeKeptOverMap(const glm::vec3& eye, const glm::vec3& forward, const std::array<float, 6>& bounds,
+                         float groundHeight);
 
 }  // namespace halvo

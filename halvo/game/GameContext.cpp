@@ -85,6 +85,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
     camera_->setGround([world](float x, float z) { return world->terrain().heightAt(x, z); });
+    camera_->setMapBounds([world] { return world->terrain().bounds(); });
     camera_->setSelectionDragging([this] { return dragging_; });
     camera_->setInput(&settings_.keys, [this] { return inputBlocked_; });
 
@@ -106,6 +107,8 @@ GameContext::~GameContext() {
 void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
+    // A mission that does not choose its terrain plays on the default one.
+    world_->chooseTerrain(GameWorld::kDefaultTerrainName);
     drawnPoses_->reset();
     // The errors shown were the last run's.
     engine_->scriptEngine()->output().forgetErrors();

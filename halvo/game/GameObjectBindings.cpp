@@ -183,6 +183,13 @@ void endMission(const std::string& message) {
     if (GameWorld* world = factoryWorld("Unit")) world->setEndMessage(message);
 }
 
+void setTerrain(const std::string& name) {
+    GameWorld* world = factoryWorld("Unit");
+    if (world != nullptr && !world->chooseTerrain(name)) {
+        raiseScriptException(("SetTerrain: \"" + name + "\" is not a terrain's name").c_str());
+    }
+}
+
 Human* humanFactory(UnitFaction faction) {
     GameWorld* world = factoryWorld("Human");
     return world != nullptr ? scriptHandle<Human>(world, faction) : nullptr;
@@ -291,6 +298,7 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
 
     r.function("int CountUnits(UnitFaction faction)", asFUNCTION(countUnits));
     r.function("void EndMission(const string &in message)", asFUNCTION(endMission));
+    r.function("void SetTerrain(const string &in name)", asFUNCTION(setTerrain));
 
     r.type("Animal");
     r.factory("Animal", "Animal@ f()", asFUNCTION(animalFactory));

@@ -1,17 +1,31 @@
 #include "halvo/game/GameWorld.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/NavigationRebuild.h"
 #include "halvo/game/Unit.h"
+#include "orvel/core/TaskScheduler.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
+
+namespace {
+
+bool plainName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::string terrainFile(const std::string& name) { return "terrains/" + name + "/" + name + ".hff"; }
+
+}  // namespace
 
 GameWorld::GameWorld(EngineContext* engine) : engine_(engine), renderCallback_(engine->renderer(), this) {
     terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
@@ -76,10 +90,34 @@ int GameWorld::countLivingUnits(UnitFaction faction) const {
 }
 
 bool GameWorld::loadTerrain(const std::string& path) {
+    loadedTerrain_ = path == terrainFile(kDefaultTerrainName) ? kDefaultTerrainName : "";
     orvel::AppState* app = engine_->appState();
     if (app != nullptr && app->fileReader) return terrain_->load(*app->fileReader, path);
     orvel::FileReader reader;
     return terrain_->load(reader, path);
+}
+
+bool GameWorld::chooseTerrain(const std::string& name) {
+    if (!plainName(name)) return false;
+    if (name != chosenTerrain_) {
+        chosenTerrain_ = name;
+        navigationMesh_ = engine_->navigationMeshManager()->get(name + "/humans");
+    }
+    return true;
+}
+
+bool GameWorld::applyTerrainChoice() {
+    bool loaded = true;
+    if (chosenTerrain_ != loadedTerrain_) {
+        loaded = loadTerrain(terrainFile(chosenTerrain_));
+        // A failed load is not tried again every tick.
+        loadedTerrain_ = chosenTerrain_;
+    }
+    const std::shared_ptr<orvel::TaskScheduler>& loader = engine_->loaderScheduler();
+    while (navigationMesh_ && navigationMesh_->value() == nullptr && loader && loader->pendingCount() > 0) {
+        loader->wait();
+    }
+    return loaded;
 }
 
 RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const {
@@ -89,10 +127,12 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
 
 bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
 
-void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
+void GameWorld::render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
-        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
+        case orvel::RenderPass::Terrain:
+            terrain_->render(kit::ViewId(pass), TerrainView{projection * view, glm::vec3(glm::inverse(view)[3])});
+            break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {
                 if (const auto geometry = navigationMesh_->value()) {

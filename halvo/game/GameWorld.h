@@ -41,6 +41,7 @@ public:
     // Collision filter bit of the terrain tiles: the only objects a world ray can hit.
     static constexpr int kTerrainRayMask = 64;
     static constexpr const char* kNavigationMeshName = "default/humans";
+    static constexpr const char* kDefaultTerrainName = "default";
 
     explicit GameWorld(EngineContext* engine);
     ~GameWorld();
@@ -88,6 +89,17 @@ public:
     void setEndMessage(std::string message) { endMessage_ = std::move(message); }
 
     bool loadTerrain(const std::string& path);
+    // The terrain a mission plays on, by name: the heights of "terrains/NAME/NAME.hff" and the navigation
+    // mesh "NAME/humans". The navigation mesh is the chosen terrain's at once (units made after the
+    // choice walk on it, and a simulation that is not ready waits for it); the heights load when
+    // `applyTerrainChoice` runs. A name that is not a plain file name (letters, digits, '_' and '-')
+    // is refused: false, and nothing changes.
+    bool chooseTerrain(const std::string& name);
+    // Loads the chosen terrain's heights when they are not the ones loaded, then waits until its
+    // navigation mesh has loaded or failed to: so that the tick after a choice runs on the same world
+    // however fast the loads were. False when the heights could not load (they stay as they were).
+    bool applyTerrainChoice();
+    const std::string& chosenTerrain() const { return chosenTerrain_; }
     // The closest terrain point between `from` and `to`.
     RaycastHit raycast(const glm::vec3& from, const glm::vec3& to) const;
     // Builds the navigation mesh from the terrain and saves it where the navigation mesh manager loads
@@ -121,6 +133,9 @@ private:
     std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
+    std::string chosenTerrain_ = kDefaultTerrainName;
+    // The terrain whose heights are loaded, by name; empty when they came from elsewhere (loadTerrain).
+    std::string loadedTerrain_;
     orvel::NavigationCrowd crowd_;
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;
     orvel::HandleAlloc<kMaxObjects> slots_;

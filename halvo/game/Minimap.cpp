@@ -35,18 +35,6 @@ glm::vec3 channels(uint32_t abgr) {
     return {float(abgr & 0xFF), float((abgr >> 8) & 0xFF), float((abgr >> 16) & 0xFF)};
 }
 
-std::vector<uint8_t> terrainSamples(const Terrain& terrain) {
-    std::vector<uint8_t> samples;
-    samples.reserve(Terrain::kTilesPerSide * Terrain::kTilesPerSide * TerrainTile::kSampleCount);
-    for (uint32_t row = 0; row < Terrain::kTilesPerSide; ++row) {
-        for (uint32_t column = 0; column < Terrain::kTilesPerSide; ++column) {
-            const auto& heights = terrain.tile(column, row).heights;
-            samples.insert(samples.end(), heights.begin(), heights.end());
-        }
-    }
-    return samples;
-}
-
 }  // namespace
 
 glm::vec2 MinimapLayout::pixelAt(float x, float z) const {
@@ -226,9 +214,8 @@ std::vector<Minimap::Dot> Minimap::dots() const {
 
 void Minimap::refreshShading() {
     const Terrain& terrain = game_.world().terrain();
-    std::vector<uint8_t> samples = terrainSamples(terrain);
-    if (samples == shadedHeights_ && kit::isValid(shading_)) return;
-    shadedHeights_ = std::move(samples);
+    if (terrain.revision() == shadedRevision_ && kit::isValid(shading_)) return;
+    shadedRevision_ = terrain.revision();
     if (!kit::isInitialized()) return;
     if (kit::isValid(shading_)) kit::destroy(shading_);
 

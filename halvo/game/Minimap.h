@@ -99,14 +99,14 @@ public:
     std::vector<Dot> dots() const;
 
 private:
-    // Makes the shading texture again when the terrain's heights differ from those it was made from.
+    // Makes the shading texture again when the terrain has loaded other heights since it was made.
     void refreshShading();
 
     GameContext& game_;
     MinimapLayout layout_;
     kit::TextureHandle shading_;
-    // The terrain's samples the shading was made from.
-    std::vector<uint8_t> shadedHeights_;
+    // The terrain's revision the shading was made from.
+    uint64_t shadedRevision_ = 0;
     // A button pressed on the map is held.
     bool holding_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -26,24 +27,20 @@ namespace halvo {
 inline constexpr float kWorldTerrainMinHeight = 0.0f;
 inline constexpr float kWorldTerrainMaxHeight = 2.0f;
 
-// One of the terrain's nine tiles: 16 × 16 byte samples, one unit apart, with its height texture and
-// its static height-field collision object.
+// One of the terrain's tiles: samples × samples byte samples, one sample spacing apart, with its
+// height texture and its static height-field collision object.
 struct TerrainTile {
-    static constexpr uint32_t kSamples = 16;
-    static constexpr uint32_t kSampleCount = kSamples * kSamples;
-
+    uint32_t samples = 0;
     glm::mat4 matrix{1.0f};
     kit::TextureHandle texture;
-    // Index z × 16 + x.
-    std::array<uint8_t, kSampleCount> heights{};
+    // Index z × samples + x.
+    std::vector<uint8_t> heights;
     // The samples just past the tile's four edges, taken from the neighbouring tiles so that the
-    // shading's slopes at a shared border are the same in both tiles: 16 left of column 0, 16 right of
-    // column 15, 16 before row 0, 16 after row 15, each a fraction of the height range (byte / 255), or
-    // kNoNeighbour past the terrain's outer edge. The shader reads them as kBorderVectors vec4s.
-    static constexpr uint32_t kBorderSampleCount = 4 * kSamples;
-    static constexpr uint16_t kBorderVectors = kBorderSampleCount / 4;
+    // shading's slopes at a shared border are the same in both tiles: `samples` left of column 0, as
+    // many right of the last column, before row 0 and after the last row, each a fraction of the height
+    // range (byte / 255), or kNoNeighbour past the terrain's outer edge. The shader reads them as vec4s.
     static constexpr float kNoNeighbour = -1.0f;
-    std::array<float, kBorderSampleCount> borderHeights{};
+    std::vector<float> borderHeights;
     std::unique_ptr<btHeightfieldTerrainShape> heightShape;
     std::unique_ptr<btCollisionObject> collisionObject;
     glm::vec3 boundsMin{0.0f};
@@ -53,9 +50,16 @@ struct TerrainTile {
     uint32_t row = 0;
 };
 
-// The terrain's triangles for the navigation mesh build: the 46 × 46 sample points and two triangles
-// per grid cell, normals up. Both arrays come from the game allocator and go back to it with the
-// object.
+// Where the camera is, for drawing: the tiles outside the view are left out, and far tiles are drawn
+// with fewer vertices.
+struct TerrainView {
+    glm::mat4 viewProjection{1.0f};
+    glm::vec3 eye{0.0f};
+};
+
+// The terrain's triangles for the navigation mesh build: its sample points (every `step`-th of a terrain
+// too large for 16-bit indices) and two triangles per grid cell, normals up. Both arrays come from the game allocator
+// and go back to it with the object.
 struct TerrainNavigationGeometry {
     TerrainNavigationGeometry() = default;
     TerrainNavigationGeometry(TerrainNavigationGeometry&& other) noexcept;
@@ -70,10 +74,15 @@ struct TerrainNavigationGeometry {
     int indexCount = 0;
 };
 
-// The ground of the game world: a height field of 46 × 46 byte samples in 3 × 3 tiles of 16 × 16
-// samples that share their border rows and columns, centred on the origin and 45 units wide. Each
-// tile is drawn as the one shared grid lifted by its height texture, and is one static Bullet height
-// field (filter group 66, mask −67) when there is a physics world.
+// The ground of the game world: a square height field of byte samples in tiles that share their border
+// rows and columns, centred on the origin. A new terrain is the default terrain's size, flat: 46 × 46
+// samples one unit apart in 3 × 3 tiles of 16 × 16. A loaded height file gives the size: a side of
+// 15k + 1 samples makes tiles of 16 × 16 as the default terrain's, a side of 64k + 1 (up to 4,097)
+// tiles of 65 × 65; the samples are one unit apart up to 1,025 a side and closer on larger files, whose
+// map stays 1,024 units wide. Each tile is drawn as one shared grid lifted by its height texture (only
+// the tiles in view, far ones with every second, fourth or eighth vertex, stitched to their coarser
+// neighbours so that no crack opens between them), and is one static Bullet height field (filter group
+// 66, mask −67) when there is a physics world.
 //
 // Threading: application thread only. The collision objects are read by the physics step on the
 // workers, which never runs while a load or an editing switch rebuilds them.
@@ -83,12 +92,19 @@ struct TerrainNavigationGeometry {
 // geometry work all the same, which is what the offline navigation mesh baker relies on.
 class Terrain {
 public:
+    // The terrain before any load, which is the default terrain's size.
     static constexpr uint32_t kTilesPerSide = 3;
-    static constexpr uint32_t kSamplesPerSide = kTilesPerSide * (TerrainTile::kSamples - 1) + 1;  // 46
-    static constexpr uint32_t kSampleCount = kSamplesPerSide * kSamplesPerSide;                   // 2116
-    static constexpr float kTileSize = float(TerrainTile::kSamples - 1);                          // 15 units
-    static constexpr uint32_t kGridIndexCount = (TerrainTile::kSamples - 1) * (TerrainTile::kSamples - 1) * 6;
-    static constexpr uint32_t kNavigationIndexCount = (kSamplesPerSide - 1) * (kSamplesPerSide - 1) * 6;
+    static constexpr uint32_t kDefaultTileSamples = 16;
+    static constexpr uint32_t kSamplesPerSide = kTilesPerSide * (kDefaultTileSamples - 1) + 1;  // 46
+    static constexpr uint32_t kSampleCount = kSamplesPerSide * kSamplesPerSide;                 // 2116
+    static constexpr float kTileSize = float(kDefaultTileSamples - 1);                          // 15 units
+    // Large terrains: tiles of 64 cells, so that far tiles can halve their grid three times.
+    static constexpr uint32_t kLargeTileSamples = 65;
+    static constexpr uint32_t kMaxSamplesPerSide = 4097;
+    static constexpr float kMaxWidth = 1024.0f;
+    // Levels of detail: level n draws every 2^n-th vertex, from kDetailDistance × 2^(n − 1) units away.
+    static constexpr uint32_t kDetailLevels = 4;
+    static constexpr float kDetailDistance = 96.0f;
     // Point sampling, repeat addressing.
     static constexpr uint64_t kHeightSamplerFlags = kit::kSamplerMinPoint | kit::kSamplerMagPoint;
     // Bit 64 marks terrain, bit 2 is Bullet's static group; the mask takes everything except those.
@@ -102,18 +118,23 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // Reads a ".raw" or ".hff" height file of 46 × 46 samples (orvel/assets/HeightFile.h; any other
-    // extension reads nothing and succeeds) and rebuilds textures, bounds and collision shapes. On
-    // failure nothing changes: the samples are read aside and taken over only when all of them arrived
-    // (the collision shapes read the tiles' heights in place, so half a file would change them behind
-    // their bounds' back).
+    // Reads a ".raw" or ".hff" height file (orvel/assets/HeightFile.h; any other extension reads nothing
+    // and succeeds) of a side the class comment allows and rebuilds tiles, textures, bounds and
+    // collision shapes. On failure nothing changes: the samples are read aside and taken over only when
+    // all of them arrived (the collision shapes read the tiles' heights in place, so half a file would
+    // change them behind their bounds' back).
     bool load(orvel::FileReader& reader, const std::filesystem::path& path);
 
-    // Draws the nine tiles into `view` once the shader program has loaded.
+    // Draws every tile at full detail into `view` once the shader program has loaded.
     void render(kit::ViewId view) const;
+    // Draws the tiles `camera` sees, each at the detail its distance asks for.
+    void render(kit::ViewId view, const TerrainView& camera) const;
+    // The level of detail each tile is drawn at from `camera` (index row × tilesPerSide + column), or
+    // −1 for a tile out of view. Neighbouring tiles in view differ by one level at most.
+    std::vector<int> detailLevels(const TerrainView& camera) const;
     // Whether `render` draws the tiles: the shader program has loaded and linked.
     bool drawable() const;
-    // The whole terrain's box and the nine tile boxes; the caller opens and closes the batch.
+    // The whole terrain's box and every tile's box; the caller opens and closes the batch.
     void drawBounds(orvel::DebugLineRenderer& lines) const;
     // On: bounds and shapes span the full height range, ready for editing. Off: each tile's own height.
     void setEditing(bool on);
@@ -128,15 +149,27 @@ public:
     // Minimum x, y, z, then maximum x, y, z.
     std::array<float, 6> bounds() const;
 
-    const TerrainTile& tile(uint32_t column, uint32_t row) const { return tiles_[row * kTilesPerSide + column]; }
+    const TerrainTile& tile(uint32_t column, uint32_t row) const { return tiles_[row * tilesPerSide_ + column]; }
+    uint32_t tilesPerSide() const { return tilesPerSide_; }
+    uint32_t tileSamples() const { return tileSamples_; }
+    uint32_t samplesPerSide() const { return samplesPerSide_; }
+    // World units from one sample to the next.
+    float sampleSpacing() const { return spacing_; }
+    // Counts the loads that changed the heights, so that what is made from them knows when to remake it.
+    uint64_t revision() const { return revision_; }
     float minHeight() const { return minHeight_; }
     float maxHeight() const { return maxHeight_; }
     float heightScale() const { return heightScale_; }
 
 private:
+    // Replaces the tiles with those of a terrain of `side` samples a side, laid out as the class comment
+    // says, and takes `samples` (side², row after row) into them.
+    void layOut(uint32_t side, const std::vector<uint8_t>& samples);
+    void createGrid();
     void refreshTileMaxHeight(TerrainTile& tile) const;
-    // The height of global sample (x, z), 0 … kSamplesPerSide − 1 each.
+    // The height of global sample (x, z), 0 … samplesPerSide − 1 each.
     float sampleHeight(uint32_t x, uint32_t z) const;
+    void submitTile(kit::ViewId view, const TerrainTile& tile, kit::IndexBufferHandle indices, bool keepState) const;
     void refreshBorderHeights();
     void uploadHeights(const TerrainTile& tile) const;
     void rebuildTiles();
@@ -147,12 +180,21 @@ private:
     std::shared_ptr<ShaderProgramManager> programs_;
     ShaderProgramManager::ResourcePtr program_;
     kit::VertexBufferHandle vertexBuffer_;
-    kit::IndexBufferHandle indexBuffer_;
+    // Level n's grid with the edges that meet a coarser neighbour stitched to it: index
+    // n × kStitchVariants + the stitched edges' bits (left 1, right 2, near 4, far 8).
+    static constexpr uint32_t kStitchVariants = 16;
+    std::vector<kit::IndexBufferHandle> indexBuffers_;
+    uint32_t levels_ = 1;
     kit::UniformHandle heightSampler_;
     kit::UniformHandle heightmapParams_;
     kit::UniformHandle heightmapBorder_;
     std::shared_ptr<orvel::PhysicsWorld> physicsWorld_;
-    std::array<TerrainTile, kTilesPerSide * kTilesPerSide> tiles_;
+    std::vector<TerrainTile> tiles_;
+    uint32_t tilesPerSide_ = 0;
+    uint32_t tileSamples_ = 0;
+    uint32_t samplesPerSide_ = 0;
+    float spacing_ = 1.0f;
+    uint64_t revision_ = 0;
     float heightRange_;
     float heightScale_;
     float minHeight_;

@@ -252,7 +252,8 @@ void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {
 Human::Resources Human::request(GameWorld* world) {
     EngineContext& engine = world->engine();
     Resources r;
-    r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
+    // The world's: the mesh of the terrain the mission chose.
+    r.navigationMesh = world->navigationMesh();
     r.program = engine.shaderProgramManager()->get(kFilledMeshProgram.vertex, kFilledMeshProgram.fragment);
     r.mesh = engine.meshManager()->get("Soldier");
     r.capsule = engine.collisionShapeManager()->getCapsule(kCapsuleRadius, kCapsuleHeight);

@@ -109,6 +109,8 @@ void Simulation::runTick(DrawnPoses* poses) {
         mission_->reportKills(world_.takeKills());
         mission_->update(kTickSeconds);
     }
+    // The terrain LoadMission chose, before anything walks on it.
+    world_.applyTerrainChoice();
     startCrowdStep(world_, kTickSeconds);
     world_.fights().update(kTickSeconds);
     if (!crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);

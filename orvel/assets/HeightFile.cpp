@@ -1,6 +1,9 @@
 #include "orvel/assets/HeightFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "orvel/core/FileIO.h"
 
@@ -50,7 +53,56 @@ LoadStatus readHff(FileReader& reader, uint32_t side, std::span<uint8_t> samples
     return readSamples(reader, samples);
 }
 
+constexpr uint32_t kMinimumSide = 2;
+
+// The side the open file's size or header gives, or a failure; the reader is left at the samples.
+LoadStatus readSide(FileReader& reader, HeightFileFormat format, uint32_t maxSide, uint32_t& side) {
+    const int64_t size = reader.size();
+    if (format == HeightFileFormat::Raw) {
+        const auto root = uint32_t(std::llround(std::sqrt(double(std::max<int64_t>(size, 0)))));
+        if (int64_t(root) * root != size) return LoadFailure::Malformed;
+        if (root < kMinimumSide || root > maxSide) return LoadFailure::Unsupported;
+        side = root;
+        return {};
+    }
+    uint8_t header[kHffHeaderRead] = {};
+    if (size < kHffMinimumSize || reader.read(header, kHffHeaderRead) != kHffHeaderRead) {
+        return LoadFailure::Truncated;
+    }
+    if (header[kHffByte24At] != kHffRequiredByte24 || header[kHffByte25At] != kHffRequiredByte25 ||
+        readU16(header + kHffField38At) != kHffRequiredField38) {
+        return LoadFailure::Malformed;
+    }
+    const uint32_t width = readU32(header + kHffWidthAt);
+    if (width != readU32(header + kHffHeightAt)) return LoadFailure::Malformed;
+    if (width < kMinimumSide || width > maxSide) return LoadFailure::Unsupported;
+    const int64_t dataOffset = readU16(header + kHffDataOffsetAt);
+    if (size - dataOffset < int64_t(width) * width) return LoadFailure::Truncated;
+    if (!reader.seek(dataOffset, SEEK_SET)) return LoadFailure::Truncated;
+    side = width;
+    return {};
+}
+
 }  // namespace
+
+LoadStatus readSquareHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t maxSide,
+                                std::vector<uint8_t>& samples, uint32_t& side) {
+    const HeightFileFormat format = heightFileFormat(path);
+    if (format == HeightFileFormat::Unknown) return LoadFailure::WrongFormat;
+    if (!reader.open(path)) return fileReadFailure(path, UINT64_MAX);
+    uint32_t found = 0;
+    LoadStatus status = readSide(reader, format, maxSide, found);
+    std::vector<uint8_t> read;
+    if (status) {
+        read.resize(size_t(found) * found);
+        status = readSamples(reader, read);
+    }
+    reader.close();
+    if (!status) return status;
+    samples = std::move(read);
+    side = found;
+    return {};
+}
 
 HeightFileFormat heightFileFormat(const std::filesystem::path& path) {
     const std::filesystem::path extension = path.extension();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "orvel/core/LoadStatus.h"
 
@@ -36,5 +37,13 @@ HeightFileFormat heightFileFormat(const std::filesystem::path& path);
 // `side` fails as Unsupported.
 LoadStatus readHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t side,
                           std::span<uint8_t> samples);
+
+// Reads a square height file of any side from 2 to `maxSide` samples into `samples` (resized to side²)
+// and its side into `side`: a ".raw" file's side is the square root of its size, a ".hff" file's its
+// header's width, which must equal its height (else Malformed). A side out of range fails as
+// Unsupported, a ".raw" size that is no square as Malformed. On failure `samples` and `side` are left
+// as they were.
+LoadStatus readSquareHeightFile(FileReader& reader, const std::filesystem::path& path, uint32_t maxSide,
+                                std::vector<uint8_t>& samples, uint32_t& side);
 
 }  // namespace orvel

@@ -82,6 +82,47 @@ TEST(HeightFile, ReadsBothFormsRowByRowAndRefusesWhatDoesNotMatch) {
         << "the buffer must hold the whole grid";
 }
 
+TEST(HeightFile, ASquareFileOfAnySideGivesItsSideAndRefusesOthers) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        orvel::LoadFailure failure;  // None: read, side kSide
+    };
+    using enum orvel::LoadFailure;
+    constexpr uint32_t kMaxSide = 8;
+    std::vector<uint8_t> cutHff = hffFile(grid(), kSide, kSide);
+    cutHff.pop_back();
+    const Case cases[] = {
+        {"grid.raw", grid(), None},
+        {"grid.hff", hffFile(grid(), kSide, kSide), None},
+        {"not-square.raw", std::vector<uint8_t>(kSide * kSide + 1, 0), Malformed},
+        {"oblong.hff", hffFile(grid(), kSide, kSide + 1), Malformed},
+        {"one-sample.raw", std::vector<uint8_t>(1, 0), Unsupported},
+        {"too-wide.raw", std::vector<uint8_t>((kMaxSide + 1) * (kMaxSide + 1), 0), Unsupported},
+        {"too-wide.hff", hffFile({}, kMaxSide + 1, kMaxSide + 1), Unsupported},
+        {"cut.hff", cutHff, Truncated},
+        {"header-only.hff", std::vector<uint8_t>(63, 0), Truncated},
+        {"grid.bin", grid(), WrongFormat},
+    };
+    testsupport::TempDir directory;
+    orvel::FileReader reader;
+    for (const Case& c : cases) {
+        const std::filesystem::path path = directory.path() / c.name;
+        ASSERT_TRUE(orvel::writeFile(path, c.bytes.data(), c.bytes.size()));
+        std::vector<uint8_t> samples{7};
+        uint32_t side = 1;
+        EXPECT_EQ(orvel::readSquareHeightFile(reader, path, kMaxSide, samples, side).failure(), c.failure) << c.name;
+        if (c.failure == None) {
+            EXPECT_EQ(side, kSide) << c.name;
+            EXPECT_EQ(samples, grid()) << c.name;
+        } else {
+            EXPECT_EQ(side, 1u) << c.name << ": a failure leaves the side";
+            EXPECT_EQ(samples, std::vector<uint8_t>{7}) << c.name << ": a failure leaves the samples";
+        }
+        EXPECT_FALSE(reader.isOpen()) << c.name;
+    }
+}
+
 TEST(HeightFile, TheFormIsTheExtensionsCaseSensitively) {
     EXPECT_EQ(orvel::heightFileFormat("terrains/a.raw"), orvel::HeightFileFormat::Raw);
     EXPECT_EQ(orvel::heightFileFormat("terrains/a.hff"), orvel::HeightFileFormat::Hff);

@@ -201,6 +201,33 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"LevelViewOverFlatGroundMovesFreely", 0.0f, {0, 10, 0}, {0, 0, 1}, 3, {0, 10, 3 * kZoomStep}}),
     [](const testing::TestParamInfo<ZoomCase>& c) { return std::string(c.param.name); });
 
+// ---- Keeping the view over the map ---------------------------------------------------------------
+
+TEST(EyeKeptOverMap, BringsTheViewsMiddleOntoTheMapLevelAndLeavesAnEyeOverItAlone) {
+    // A map from -10 to 10 on x and z; the ground at height 1.
+    const std::array<float, 6> bounds{-10.0f, 0.0f, -10.0f, 10.0f, 2.0f, 10.0f};
+    const glm::vec3 down45 = glm::normalize(glm::vec3(0.0f, -1.0f, 1.0f));
+    struct Case {
+        const char* name;
+        glm::vec3 eye, forward, expected;
+    };
+    const Case cases[] = {
+        // Looking down at 45 degrees along +z from 5 above the ground: the middle is 5 ahead.
+        {"middle over the map", {0, 6, -12}, down45, {0, 6, -12}},
+        {"middle past the far edge", {0, 6, 8}, down45, {0, 6, 5}},
+        {"middle past the left edge", {-15, 6, 0}, down45, {-10, 6, 0}},
+        {"middle past a corner", {20, 6, 20}, down45, {10, 6, 5}},
+        {"a level view: the point beneath the eye", {14, 6, -13}, {1, 0, 0}, {10, 6, -10}},
+        {"an eye below the ground: the point beneath it", {14, 0.5f, 0}, down45, {10, 0.5f, 0}},
+    };
+    for (const Case& c : cases) {
+        const glm::vec3 got = eyeKeptOverMap(c.eye, c.forward, bounds, 1.0f);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_EQ(got.y, c.expected.y) << c.name;
+        EXPECT_NEAR(got.z, c.expected.z, 1e-4f) << c.name;
+    }
+}
+
 // ---- Edge scrolling ------------------------------------------------------------------------------
 
 struct EdgeCase {
@@ -292,6 +319,53 @@ TEST_F(EdgeScrolling, ThePointerAtTheLeftEdgeScrollsLeftOverTheGround) {
     const glm::vec3 stopped = eye(camera());
     run(3);
     EXPECT_EQ(eye(camera()), stopped);
+}
+
+// The point in the middle of the view on the level halfway up the map's height range.
+glm::vec3 viewMiddle(GameOnNullKit& game) {
+    const CameraFreeMove& camera = game.game().camera();
+    const glm::vec3 at = eye(camera), forward = glm::normalize(axis(camera, 2));
+    const std::array<float, 6> bounds = game.game().world().terrain().bounds();
+    const float ground = 0.5f * (bounds[1] + bounds[4]);
+    return at + forward * ((at.y - ground) / -forward.y);
+}
+
+TEST_F(EdgeScrolling, ScrollingStopsWithTheViewsMiddleOnTheMapsEdgeAndReachesItsFarCorner) {
+    const std::array<float, 6> bounds = game_.game().world().terrain().bounds();
+    struct Case {
+        const char* name;
+        int32_t x, y;
+    };
+    // The start view looks across the map's diagonal: left and right scroll along the other diagonal
+    // to its two corners, ahead and back along the view to the far and near corners.
+    for (const Case& c :
+         {Case{"left", 0, 360}, Case{"right", 1279, 360}, Case{"ahead", 640, 0}, Case{"back", 640, 719}}) {
+        pointerAt(c.x, c.y);
+        // Until the scrolling has stopped for a few frames that took time, or has left the map.
+        const auto offMap = [&](const glm::vec3& p) {
+            constexpr float kFarOff = 1.0f;
+            return p.x < bounds[0] - kFarOff || p.x > bounds[3] + kFarOff || p.z < bounds[2] - kFarOff ||
+                   p.z > bounds[5] + kFarOff;
+        };
+        glm::vec3 last = eye(camera());
+        for (int still = 0; still < 3 && !offMap(viewMiddle(game_));) {
+            run(1);
+            // A still eye may still round by a few ulps as it is held at the edge.
+            constexpr float kStill = 1e-4f;
+            const bool tookTime = game_.engine().frameTimer().frameSeconds() > 0.0;
+            still = glm::length(eye(camera()) - last) < kStill && tookTime ? still + 1 : 0;
+            last = eye(camera());
+        }
+        const glm::vec3 middle = viewMiddle(game_);
+        EXPECT_GE(middle.x, bounds[0] - 1e-3f) << c.name;
+        EXPECT_LE(middle.x, bounds[3] + 1e-3f) << c.name;
+        EXPECT_GE(middle.z, bounds[2] - 1e-3f) << c.name;
+        EXPECT_LE(middle.z, bounds[5] + 1e-3f) << c.name;
+        // Stopped on an edge of the map, not short of it.
+        const float toEdge =
+            std::min({middle.x - bounds[0], bounds[3] - middle.x, middle.z - bounds[2], bounds[5] - middle.z});
+        EXPECT_LT(toEdge, 1e-3f) << c.name << ": stopped at " << middle.x << "," << middle.z;
+    }
 }
 
 TEST_F(EdgeScrolling, NeitherALostFocusNorAPointerOutsideNorADragScrolls) {

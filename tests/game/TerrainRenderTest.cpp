@@ -135,6 +135,63 @@ TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     }
 }
 
+TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdges) {
+    testsupport::NullKit kit;
+    ASSERT_TRUE(kit.ok);
+    testsupport::TempDir directory(true);
+    for (const char* name : {"vs_terrain.bin", "fs_terrain.bin"}) {
+        std::filesystem::copy_file(kGameDir / "shaders" / "glsl" / name, directory.path() / name);
+    }
+    // Two by two tiles of 65 samples; every sample differs from its neighbours.
+    constexpr int kSide = 129, kTile = 65;
+    const auto height = [](int x, int z) { return uint8_t((x * 5 + z * 47) % 251); };
+    std::string bytes(size_t(kSide) * kSide, '\0');
+    for (int z = 0; z < kSide; ++z) {
+        for (int x = 0; x < kSide; ++x) bytes[size_t(z) * kSide + size_t(x)] = char(height(x, z));
+    }
+    const std::filesystem::path path = directory.path() / "large.raw";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain.load(reader, path));
+    terrain.render(kTerrainView);
+    kit::frame();
+    const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
+    ASSERT_NE(view, nullptr) << "the terrain program did not load";
+    ASSERT_EQ(view->draws.size(), 4u);
+    const auto uniform = [](const kit::RecordedDraw& draw, const char* name) {
+        return std::find_if(draw.uniforms.begin(), draw.uniforms.end(),
+                            [&](const kit::RecordedUniform& u) { return u.name == name; });
+    };
+    const auto expected = [&](int x, int z) {
+        return x < 0 || z < 0 || x >= kSide || z >= kSide ? -1.0f : float(height(x, z)) / 255.0f;
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const kit::RecordedDraw& draw = view->draws[i];
+        const int c = int(i % 2), r = int(i / 2);
+        EXPECT_FLOAT_EQ(draw.transform[12], float(c * (kTile - 1)) - 64.0f);
+        EXPECT_FLOAT_EQ(draw.transform[14], float(r * (kTile - 1)) - 64.0f);
+        const auto params = uniform(draw, "u_heightmapParams");
+        ASSERT_NE(params, draw.uniforms.end());
+        EXPECT_FLOAT_EQ(params->values.at(2), float(kTile)) << "samples along a side";
+        EXPECT_FLOAT_EQ(params->values.at(3), 1.0f) << "units per sample";
+        const auto border = uniform(draw, "u_heightmapBorder");
+        ASSERT_NE(border, draw.uniforms.end());
+        ASSERT_EQ(border->values.size(), size_t(4 * kTile));
+        const int x0 = c * (kTile - 1), z0 = r * (kTile - 1);
+        for (int n = 0; n < kTile; ++n) {
+            ASSERT_NEAR(border->values[size_t(n)], expected(x0 - 1, z0 + n), 1e-6f) << i << " left " << n;
+            ASSERT_NEAR(border->values[size_t(kTile + n)], expected(x0 + kTile, z0 + n), 1e-6f) << i << " right " << n;
+            ASSERT_NEAR(border->values[size_t(2 * kTile + n)], expected(x0 + n, z0 - 1), 1e-6f) << i << " near " << n;
+            ASSERT_NEAR(border->values[size_t(3 * kTile + n)], expected(x0 + n, z0 + kTile), 1e-6f)
+                << i << " far " << n;
+        }
+    }
+    const kit::TextureInfo info = kit::getTextureInfo(terrain.tile(1, 1).texture);
+    EXPECT_EQ(info.width, kTile);
+    EXPECT_EQ(info.height, kTile);
+}
+
 TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
@@ -173,6 +230,17 @@ protected:
         kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
         kit::touch(kTerrainView);
         terrain.render(kTerrainView);
+        return readBackFrame();
+    }
+
+    // One frame through `view` and `projection`, with the tiles' detail chosen as seen from `detailEye`.
+    std::vector<uint8_t> drawFrame(const Terrain& terrain, const glm::mat4& view, const glm::mat4& projection,
+                                   const glm::vec3& detailEye) {
+        kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
+        kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
+        kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
+        kit::touch(kTerrainView);
+        terrain.render(kTerrainView, halvo::TerrainView{projection * view, detailEye});
         return readBackFrame();
     }
 
@@ -312,6 +380,49 @@ TEST_F(TerrainOnScreen, ShadingIsAsContinuousAcrossATileBorderAsInsideATile) {
         EXPECT_LT(inner.largestStep, 0.25f * inner.sunSideContrast) << "the inner crest has no edge of its own";
         EXPECT_LE(border.largestStep, 1.5f * inner.largestStep + 10.0f)
             << "seam on the tile border: step " << border.largestStep << ", inside a tile " << inner.largestStep;
+    }
+}
+
+TEST_F(TerrainOnScreen, NoCrackOpensWhereNeighbouringTilesAreDrawnAtDifferentDetail) {
+    // Four by four tiles of 65 samples whose heights wave from sample to sample: a tile drawn with every
+    // second vertex stands off its finer neighbour's edge there unless that edge is stitched to it.
+    constexpr uint32_t kSide = 257;
+    constexpr float kHeightRange = 3.0f;
+    std::string bytes(size_t(kSide) * kSide, '\0');
+    for (uint32_t z = 0; z < kSide; ++z) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            bytes[size_t(z) * kSide + x] =
+                char(uint8_t(127.5f + 127.0f * std::sin(0.9f * float(x)) * std::cos(0.8f * float(z))));
+        }
+    }
+    testsupport::TempDir directory;
+    const std::filesystem::path path = directory.path() / "waves.raw";
+    std::ofstream(path, std::ios::binary) << bytes;
+    Terrain terrain(programsFromBinaries(), 0.0f, kHeightRange, nullptr);
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain.load(reader, path));
+
+    // Detail as seen from far off the corner of tile (1, 1): that tile is drawn at full detail, its
+    // neighbours (2, 1), (1, 2) and (2, 2), which meet it at the map's middle, at half.
+    const glm::vec3 detailEye(-130.0f, 1.0f, -130.0f);
+    const glm::mat4 projection = glm::orthoLH_NO(-40.0f, 40.0f, -22.5f, 22.5f, 0.1f, 1000.0f);
+    const auto frame = [&](const glm::vec3& from) {
+        const glm::mat4 view = glm::lookAtLH(from, glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+        const std::vector<int> levels = terrain.detailLevels(halvo::TerrainView{projection * view, detailEye});
+        EXPECT_EQ(levels[1 * 4 + 1], 0);
+        for (int tile : {1 * 4 + 2, 2 * 4 + 1, 2 * 4 + 2}) EXPECT_EQ(levels[size_t(tile)], 1) << tile;
+        return drawFrame(terrain, view, projection, detailEye);
+    };
+    // The middle of the map, from above at 65 degrees, from two sides: every pixel is ground.
+    constexpr float kElevation = glm::radians(65.0f);
+    for (const glm::vec3& from : {glm::vec3(0.0f, 100.0f * std::sin(kElevation), -100.0f * std::cos(kElevation)),
+                                  glm::vec3(-100.0f * std::cos(kElevation), 100.0f * std::sin(kElevation), 0.0f)}) {
+        const std::vector<uint8_t> pixels = frame(from);
+        int cracks = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) cracks += isClear(pixel(pixels, x, y)) ? 1 : 0;
+        }
+        EXPECT_EQ(cracks, 0) << "pixels through the ground, seen from " << from.x << "," << from.y << "," << from.z;
     }
 }
 

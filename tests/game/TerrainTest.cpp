@@ -109,8 +109,12 @@ TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
         orvel::LoadFailure reason;  // logged with the file
     };
     const Case cases[] = {
-        {"width45.hff", hffFile(samples(0), 45), orvel::LoadFailure::Unsupported},
-        {"short.raw", std::vector<uint8_t>(100, 0), orvel::LoadFailure::Truncated},
+        // Not square.
+        {"width45.hff", hffFile(samples(0), 45), orvel::LoadFailure::Malformed},
+        {"short.raw", std::vector<uint8_t>(101, 0), orvel::LoadFailure::Malformed},
+        // Square, but no whole number of tiles.
+        {"side10.raw", std::vector<uint8_t>(100, 0), orvel::LoadFailure::Unsupported},
+        {"side4098.hff", testsupport::hffFile({}, 4098, 4098), orvel::LoadFailure::Unsupported},
     };
     for (const Case& c : cases) {
         testsupport::CapturedLog log;

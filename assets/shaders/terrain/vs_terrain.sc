@@ -1,18 +1,19 @@
 $input a_position, a_texcoord0
 $output v_texcoord0, v_height, v_normal
 
-// One terrain tile: the 16 × 16 grid lifted to the heights of its R8 height texture, with the ground's
-// normal taken from the neighbouring samples.
+// One terrain tile: its grid of samples × samples lifted to the heights of its R8 height texture, with
+// the ground's normal taken from the neighbouring samples.
 #include <bgfx_shader.sh>
 
 SAMPLER2D(s_heightTexture, 0);
-uniform vec4 u_heightmapParams; // x: height range, y: minimum height
+// x: height range, y: minimum height, z: samples along a side of the tile, w: world units per sample
+uniform vec4 u_heightmapParams;
 // The samples just past the tile's edges, from the neighbouring tiles, as fractions of the height range,
-// four to a vector: 0-3 left of column 0, 4-7 right of column 15, 8-11 before row 0, 12-15 after row 15.
-// Negative past the terrain's outer edge.
-uniform vec4 u_heightmapBorder[16];
+// four to a vector, a side's samples after another's: left of column 0, right of the last column, before
+// row 0, after the last row. Negative past the terrain's outer edge. Room for tiles of 65 samples.
+uniform vec4 u_heightmapBorder[65];
 
-#define SAMPLES 16.0
+#define SAMPLES u_heightmapParams.z
 #define BORDER_LEFT 0
 #define BORDER_RIGHT 1
 #define BORDER_NEAR 2
@@ -26,7 +27,7 @@ float sampleHeight(vec2 texel)
     return texture2DLod(s_heightTexture, uv, 0.0).x * u_heightmapParams.x;
 }
 
-// Sample `along` (0 to 15) just past edge `edge`, in world units, or NO_NEIGHBOUR.
+// Sample `along` (0 to SAMPLES - 1) just past edge `edge`, in world units, or NO_NEIGHBOUR.
 float borderHeight(int edge, float along)
 {
     int i = edge * int(SAMPLES) + int(along);
@@ -57,13 +58,14 @@ float slope(float before, float here, float after)
 
 void main()
 {
-    // Texture coordinate x × 1/16 names texel x.
+    // Texture coordinate x / SAMPLES names texel x.
     vec2 texel = floor(a_texcoord0 * SAMPLES + 0.5);
     float height = sampleHeight(texel);
 
     float dx = slope(nextHeight(texel, vec2(-1.0, 0.0)), height, nextHeight(texel, vec2(1.0, 0.0)));
     float dz = slope(nextHeight(texel, vec2(0.0, -1.0)), height, nextHeight(texel, vec2(0.0, 1.0)));
-    v_normal = normalize(vec3(-dx, 1.0, -dz));
+    // The slopes are per sample; a sample apart is u_heightmapParams.w units.
+    v_normal = normalize(vec3(-dx, u_heightmapParams.w, -dz));
 
     gl_Position = mul(u_modelViewProj, vec4(a_position.x, height + u_heightmapParams.y, a_position.z, 1.0));
     v_texcoord0 = a_texcoord0;
