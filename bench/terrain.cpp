@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Terrain.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationDebugDraw.h"

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/game/ControlGroups.h"
-#include "halvo/game/Notice.h"
-#include "halvo/game/PlayerActions.h"
-#include "halvo/game/ScreenOverlay.h"
+#include "halvo/view/ControlGroups.h"
+#include "halvo/view/Notice.h"
+#include "halvo/view/PlayerActions.h"
+#include "halvo/view/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
 namespace orvel {

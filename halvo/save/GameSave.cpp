@@ -1,4 +1,4 @@
-#include "halvo/game/GameSave.h"
+#include "halvo/save/GameSave.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -8,17 +8,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "halvo/game/Animal.h"
-#include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/SavedGlobals.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/SavedGlobals.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/Animal.h"
 #include "halvo/sim/Command.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/core/ReplacingFile.h"

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <string>
 
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
 
 namespace orvel {
 struct AppState;

@@ -1,4 +1,4 @@
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
 
 #include <algorithm>
 #include <cmath>

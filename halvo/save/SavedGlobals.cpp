@@ -1,4 +1,4 @@
-#include "halvo/game/SavedGlobals.h"
+#include "halvo/save/SavedGlobals.h"
 
 #include <angelscript/scriptarray.h>
 
@@ -7,11 +7,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "halvo/game/Animal.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
 #include "halvo/script/MathBindings.h"
+#include "halvo/sim/Animal.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
 #include "halvo/script/AngelScript.h"
 #include "halvo/script/ScriptEngine.h"
 

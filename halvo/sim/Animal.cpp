@@ -1,8 +1,8 @@
-#include "halvo/game/Animal.h"
+#include "halvo/sim/Animal.h"
 
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameShaders.h"
-#include "halvo/game/GameWorld.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/view/GameShaders.h"
 
 namespace halvo {
 

@@ -7,7 +7,7 @@
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/game/GameObject.h"
+#include "halvo/sim/GameObject.h"
 
 namespace halvo {
 

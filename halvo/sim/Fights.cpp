@@ -1,4 +1,4 @@
-#include "halvo/game/Fights.h"
+#include "halvo/sim/Fights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {

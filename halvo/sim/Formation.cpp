@@ -1,10 +1,10 @@
-#include "halvo/game/Formation.h"
+#include "halvo/sim/Formation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "halvo/game/UnitWalk.h"
+#include "halvo/sim/UnitWalk.h"
 
 namespace halvo {
 

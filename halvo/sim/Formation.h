@@ -12,7 +12,7 @@
 namespace halvo {
 
 // Distance between neighbouring slots, world units: a little more than four agent radii of a soldier
-// (halvo/game/UnitWalk.h), so that a walking soldier's agent fits between two that already stand in
+// (halvo/sim/UnitWalk.h), so that a walking soldier's agent fits between two that already stand in
 // their slots, and those bound for the inner slots pass between the first to arrive instead of being
 // held outside the formation until they give up.
 inline constexpr float kFormationSpacing = 1.25f;

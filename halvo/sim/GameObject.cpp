@@ -1,7 +1,7 @@
-#include "halvo/game/GameObject.h"
+#include "halvo/sim/GameObject.h"
 
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
+#include "halvo/sim/GameWorld.h"
 
 namespace halvo {
 

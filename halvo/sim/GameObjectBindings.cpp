@@ -1,16 +1,16 @@
-#include "halvo/game/GameObjectBindings.h"
+#include "halvo/sim/GameObjectBindings.h"
 
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
 
-#include "halvo/game/Animal.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
+#include "halvo/sim/Animal.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

@@ -1,11 +1,11 @@
-#include "halvo/game/GameWorld.h"
+#include "halvo/sim/GameWorld.h"
 
 #include <vector>
 
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"

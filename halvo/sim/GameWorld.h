@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "halvo/game/Fights.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/WorldEvents.h"
 #include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/sim/Fights.h"
 #include "halvo/sim/SimRandom.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/WorldEvents.h"
 #include "orvel/core/Handles.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/render/Renderer.h"

@@ -1,4 +1,4 @@
-#include "halvo/game/Mission.h"
+#include "halvo/sim/Mission.h"
 
 #include "halvo/script/ScriptingModule.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
-#include "halvo/game/Fights.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/Fights.h"
 
 namespace halvo {
 

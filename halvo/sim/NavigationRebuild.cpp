@@ -1,8 +1,8 @@
-#include "halvo/game/NavigationRebuild.h"
+#include "halvo/sim/NavigationRebuild.h"
 
 #include <system_error>
 
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/Terrain.h"
 #include "orvel/core/Log.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 

@@ -1,11 +1,11 @@
-#include "halvo/game/Squad.h"
+#include "halvo/sim/Squad.h"
 
 #include <algorithm>
 #include <glm/vec4.hpp>
 
-#include "halvo/game/Formation.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/Formation.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

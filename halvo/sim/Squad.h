@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/game/ScreenOverlay.h"
+#include "halvo/view/ScreenOverlay.h"
 
 namespace orvel {
 class DebugLineRenderer;

@@ -11,9 +11,9 @@
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/SaveGame.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/SaveGame.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

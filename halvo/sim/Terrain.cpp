@@ -1,5 +1,5 @@
-#include "halvo/game/Terrain.h"
-#include "halvo/game/GameShaders.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/view/GameShaders.h"
 
 #include <algorithm>
 #include <cstring>

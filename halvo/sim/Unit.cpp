@@ -1,12 +1,12 @@
-#include "halvo/game/Unit.h"
+#include "halvo/sim/Unit.h"
 
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameShaders.h"
-#include "halvo/game/GameWorld.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/view/GameShaders.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/render/DebugLineRenderer.h"
 

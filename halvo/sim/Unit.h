@@ -14,12 +14,12 @@
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
-#include "halvo/game/Fights.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/UnitWalk.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/sim/Fights.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 
 namespace orvel {

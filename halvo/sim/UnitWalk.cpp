@@ -1,4 +1,4 @@
-#include "halvo/game/UnitWalk.h"
+#include "halvo/sim/UnitWalk.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "orvel/physics/PhysicsWorld.h"
 

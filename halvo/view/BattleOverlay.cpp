@@ -1,4 +1,4 @@
-#include "halvo/game/BattleOverlay.h"
+#include "halvo/view/BattleOverlay.h"
 
 #include <imgui.h>
 
@@ -7,8 +7,8 @@
 #include <glm/vec4.hpp>
 #include <vector>
 
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

@@ -1,12 +1,12 @@
-#include "halvo/game/CameraFreeMove.h"
+#include "halvo/view/CameraFreeMove.h"
 
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/EngineContext.h"
+#include "halvo/view/DeveloperMenu.h"
 #include "orvel/platform/Platform.h"
 
 namespace halvo {

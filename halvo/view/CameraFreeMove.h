@@ -17,7 +17,7 @@
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include "halvo/game/CameraZoomScroll.h"
+#include "halvo/view/CameraZoomScroll.h"
 
 namespace halvo {
 

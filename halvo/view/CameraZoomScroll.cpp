@@ -1,4 +1,4 @@
-#include "halvo/game/CameraZoomScroll.h"
+#include "halvo/view/CameraZoomScroll.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "halvo/game/ControlGroups.h"
+#include "halvo/view/ControlGroups.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Squad.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Squad.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

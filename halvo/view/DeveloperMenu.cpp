@@ -1,4 +1,4 @@
-#include "halvo/game/DeveloperMenu.h"
+#include "halvo/view/DeveloperMenu.h"
 
 #include <imgui.h>
 
@@ -10,14 +10,14 @@
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/save/GameSave.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/GameWorld.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/ProfilerTrace.h"

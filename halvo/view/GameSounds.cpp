@@ -1,14 +1,14 @@
-#include "halvo/game/GameSounds.h"
+#include "halvo/view/GameSounds.h"
 
 #include <imgui.h>
 
 #include <glm/matrix.hpp>
 
-#include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/DeveloperMenu.h"
 #include "orvel/audio/SoundSettings.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"

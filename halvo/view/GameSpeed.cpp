@@ -1,4 +1,4 @@
-#include "halvo/game/GameSpeed.h"
+#include "halvo/view/GameSpeed.h"
 
 #include <imgui.h>
 

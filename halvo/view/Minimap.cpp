@@ -1,4 +1,4 @@
-#include "halvo/game/Minimap.h"
+#include "halvo/view/Minimap.h"
 
 #include <imgui.h>
 
@@ -6,12 +6,12 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/DeveloperMenu.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/UiContext.h"
 

@@ -13,7 +13,7 @@
 #include <glm/vec3.hpp>
 #include <vector>
 
-#include "halvo/game/ScreenOverlay.h"
+#include "halvo/view/ScreenOverlay.h"
 #include "kit/kit.h"
 
 namespace orvel {

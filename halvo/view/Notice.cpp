@@ -1,4 +1,4 @@
-#include "halvo/game/Notice.h"
+#include "halvo/view/Notice.h"
 
 #include <imgui.h>
 

@@ -1,5 +1,5 @@
-#include "halvo/game/ScreenOverlay.h"
-#include "halvo/game/GameShaders.h"
+#include "halvo/view/ScreenOverlay.h"
+#include "halvo/view/GameShaders.h"
 
 namespace halvo {
 

@@ -17,8 +17,8 @@ TEST(BoundaryScan, FailsOnAnEngineFileThatIncludesTheGameAndNamesIt) {
         bool clean;
     };
     const Case cases[] = {
-        {"core/Clean.cpp", "#include \"orvel/core/Log.h\"\n// halvo/game/Unit.h is the game's\n", true},
-        {"render/Quoted.h", "#pragma once\n#include \"halvo/game/Unit.h\"\n", false},
+        {"core/Clean.cpp", "#include \"orvel/core/Log.h\"\n// halvo/sim/Unit.h is the game's\n", true},
+        {"render/Quoted.h", "#pragma once\n#include \"halvo/sim/Unit.h\"\n", false},
         {"render/Angled.cpp", "  #  include <halvo/ecs/EntityManager.h>\n", false},
     };
     for (const Case& c : cases) {

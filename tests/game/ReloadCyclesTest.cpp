@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "CachingShaderCompiler.h"
-#include "GameOnNullKit.h"
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/LogicComponentManager.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
@@ -22,8 +21,6 @@
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
 #include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
@@ -32,10 +29,13 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/core/Log.h"
 #include "orvel/render/Renderer.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "game/SoldiersMission.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/SaveGame.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/save/SaveGame.h"
 #include "halvo/sim/Command.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/StateHash.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/core/ReplacingFile.h"
 #include "orvel/core/SaveFile.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using testsupport::PlacedSoldier;

@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/SaveGame.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/save/SaveGame.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
 #include "orvel/core/FileIO.h"
 #include "support/CapturedLog.h"
 #include "support/ChildProcesses.h"
+#include "support/GameOnNullKit.h"
 
 namespace {
 

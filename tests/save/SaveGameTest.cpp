@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
 #include "support/AllocationPeak.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "GameOnNullKit.h"
 #include "halvo/game/GameContext.h"
-#include "halvo/game/Mission.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/Mission.h"
+#include "support/GameOnNullKit.h"
 
 namespace {
 

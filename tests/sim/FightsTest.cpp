@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/game/Fights.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/Fights.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
 #include "support/CapturedLog.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 #include "tests/assets/HeightFileBuilder.h"
 
 using testsupport::GameOnNullKit;

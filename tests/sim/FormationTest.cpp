@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <set>
 
-#include "halvo/game/Formation.h"
+#include "halvo/sim/Formation.h"
 
 using namespace halvo;
 

@@ -5,14 +5,14 @@
 #include <set>
 #include <thread>
 
-#include "GameOnNullKit.h"
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include "halvo/game/Animal.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/Animal.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 #include "support/CapturedLog.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -6,15 +6,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "GameOnNullKit.h"
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
 #include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

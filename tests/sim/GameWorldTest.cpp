@@ -1,11 +1,11 @@
 // The game world's bookkeeping and ray queries, with the whole game on the null backend.
 #include <gtest/gtest.h>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/Animal.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/Animal.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -9,17 +9,17 @@
 #include <string>
 #include <thread>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/Notice.h"
-#include "halvo/game/Unit.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/Notice.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "script/ScriptTestSupport.h"
 #include "support/CapturedLog.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -2,9 +2,9 @@
 // the build bakes for a fresh working directory.
 #include <gtest/gtest.h>
 
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Terrain.h"
 #include "halvo/resources/NavigationMeshManager.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Terrain.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "support/CapturedLog.h"

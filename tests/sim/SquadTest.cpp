@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/Unit.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

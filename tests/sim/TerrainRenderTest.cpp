@@ -11,8 +11,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "halvo/game/Terrain.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/sim/Terrain.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/core/FileIO.h"

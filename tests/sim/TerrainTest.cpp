@@ -9,7 +9,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/Terrain.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/physics/PhysicsWorld.h"

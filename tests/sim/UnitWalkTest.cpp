@@ -12,20 +12,20 @@
 #include <sstream>
 #include <vector>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
-#include "halvo/game/Formation.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Squad.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
-#include "halvo/game/UnitWalk.h"
 #include "halvo/resources/CollisionShapeManager.h"
+#include "halvo/sim/Formation.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Squad.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/sim/UnitWalk.h"
 #include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using testsupport::soldiersMission;

@@ -17,18 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "GameSandbox.h"
 #include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Unit.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 #include "orvel/render/SelectionBuffer.h"
+#include "support/GameSandbox.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "halvo/game/BattleOverlay.h"
+#include "halvo/view/BattleOverlay.h"
 
 using namespace halvo;
 

@@ -8,11 +8,11 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/CameraZoomScroll.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/CameraZoomScroll.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

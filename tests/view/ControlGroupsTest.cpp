@@ -6,12 +6,12 @@
 #include <glm/geometric.hpp>
 #include <thread>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/ControlGroups.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/ControlGroups.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -4,8 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "GameOnNullKit.h"
 #include "kit/kit.h"
+#include "support/GameOnNullKit.h"
 #include "support/PrivateUserFolder.h"
 
 using testsupport::GameOnNullKit;

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
-#include "halvo/game/GameSounds.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/GameSounds.h"
 #include "orvel/audio/SoundSettings.h"
 #include "orvel/audio/WaveFile.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;

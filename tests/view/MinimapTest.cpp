@@ -9,13 +9,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <set>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Minimap.h"
-#include "halvo/game/Terrain.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Terrain.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/Minimap.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -1,5 +1,5 @@
 // The player's notice line: shown for its seconds of the game's clock, replaced by a newer one.
-#include "halvo/game/Notice.h"
+#include "halvo/view/Notice.h"
 
 #include <gtest/gtest.h>
 

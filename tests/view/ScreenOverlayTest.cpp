@@ -2,10 +2,10 @@
 // rectangle (while dragging) first, then the cursor, with their parameters in window pixels.
 #include <gtest/gtest.h>
 
-#include "GameOnNullKit.h"
-#include "halvo/game/ScreenOverlay.h"
+#include "halvo/view/ScreenOverlay.h"
 #include "kit/Recording.h"
 #include "orvel/render/Renderer.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 
