@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "halvo/save/FullHash.h"
 #include "halvo/save/GameSave.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/StateHash.h"

@@ -1,30 +1,18 @@
 #pragma once
 
-// The player's squad: the units a Shift drag selected, their orders and the drawing of their ways.
+// The player's squad's orders: the units a Shift drag selected, spread over a formation.
 // Members are held by entity id, so a unit the world has deleted since (a mission reload) simply drops
 // out. Application thread only.
 
-#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <span>
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/view/ScreenOverlay.h"
-
-namespace orvel {
-class DebugLineRenderer;
-}
 
 namespace halvo {
 
 class GameWorld;
-
-// Every unit of `world` whose position the camera with `viewProjection` shows inside the pixel
-// rectangle with the corners `a` and `b` (edges included) of a window `width` by `height`. Living units
-// are always selectable; dead ones and units behind the camera never are.
-std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& viewProjection, PixelPosition a,
-                                       PixelPosition b, uint32_t width, uint32_t height);
 
 // Orders every member that is still a living unit of `world` to `point`: they spread over the formation
 // slots around it (Formation.h), each to the slot matched to it.
@@ -32,8 +20,5 @@ void orderSquad(GameWorld& world, std::span<const EntityId> members, const glm::
 // The same as a move queued after each member's current orders (Unit::queueMove); the slots are matched
 // to where the members will stand once those are done.
 void queueSquad(GameWorld& world, std::span<const EntityId> members, const glm::vec3& point);
-
-// Draws, into the open batch of `lines`, what is left of the path of every member that walks.
-void drawWalkingPaths(const GameWorld& world, std::span<const EntityId> members, orvel::DebugLineRenderer& lines);
 
 }  // namespace halvo

@@ -6,6 +6,7 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Squad.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/SquadSelection.h"
 
 namespace halvo {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/save/FullHash.h"
 #include "halvo/save/GameSave.h"
 #include "halvo/save/SaveGame.h"
 #include "halvo/sim/Command.h"

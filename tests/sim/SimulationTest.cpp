@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <vector>
 
+#include "halvo/save/FullHash.h"
 #include "halvo/save/GameSave.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Mission.h"

@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
+#include "halvo/save/FullHash.h"
 #include "halvo/save/GameSave.h"
 #include "halvo/save/SaveGame.h"
 #include "halvo/sim/GameWorld.h"
