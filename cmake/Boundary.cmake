@@ -17,6 +17,7 @@ function(orvel_include_boundary target)
 endfunction()
 
 # What each side of a boundary must not include, by the start of the included path. The engine
-# includes nothing of the game; the simulation (halvo/sim) nothing of what only shows or takes input.
+# includes nothing of the game; the simulation (halvo/sim) nothing of what only shows or takes input,
+# nor of saving, which reads the simulation.
 set(ORVEL_ENGINE_FORBIDDEN halvo/)
-set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/)
+set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ halvo/save/)

@@ -22,6 +22,7 @@
 #include "orvel/assets/ShaderCache.h"
 #include "orvel/core/CacheFolder.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
 #include "orvel/render/SelectionBuffer.h"
@@ -122,6 +123,10 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
     entities_->registerComponentManager(typeid(RigidBodyComponentManager), rigidBodies_);
     renderCameras_ = std::make_shared<RenderCameraComponentManager>();
     entities_->registerComponentManager(typeid(RenderCameraComponentManager), renderCameras_);
+}
+
+orvel::FileReader* EngineContext::fileReader() const {
+    return appState_ != nullptr ? appState_->fileReader.get() : nullptr;
 }
 
 EngineContext::~EngineContext() {

@@ -10,6 +10,7 @@
 namespace orvel {
 struct AppState;
 class DebugLineRenderer;
+class FileReader;
 class PhysicsWorld;
 class Renderer;
 class SelectionBuffer;
@@ -53,6 +54,8 @@ public:
     static std::filesystem::path computeAssetRoot(const std::filesystem::path& workingDirectory);
 
     orvel::AppState* appState() const { return appState_; }
+    // The application's file reader; null without an application (tests and tools).
+    orvel::FileReader* fileReader() const;
     orvel::FrameTimer& frameTimer() { return frameTimer_; }
 
     const std::shared_ptr<orvel::TaskScheduler>& mainScheduler() const { return mainScheduler_; }

@@ -6,9 +6,9 @@
 #include "halvo/sim/GameObject.h"
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Unit.h"
+#include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
-#include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
@@ -76,8 +76,7 @@ int GameWorld::countLivingUnits(UnitFaction faction) const {
 }
 
 bool GameWorld::loadTerrain(const std::string& path) {
-    orvel::AppState* app = engine_->appState();
-    if (app != nullptr && app->fileReader) return terrain_->load(*app->fileReader, path);
+    if (orvel::FileReader* reader = engine_->fileReader()) return terrain_->load(*reader, path);
     orvel::FileReader reader;
     return terrain_->load(reader, path);
 }

@@ -13,9 +13,9 @@
 
 #include "orvel/assets/HeightFile.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/GameServices.h"
 #include "orvel/core/Log.h"
 #include "orvel/physics/PhysicsWorld.h"
-#include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
