@@ -35,6 +35,7 @@
 #include "halvo/view/DeveloperMenu.h"
 #include "halvo/view/GameSpeed.h"
 #include "halvo/view/Minimap.h"
+#include "halvo/view/ObjectLooks.h"
 #include "halvo/view/SquadSelection.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
@@ -68,6 +69,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->textureManager()->addSearchPath("./textures");
 
     world_ = std::make_unique<GameWorld>(engine_);
+    looks_ = std::make_unique<ObjectLooks>(*engine_, *world_);
     simulation_ = std::make_unique<Simulation>(*engine_, *world_);
     // What a save holds is known here, with the whole game.
     simulation_->setFullHasher(
@@ -101,6 +103,7 @@ GameContext::~GameContext() {
     cursor_.reset();
     camera_.reset();
     simulation_.reset();
+    looks_.reset();
     world_.reset();
 }
 
@@ -450,6 +453,8 @@ void GameContext::drawSelectedPaths() {
 
 void GameContext::setBoundsShown(EntityId id, bool shown) {
     if (id == 0) return;
+    // A unit made outside a tick a moment ago (a load) gets its looks first.
+    looks_->update();
     const Entity entity = engine_->entityManager()->findEntity(id);
     if (!entity) return;
     MeshRendererComponentManager& renderers = *engine_->meshRenderers();

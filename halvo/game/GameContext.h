@@ -41,6 +41,7 @@ class CameraFreeMove;
 class GameWorld;
 class Minimap;
 class Mission;
+class ObjectLooks;
 class Simulation;
 class DrawnPoses;
 class Unit;
@@ -92,6 +93,8 @@ public:
     Mission* mission() const;
     Simulation& simulation() const { return *simulation_; }
     DrawnPoses& drawnPoses() const { return *drawnPoses_; }
+    // What draws and picks the world's objects; runGameFrame updates it before the meshes are drawn.
+    ObjectLooks& objectLooks() const { return *looks_; }
     EntityId selectedEntity() const { return selectedEntity_; }
     // Whether a click still waits for the pick to name what is under it.
     bool clickWaiting() const { return !pendingClicks_.empty(); }
@@ -185,6 +188,7 @@ private:
 
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
+    std::unique_ptr<ObjectLooks> looks_;
     std::unique_ptr<Simulation> simulation_;
     std::unique_ptr<DrawnPoses> drawnPoses_;
     std::string missionName_ = kDefaultMission;

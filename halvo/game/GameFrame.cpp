@@ -8,6 +8,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/view/ObjectLooks.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 
@@ -25,6 +26,9 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     // What changed since the last tick, outside one (a load, a reload), stays in the set for the next
     // tick's bodies; drawing takes it too.
     TransformComponentManager& transforms = *engine.transforms();
+    // Last before the meshes are drawn: the objects made, killed or deleted in this frame's ticks and
+    // outside them (a load, a reload in the developer window) look as they are now.
+    game.objectLooks().update();
     const ChangedEntitySet& redraw = poses.blend(transforms, simulation.clock().blend(), transforms.changedEntities());
     engine.meshRenderers()->update(redraw, &poses);
     engine.meshSelectables()->update(redraw, &poses);

@@ -37,6 +37,7 @@ void GameWorld::add(GameObject* object) {
     object->setSlot(slot);
     objects_[slot] = object;
     object->addRef();
+    noteObjectChange(ObjectChange::Kind::Entered, object->entityId());
 }
 
 void GameWorld::remove(GameObject* object) {
@@ -46,6 +47,7 @@ void GameWorld::remove(GameObject* object) {
     objectIndex_.removeIfMapped(object->entityId(), slot);
     slots_.free(slot);
     object->setSlot(orvel::kInvalidHandle);
+    noteObjectChange(ObjectChange::Kind::Left, object->entityId());
     object->dropWorldReference();
 }
 

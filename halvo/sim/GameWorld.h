@@ -76,6 +76,13 @@ public:
     // Shots, hits and deaths, for presentation to read.
     WorldEvents& events() { return events_; }
     const WorldEvents& events() const { return events_; }
+    // Every object that entered, died or left since the last take, in order, once `keepObjectChanges`
+    // was called (by presentation; a run without it keeps none).
+    void keepObjectChanges() { keepObjectChanges_ = true; }
+    void noteObjectChange(ObjectChange::Kind kind, uint32_t entityId) {
+        if (keepObjectChanges_) objectChanges_.push_back({kind, entityId});
+    }
+    std::vector<ObjectChange> takeObjectChanges() { return std::exchange(objectChanges_, {}); }
     // The living units of `faction`.
     int countLivingUnits(UnitFaction faction) const;
     // A unit's death, for the mission (Mission::reportKills) to take.
@@ -131,6 +138,8 @@ private:
     Fights fights_{*this};
     WorldEvents events_;
     std::vector<UnitKill> kills_;
+    std::vector<ObjectChange> objectChanges_;
+    bool keepObjectChanges_ = false;
     std::string endMessage_;
     uint64_t seed_ = 0;
     SimRandom random_{seed_};

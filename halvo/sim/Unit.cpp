@@ -6,7 +6,6 @@
 
 #include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
-#include "halvo/view/GameShaders.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/render/DebugLineRenderer.h"
 
@@ -27,19 +26,14 @@ constexpr int kPathCorners = orvel::NavigationPath::kDefaultPolygons + 1;
 glm::vec4 factionTint(UnitFaction faction) { return faction == BadGuys ? kBadGuysTint : kGoodGuysTint; }
 uint32_t factionColour(UnitFaction faction) { return faction == BadGuys ? kBadGuysColour : kGoodGuysColour; }
 
-Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, MeshManager::ResourcePtr mesh,
-           ShaderProgramManager::ResourcePtr program, NavigationMeshManager::ResourcePtr navigationMesh,
-           const glm::vec3& centerOfMassOffset, UnitFaction faction)
+Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape,
+           NavigationMeshManager::ResourcePtr navigationMesh, const glm::vec3& centerOfMassOffset, UnitFaction faction)
     : GameObject(world),
       collisionShape_(std::move(collisionShape)),
       navigationMesh_(std::move(navigationMesh)),
       faction_(faction) {
     markUnit();
-    EngineContext& engine = world->engine();
-    meshRenderer_ = engine.meshRenderers()->create(entity(), mesh, std::move(program));
-    if (meshRenderer_) meshRenderer_->setTint(factionTint(faction));
-    meshSelectable_ = engine.meshSelectables()->create(entity(), std::move(mesh), true);
-    rigidBody_ = engine.rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
+    rigidBody_ = world->engine().rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
     path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons, kPathCorners);
 }
 
@@ -50,8 +44,6 @@ void Unit::releaseComponents() {
     if (world() != nullptr) walk_.leaveCrowd(world()->crowd());
     path_.reset();
     rigidBody_.reset();
-    meshSelectable_.reset();
-    meshRenderer_.reset();
     navigationMesh_.reset();
     collisionShape_.reset();
     GameObject::releaseComponents();
@@ -163,9 +155,8 @@ void Unit::die(Unit* killer, const glm::vec3& push) {
     // A body that has fallen is no obstacle the crowd steers round.
     walk_.leaveCrowd(world()->crowd());
     fight_ = UnitFight{};
-    // Out of the picking pass: no longer selectable.
-    meshSelectable_.reset();
-    if (meshRenderer_) meshRenderer_->setShowBounds(false);
+    // The view takes it out of the picking pass: no longer selectable.
+    world()->noteObjectChange(ObjectChange::Kind::Died, entityId());
     if (btRigidBody* body = rigidBody_ ? rigidBody_->body() : nullptr) {
         body->setLinearVelocity(btVector3(0.0f, body->getLinearVelocity().y(), 0.0f));
         body->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
@@ -206,8 +197,6 @@ Human::Resources Human::request(GameWorld* world) {
     EngineContext& engine = world->engine();
     Resources r;
     r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
-    r.program = engine.shaderProgramManager()->get(kFilledMeshProgram.vertex, kFilledMeshProgram.fragment);
-    r.mesh = engine.meshManager()->get("Soldier");
     r.capsule = engine.collisionShapeManager()->getCapsule(kCapsuleRadius, kCapsuleHeight);
     return r;
 }
@@ -215,8 +204,7 @@ Human::Resources Human::request(GameWorld* world) {
 Human::Human(GameWorld* world, UnitFaction faction) : Human(world, faction, request(world)) {}
 
 Human::Human(GameWorld* world, UnitFaction faction, Resources r)
-    : Unit(world, std::move(r.capsule), std::move(r.mesh), std::move(r.program), std::move(r.navigationMesh),
-           kCenterOfMassOffset, faction) {
+    : Unit(world, std::move(r.capsule), std::move(r.navigationMesh), kCenterOfMassOffset, faction) {
     // Soldiers turn about the vertical axis only; otherwise they topple on slopes.
     if (RigidBodyImpl* body = rigidBody(); body != nullptr && body->body() != nullptr) {
         body->body()->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));

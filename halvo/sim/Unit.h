@@ -1,8 +1,9 @@
 #pragma once
 
-// Units: game objects that belong to a side, have a physics body, can be picked with the mouse,
-// compute paths on the navigation mesh and walk them (UnitWalk.h), and fight (Fights.h): they have
-// health, fire at enemies, take attack orders and die. `Human` is the one kind of unit: a soldier.
+// Units: game objects that belong to a side, have a physics body (the view draws them and lets the
+// player pick them: halvo/view/ObjectLooks.h), compute paths on the navigation mesh and walk them (UnitWalk.h), and
+// fight (Fights.h): they have health, fire at enemies, take attack orders and die. `Human` is the one kind of unit: a
+// soldier.
 //
 // A dead unit stays in the world for a while as a body that may tip over; it can no longer be picked,
 // ordered or targeted, and every order to it does nothing.
@@ -11,12 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
-#include "halvo/resources/MeshManager.h"
+#include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
-#include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/GameObject.h"
 #include "halvo/sim/UnitWalk.h"
@@ -39,9 +37,8 @@ uint32_t factionColour(UnitFaction faction);
 
 class Unit : public GameObject {
 public:
-    Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape, MeshManager::ResourcePtr mesh,
-         ShaderProgramManager::ResourcePtr program, NavigationMeshManager::ResourcePtr navigationMesh,
-         const glm::vec3& centerOfMassOffset, UnitFaction faction);
+    Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape,
+         NavigationMeshManager::ResourcePtr navigationMesh, const glm::vec3& centerOfMassOffset, UnitFaction faction);
     ~Unit() override;
 
     static constexpr int kMaxHealth = 100;
@@ -103,8 +100,6 @@ public:
     const orvel::NavigationPath& path() const { return *path_; }
     UnitWalk& walk() { return walk_; }
     const UnitWalk& walk() const { return walk_; }
-    MeshSelectableImpl* meshSelectable() const { return meshSelectable_.get(); }
-    MeshRendererImpl* meshRenderer() const { return meshRenderer_.get(); }
     RigidBodyImpl* rigidBody() const { return rigidBody_.get(); }
 
 protected:
@@ -119,8 +114,6 @@ private:
 
     CollisionShapeManager::ResourcePtr collisionShape_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
-    std::shared_ptr<MeshRendererImpl> meshRenderer_;
-    std::shared_ptr<MeshSelectableImpl> meshSelectable_;
     std::shared_ptr<RigidBodyImpl> rigidBody_;
     std::unique_ptr<orvel::NavigationPath> path_;
     // Where the last path query started and ended.
@@ -142,7 +135,7 @@ inline const Unit* asUnit(const GameObject* object) {
     return object != nullptr && object->isUnit() ? static_cast<const Unit*>(object) : nullptr;
 }
 
-// A soldier: the "Soldier" mesh, a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above
+// A soldier: a Y capsule of radius 0.25 and height 1.2 whose centre sits 0.85 above
 // the feet, mass 1, on the "default/humans" navigation mesh. It may turn about the vertical axis only,
 // so it stays standing on slopes.
 class Human final : public Unit {
@@ -156,11 +149,9 @@ public:
 private:
     struct Resources {
         NavigationMeshManager::ResourcePtr navigationMesh;
-        ShaderProgramManager::ResourcePtr program;
-        MeshManager::ResourcePtr mesh;
         CollisionShapeManager::ResourcePtr capsule;
     };
-    // Requested in this order: the navigation mesh, the program, the mesh, the capsule.
+    // Requested in this order: the navigation mesh, the capsule.
     static Resources request(GameWorld* world);
     Human(GameWorld* world, UnitFaction faction, Resources resources);
 };

@@ -27,6 +27,14 @@ struct WorldEvent {
     glm::vec3 position{0.0f};
 };
 
+// An object that entered the world, died (a unit) or left it, for presentation to take after the tick
+// and give the object what draws and picks it.
+struct ObjectChange {
+    enum class Kind : uint8_t { Entered, Died, Left };
+    Kind kind = Kind::Entered;
+    uint32_t entityId = 0;
+};
+
 class WorldEvents {
 public:
     static constexpr size_t kCapacity = 4096;

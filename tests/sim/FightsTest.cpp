@@ -21,6 +21,7 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/ObjectLooks.h"
 #include "support/CapturedLog.h"
 #include "support/GameOnNullKit.h"
 #include "support/SoldiersMission.h"
@@ -219,6 +220,8 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
     // They have been firing at each other since they stood there: the next shot, within a second.
     for (int i = 0; i < int(kShotInterval / kStep) + 1 && bad().alive(); ++i) world().fights().update(kStep);
     ASSERT_FALSE(bad().alive()) << "the shot took its last 10";
+    // What the frame does before it draws.
+    game_->game().objectLooks().update();
     EXPECT_EQ(selectables.handleOf(badId), orvel::kInvalidHandle) << "no longer pickable";
     EXPECT_EQ(world().countLivingUnits(BadGuys), 0);
     btRigidBody* body = bad().rigidBody()->body();

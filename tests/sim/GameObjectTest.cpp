@@ -28,7 +28,7 @@ class UnitThatFailsToBuild final : public Unit {
 public:
     explicit UnitThatFailsToBuild(GameWorld* world)
         : Unit(world, world->engine().collisionShapeManager()->getCapsule(Human::kCapsuleRadius, Human::kCapsuleHeight),
-               nullptr, nullptr, nullptr, Human::kCenterOfMassOffset, GoodGuys) {
+               nullptr, Human::kCenterOfMassOffset, GoodGuys) {
         throw std::runtime_error("the unit could not be built");
     }
 };

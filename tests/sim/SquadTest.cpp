@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Mission.h"
 #include "halvo/sim/Unit.h"
