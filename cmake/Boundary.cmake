@@ -20,4 +20,4 @@ endfunction()
 # includes nothing of the game; the simulation (halvo/sim) nothing of what only shows or takes input,
 # nor of saving, which reads the simulation.
 set(ORVEL_ENGINE_FORBIDDEN halvo/)
-set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ halvo/save/)
+set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ orvel/render/ halvo/save/)

@@ -36,7 +36,9 @@
 #include "halvo/view/GameSpeed.h"
 #include "halvo/view/Minimap.h"
 #include "halvo/view/ObjectLooks.h"
+#include "halvo/view/PathDrawing.h"
 #include "halvo/view/SquadSelection.h"
+#include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
@@ -69,6 +71,7 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->textureManager()->addSearchPath("./textures");
 
     world_ = std::make_unique<GameWorld>(engine_);
+    worldDrawing_ = std::make_unique<WorldDrawing>(*engine_, *world_);
     looks_ = std::make_unique<ObjectLooks>(*engine_, *world_);
     simulation_ = std::make_unique<Simulation>(*engine_, *world_);
     // What a save holds is known here, with the whole game.
@@ -104,6 +107,7 @@ GameContext::~GameContext() {
     camera_.reset();
     simulation_.reset();
     looks_.reset();
+    worldDrawing_.reset();
     world_.reset();
 }
 
@@ -202,7 +206,7 @@ void GameContext::draw(const orvel::AppState& input) {
     if (const Unit* ordered = playerUnit(orderedThisFrame_)) {
         if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
             lines->begin();
-            ordered->drawPath(*lines);
+            drawPath(*ordered, *lines);
             lines->end();
         }
     }

@@ -42,6 +42,7 @@ class GameWorld;
 class Minimap;
 class Mission;
 class ObjectLooks;
+class WorldDrawing;
 class Simulation;
 class DrawnPoses;
 class Unit;
@@ -95,6 +96,8 @@ public:
     DrawnPoses& drawnPoses() const { return *drawnPoses_; }
     // What draws and picks the world's objects; runGameFrame updates it before the meshes are drawn.
     ObjectLooks& objectLooks() const { return *looks_; }
+    // The terrain, the tracers and the world's debug views.
+    WorldDrawing& worldDrawing() const { return *worldDrawing_; }
     EntityId selectedEntity() const { return selectedEntity_; }
     // Whether a click still waits for the pick to name what is under it.
     bool clickWaiting() const { return !pendingClicks_.empty(); }
@@ -188,6 +191,7 @@ private:
 
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
+    std::unique_ptr<WorldDrawing> worldDrawing_;
     std::unique_ptr<ObjectLooks> looks_;
     std::unique_ptr<Simulation> simulation_;
     std::unique_ptr<DrawnPoses> drawnPoses_;

@@ -9,7 +9,6 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/Unit.h"
-#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
@@ -250,12 +249,6 @@ void Fights::fireAt(Unit& shooter, Unit& target) {
     world_.events().add({WorldEvent::Kind::Shot, shooter.faction(), from});
     world_.events().add({WorldEvent::Kind::Hit, target.faction(), to});
     target.setHealth(target.health() - kShotDamage, &shooter, horizontalDirection(from, to));
-}
-
-void Fights::drawTracers(orvel::DebugLineRenderer& lines) const {
-    if (tracers_.empty()) return;
-    lines.setColor(kTracerColour);
-    for (const Tracer& tracer : tracers_) lines.drawSegment(tracer.from, tracer.to);
 }
 
 }  // namespace halvo

@@ -19,10 +19,6 @@
 
 #include "halvo/ecs/EntityManager.h"
 
-namespace orvel {
-class DebugLineRenderer;
-}
-
 namespace halvo {
 
 class GameWorld;
@@ -96,8 +92,6 @@ public:
     size_t aim(float seconds);
     // Fires the shots `aim` readied, in order, all at once (a volley).
     void fire();
-    // Draws the live tracers into the open batch of `lines`.
-    void drawTracers(orvel::DebugLineRenderer& lines) const;
     // Forgets the tracers (the world is cleared).
     void clear() { tracers_.clear(); }
 

@@ -7,13 +7,11 @@
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Unit.h"
 #include "orvel/core/FileIO.h"
-#include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
-#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
-GameWorld::GameWorld(EngineContext* engine) : engine_(engine), renderCallback_(engine->renderer(), this) {
+GameWorld::GameWorld(EngineContext* engine) : engine_(engine) {
     terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
                                          kWorldTerrainMaxHeight, engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
@@ -89,38 +87,5 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
 }
 
 bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
-
-void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
-    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    switch (pass) {
-        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
-        case orvel::RenderPass::NavigationDebug:
-            if (lines != nullptr && showNavigationMesh_) {
-                if (const auto geometry = navigationMesh_->value()) {
-                    orvel::drawNavigationMesh(*geometry, *lines, kit::ViewId(pass));
-                }
-            }
-            break;
-        case orvel::RenderPass::DebugLines:
-            if (lines == nullptr) break;
-            if (showTerrainBounds_) {
-                lines->begin();
-                terrain_->drawBounds(*lines);
-                lines->end();
-            }
-            if (!fights_.tracers().empty()) {
-                lines->begin();
-                fights_.drawTracers(*lines);
-                lines->end();
-            }
-            if (showPhysicsDebug_) {
-                lines->begin();
-                engine_->physicsWorld()->debugDraw();
-                lines->end();
-            }
-            break;
-        default: break;
-    }
-}
 
 }  // namespace halvo

@@ -1,9 +1,9 @@
 #pragma once
 
 // Everything that exists in a running mission: the game objects, the terrain and the navigation mesh
-// units walk on. Missions fill it through scripts; loading a mission empties it. It draws the terrain
-// and three optional debug views, answers ray queries against the terrain and finds the game object of
-// an entity. Application thread only.
+// units walk on. Missions fill it through scripts; loading a mission empties it. It answers ray queries
+// against the terrain and finds the game object of an entity; the view draws it (halvo/view/WorldDrawing.h,
+// ObjectLooks.h). Application thread only.
 
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -20,7 +20,6 @@
 #include "halvo/sim/WorldEvents.h"
 #include "orvel/core/Handles.h"
 #include "orvel/navigation/NavigationCrowd.h"
-#include "orvel/render/Renderer.h"
 
 namespace halvo {
 
@@ -107,13 +106,6 @@ public:
     // The crowd every unit stands and walks in, on the world's navigation mesh (UnitWalk.h).
     orvel::NavigationCrowd& crowd() { return crowd_; }
 
-    bool showNavigationMesh() const { return showNavigationMesh_; }
-    void setShowNavigationMesh(bool show) { showNavigationMesh_ = show; }
-    bool showTerrainBounds() const { return showTerrainBounds_; }
-    void setShowTerrainBounds(bool show) { showTerrainBounds_ = show; }
-    bool showPhysicsDebug() const { return showPhysicsDebug_; }
-    void setShowPhysicsDebug(bool show) { showPhysicsDebug_ = show; }
-
     // Bookkeeping, for tests and tools.
     size_t objectArraySize() const { return objects_.size(); }
     uint16_t objectCount() const { return slots_.count(); }
@@ -121,9 +113,6 @@ public:
     GameObject* objectAt(uint16_t slot) const { return slot < objects_.size() ? objects_[slot] : nullptr; }
 
 private:
-    friend class orvel::RenderCallbackLink<GameWorld>;
-    void render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection);
-
     EngineContext* engine_;
     std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
@@ -132,9 +121,6 @@ private:
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;
     orvel::HandleAlloc<kMaxObjects> slots_;
     std::vector<GameObject*> objects_;
-    bool showNavigationMesh_ = false;
-    bool showTerrainBounds_ = false;
-    bool showPhysicsDebug_ = false;
     Fights fights_{*this};
     WorldEvents events_;
     std::vector<UnitKill> kills_;
@@ -143,8 +129,6 @@ private:
     std::string endMessage_;
     uint64_t seed_ = 0;
     SimRandom random_{seed_};
-    // Last, so that the renderer no longer reaches the world while its other members go.
-    orvel::RenderCallbackLink<GameWorld> renderCallback_;
 };
 
 }  // namespace halvo

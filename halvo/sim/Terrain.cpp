@@ -16,7 +16,6 @@
 #include "orvel/core/GameServices.h"
 #include "orvel/core/Log.h"
 #include "orvel/physics/PhysicsWorld.h"
-#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
@@ -297,17 +296,6 @@ void Terrain::render(kit::ViewId view) const {
         // The bound state is kept between the tiles and dropped after the last one.
         kit::submit(view, program->handle(), 0, i + 1 < tiles_.size());
     }
-}
-
-void Terrain::drawBounds(orvel::DebugLineRenderer& lines) const {
-    const uint32_t previous = lines.getColor();
-    lines.setColor(kBoundsColor);
-    const std::array<float, 6> whole = bounds();
-    lines.drawAabb(glm::vec3(whole[0], whole[1], whole[2]), glm::vec3(whole[3], whole[4], whole[5]));
-    for (const TerrainTile& tile : tiles_) {
-        lines.drawAabb(tile.boundsMin, tile.boundsMax);
-    }
-    lines.setColor(previous);
 }
 
 TerrainNavigationGeometry Terrain::navigationGeometry() const {

@@ -15,7 +15,6 @@ class btCollisionObject;
 class btHeightfieldTerrainShape;
 
 namespace orvel {
-class DebugLineRenderer;
 class FileReader;
 class PhysicsWorld;
 }  // namespace orvel
@@ -94,7 +93,6 @@ public:
     // Bit 64 marks terrain, bit 2 is Bullet's static group; the mask takes everything except those.
     static constexpr int kCollisionGroup = 66;
     static constexpr int kCollisionMask = -67;
-    static constexpr uint32_t kBoundsColor = 0xFFBE00BE;
 
     Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight, float maxHeight,
             std::shared_ptr<orvel::PhysicsWorld> physicsWorld);
@@ -113,8 +111,6 @@ public:
     void render(kit::ViewId view) const;
     // Whether `render` draws the tiles: the shader program has loaded and linked.
     bool drawable() const;
-    // The whole terrain's box and the nine tile boxes; the caller opens and closes the batch.
-    void drawBounds(orvel::DebugLineRenderer& lines) const;
     // On: bounds and shapes span the full height range, ready for editing. Off: each tile's own height.
     void setEditing(bool on);
     bool editing() const { return editing_; }

@@ -6,8 +6,6 @@
 
 #include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
-#include "orvel/navigation/NavigationDebugDraw.h"
-#include "orvel/render/DebugLineRenderer.h"
 
 namespace halvo {
 
@@ -173,25 +171,6 @@ void Unit::repath() {
 }
 
 bool Unit::navigationMeshLoaded() const { return navigationMesh_ && navigationMesh_->value() != nullptr; }
-
-void Unit::drawPath(orvel::DebugLineRenderer& lines) const {
-    // The drawing shows the path query's points along the ground, which the walk itself never needs.
-    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
-        navigationMesh_ ? navigationMesh_->value() : nullptr;
-    if (!path_ || !geometry || path_->corridorCount < 1) return;
-    orvel::NavigationPath drawn;
-    orvel::findPath(drawn, *geometry, pathFrom_, pathTo_);
-    orvel::drawNavigationPath(drawn, lines);
-}
-
-void Unit::drawRemainingPath(orvel::DebugLineRenderer& lines) const {
-    if (!path_ || transform() == nullptr || !walk_.walking()) return;
-    const int next = walk_.nextPoint();
-    if (next >= path_->pointCount) return;
-    lines.setColor(orvel::kNavigationPathColor);
-    lines.moveTo(glm::vec3((*transform()->getWorldMatrix())[3]));
-    for (int i = next; i < path_->pointCount; ++i) lines.lineTo(path_->points[size_t(i)]);
-}
 
 Human::Resources Human::request(GameWorld* world) {
     EngineContext& engine = world->engine();

@@ -20,10 +20,6 @@
 #include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 
-namespace orvel {
-class DebugLineRenderer;
-}
-
 namespace halvo {
 
 enum UnitFaction : uint32_t { GoodGuys = 0, BadGuys = 1 };
@@ -89,15 +85,15 @@ public:
     glm::vec3 chest() const;
     // Where the unit's feet are.
     glm::vec3 position() const;
-    // Draws the last computed path into the open batch of `lines`: the path query's points along the
-    // ground from where the unit stood to the order's point.
-    void drawPath(orvel::DebugLineRenderer& lines) const;
-    // Draws what is left of the path while the unit walks: from where it stands through the corners
-    // still ahead.
-    void drawRemainingPath(orvel::DebugLineRenderer& lines) const;
 
     // The last computed path: its corridor and the corners of its straight path.
     const orvel::NavigationPath& path() const { return *path_; }
+    // Where the last path query started and ended, on the navigation mesh it ran on (for the view,
+    // which draws the query's points: halvo/view/PathDrawing.h).
+    const glm::vec3& pathFrom() const { return pathFrom_; }
+    const glm::vec3& pathTo() const { return pathTo_; }
+    const NavigationMeshManager::ResourcePtr& navigationMesh() const { return navigationMesh_; }
+    bool hasPath() const { return path_ != nullptr; }
     UnitWalk& walk() { return walk_; }
     const UnitWalk& walk() const { return walk_; }
     RigidBodyImpl* rigidBody() const { return rigidBody_.get(); }

@@ -18,6 +18,7 @@
 #include "halvo/save/GameSave.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/GameWorld.h"
+#include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/ProfilerTrace.h"
@@ -86,17 +87,17 @@ void drawDeveloperMenu(GameContext& game) {
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
         flagCheckbox(
-            "Terrain bounding boxes", [&] { return world.showTerrainBounds(); },
-            [&](bool v) { world.setShowTerrainBounds(v); });
+            "Terrain bounding boxes", [&] { return game.worldDrawing().showTerrainBounds(); },
+            [&](bool v) { game.worldDrawing().setShowTerrainBounds(v); });
         if (ImGui::Checkbox("Terrain editing mode", &game.terrainEditing)) {
             world.terrain().setEditing(game.terrainEditing);
         }
         flagCheckbox(
-            "Navigation mesh", [&] { return world.showNavigationMesh(); },
-            [&](bool v) { world.setShowNavigationMesh(v); });
+            "Navigation mesh", [&] { return game.worldDrawing().showNavigationMesh(); },
+            [&](bool v) { game.worldDrawing().setShowNavigationMesh(v); });
         flagCheckbox(
-            "Physics debug infos", [&] { return world.showPhysicsDebug(); },
-            [&](bool v) { world.setShowPhysicsDebug(v); });
+            "Physics debug infos", [&] { return game.worldDrawing().showPhysicsDebug(); },
+            [&](bool v) { game.worldDrawing().setShowPhysicsDebug(v); });
     }
 
     if (ImGui::CollapsingHeader("Orvel", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -5,6 +5,7 @@
 
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/PathDrawing.h"
 
 namespace halvo {
 
@@ -30,7 +31,7 @@ std::vector<EntityId> unitsInRectangle(const GameWorld& world, const glm::mat4& 
 
 void drawWalkingPaths(const GameWorld& world, std::span<const EntityId> members, orvel::DebugLineRenderer& lines) {
     for (EntityId id : members) {
-        if (const Unit* unit = dynamic_cast<const Unit*>(world.find(id))) unit->drawRemainingPath(lines);
+        if (const Unit* unit = dynamic_cast<const Unit*>(world.find(id))) drawRemainingPath(*unit, lines);
     }
 }
 

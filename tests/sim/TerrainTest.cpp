@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "halvo/sim/Terrain.h"
+#include "halvo/view/WorldDrawing.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/physics/PhysicsWorld.h"
@@ -313,11 +314,11 @@ TEST(TerrainBounds, DrawsTheWholeBoxAndTheNineTileBoxesInItsColourAndRestoresThe
     RecordingLines lines;
     lines.setColor(0x11223344);
     lines.begin();
-    terrain.drawBounds(lines);
+    halvo::drawTerrainBounds(terrain, lines);
     lines.end();
     constexpr size_t kSegmentsPerBox = 12;
     ASSERT_EQ(lines.segments.size(), 10 * kSegmentsPerBox * 2);
-    for (const auto& v : lines.segments) EXPECT_EQ(v.abgr, Terrain::kBoundsColor);
+    for (const auto& v : lines.segments) EXPECT_EQ(v.abgr, halvo::kTerrainBoundsColor);
     EXPECT_EQ(lines.getColor(), 0x11223344u);
     float maxY = 0.0f;
     for (size_t i = 0; i < kSegmentsPerBox * 2; ++i) maxY = std::max(maxY, lines.segments[i].y);
