@@ -18,6 +18,7 @@ endfunction()
 
 # What each side of a boundary must not include, by the start of the included path. The engine
 # includes nothing of the game; the simulation (halvo/sim) nothing of what only shows or takes input,
-# nor of saving, which reads the simulation.
+# nor of saving, which reads the simulation, nor of the glue that builds a game (it gets its services
+# as halvo/sim/SimServices.h).
 set(ORVEL_ENGINE_FORBIDDEN halvo/)
-set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ orvel/render/ halvo/save/)
+set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ orvel/render/ halvo/save/ halvo/game/)

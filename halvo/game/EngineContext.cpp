@@ -129,6 +129,17 @@ orvel::FileReader* EngineContext::fileReader() const {
     return appState_ != nullptr ? appState_->fileReader.get() : nullptr;
 }
 
+SimServices EngineContext::simServices() const {
+    return SimServices{.entities = entities_,
+                       .transforms = transforms_,
+                       .rigidBodies = rigidBodies_,
+                       .physicsWorld = physicsWorld_,
+                       .collisionShapes = collisionShapes_,
+                       .navigationMeshes = navigationMeshes_,
+                       .shaderPrograms = shaderPrograms_,
+                       .fileReader = fileReader()};
+}
+
 EngineContext::~EngineContext() {
     mainScheduler_->wait();
     loaderScheduler_->wait();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "halvo/sim/SimServices.h"
 #include "orvel/core/FrameTimer.h"
 #include "orvel/core/TaskScheduler.h"
 
@@ -56,6 +57,8 @@ public:
     orvel::AppState* appState() const { return appState_; }
     // The application's file reader; null without an application (tests and tools).
     orvel::FileReader* fileReader() const;
+    // What the simulation runs on, out of the services above.
+    SimServices simServices() const;
     orvel::FrameTimer& frameTimer() { return frameTimer_; }
 
     const std::shared_ptr<orvel::TaskScheduler>& mainScheduler() const { return mainScheduler_; }

@@ -70,10 +70,10 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->materialManager()->addSearchPath("./materials");
     engine_->textureManager()->addSearchPath("./textures");
 
-    world_ = std::make_unique<GameWorld>(engine_);
+    world_ = std::make_unique<GameWorld>(engine_->simServices());
     worldDrawing_ = std::make_unique<WorldDrawing>(*engine_, *world_);
     looks_ = std::make_unique<ObjectLooks>(*engine_, *world_);
-    simulation_ = std::make_unique<Simulation>(*engine_, *world_);
+    simulation_ = std::make_unique<Simulation>(*world_);
     // What a save holds is known here, with the whole game.
     simulation_->setFullHasher(
         [this](uint64_t tick) { return fullHash(tick, world_->random().state(), captureGame(*this)); });

@@ -21,14 +21,15 @@ uint32_t runGameFrame(EngineContext& engine, GameContext& game, orvel::AppState&
     engine.prePhysicsLogic()->run(kLogicGrain);
     Simulation& simulation = game.simulation();
     DrawnPoses& poses = game.drawnPoses();
-    simulation.runDueTicks(engine.frameTimer().frameSeconds(), &poses);
-    game.draw(state);
-    // What changed since the last tick, outside one (a load, a reload), stays in the set for the next
-    // tick's bodies; drawing takes it too.
     TransformComponentManager& transforms = *engine.transforms();
+    simulation.runDueTicks(engine.frameTimer().frameSeconds(),
+                           [&](const ChangedEntitySet& moved) { poses.endTick(transforms, moved); });
+    game.draw(state);
     // Last before the meshes are drawn: the objects made, killed or deleted in this frame's ticks and
     // outside them (a load, a reload in the developer window) look as they are now.
     game.objectLooks().update();
+    // What changed since the last tick, outside one (a load, a reload), stays in the set for the next
+    // tick's bodies; drawing takes it too.
     const ChangedEntitySet& redraw = poses.blend(transforms, simulation.clock().blend(), transforms.changedEntities());
     engine.meshRenderers()->update(redraw, &poses);
     engine.meshSelectables()->update(redraw, &poses);

@@ -1,15 +1,14 @@
 #include "halvo/sim/GameObject.h"
 
-#include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
 
 namespace halvo {
 
 GameObject::GameObject(GameWorld* world) : world_(world) {
-    EngineContext& engine = world_->engine();
-    entity_ = engine.entityManager()->createEntity();
+    const SimServices& services = world_->services();
+    entity_ = services.entities->createEntity();
     entityId_ = entity_->id;
-    transform_ = engine.transforms()->create(entity_.get(), glm::mat4(1.0f));
+    transform_ = services.transforms->create(entity_.get(), glm::mat4(1.0f));
 }
 
 void GameObject::enterWorld() {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameObject.h"
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Unit.h"
@@ -11,10 +10,10 @@
 
 namespace halvo {
 
-GameWorld::GameWorld(EngineContext* engine) : engine_(engine) {
-    terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
-                                         kWorldTerrainMaxHeight, engine_->physicsWorld());
-    navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
+GameWorld::GameWorld(SimServices services) : services_(std::move(services)) {
+    terrain_ = std::make_unique<Terrain>(services_.shaderPrograms, kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
+                                         services_.physicsWorld);
+    navigationMesh_ = services_.navigationMeshes->get(kNavigationMeshName);
 }
 
 GameWorld::~GameWorld() {
@@ -76,13 +75,13 @@ int GameWorld::countLivingUnits(UnitFaction faction) const {
 }
 
 bool GameWorld::loadTerrain(const std::string& path) {
-    if (orvel::FileReader* reader = engine_->fileReader()) return terrain_->load(*reader, path);
+    if (orvel::FileReader* reader = services_.fileReader) return terrain_->load(*reader, path);
     orvel::FileReader reader;
     return terrain_->load(reader, path);
 }
 
 RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const {
-    const orvel::RayHit hit = engine_->physicsWorld()->rayTest(from, to, kTerrainRayMask);
+    const orvel::RayHit hit = services_.physicsWorld->rayTest(from, to, kTerrainRayMask);
     return {hit.point, hit.hit};
 }
 

@@ -16,6 +16,7 @@
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/SimRandom.h"
+#include "halvo/sim/SimServices.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/WorldEvents.h"
 #include "orvel/core/Handles.h"
@@ -23,7 +24,6 @@
 
 namespace halvo {
 
-class EngineContext;
 class GameObject;
 enum UnitFaction : uint32_t;
 
@@ -41,12 +41,12 @@ public:
     static constexpr int kTerrainRayMask = 64;
     static constexpr const char* kNavigationMeshName = "default/humans";
 
-    explicit GameWorld(EngineContext* engine);
+    explicit GameWorld(SimServices services);
     ~GameWorld();
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
-    EngineContext& engine() const { return *engine_; }
+    const SimServices& services() const { return services_; }
     // Whether the caller runs on the thread that made the world (the application thread), the only
     // one that may create, change or destroy game objects.
     bool onApplicationThread() const { return std::this_thread::get_id() == applicationThread_; }
@@ -113,7 +113,7 @@ public:
     GameObject* objectAt(uint16_t slot) const { return slot < objects_.size() ? objects_[slot] : nullptr; }
 
 private:
-    EngineContext* engine_;
+    SimServices services_;
     std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
     NavigationMeshManager::ResourcePtr navigationMesh_;

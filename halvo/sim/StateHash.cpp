@@ -10,7 +10,6 @@
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
 
@@ -162,8 +161,7 @@ uint64_t tickHash(uint64_t tick, const GameWorld& world) {
     // Objects made one after the other and none gone yet are in order already.
     const auto byId = [](const RankedUnit& a, const RankedUnit& b) { return a.id < b.id; };
     if (!std::is_sorted(ranked.begin(), ranked.end(), byId)) std::sort(ranked.begin(), ranked.end(), byId);
-    const EngineContext& engine = world.engine();
-    const UnitSources sources{*engine.transforms(), *engine.rigidBodies()};
+    const UnitSources sources{*world.services().transforms, *world.services().rigidBodies};
     StateHasher hasher;
     hasher.add(tick);
     hasher.add(world.random().state());

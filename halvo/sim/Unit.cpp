@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
 
 namespace halvo {
@@ -31,7 +30,7 @@ Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape,
       navigationMesh_(std::move(navigationMesh)),
       faction_(faction) {
     markUnit();
-    rigidBody_ = world->engine().rigidBodies()->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
+    rigidBody_ = world->services().rigidBodies->create(entity(), collisionShape_, kUnitMass, centerOfMassOffset);
     path_ = std::make_unique<orvel::NavigationPath>(orvel::NavigationPath::kDefaultPolygons, kPathCorners);
 }
 
@@ -173,10 +172,10 @@ void Unit::repath() {
 bool Unit::navigationMeshLoaded() const { return navigationMesh_ && navigationMesh_->value() != nullptr; }
 
 Human::Resources Human::request(GameWorld* world) {
-    EngineContext& engine = world->engine();
+    const SimServices& services = world->services();
     Resources r;
-    r.navigationMesh = engine.navigationMeshManager()->get("default/humans");
-    r.capsule = engine.collisionShapeManager()->getCapsule(kCapsuleRadius, kCapsuleHeight);
+    r.navigationMesh = services.navigationMeshes->get("default/humans");
+    r.capsule = services.collisionShapes->getCapsule(kCapsuleRadius, kCapsuleHeight);
     return r;
 }
 

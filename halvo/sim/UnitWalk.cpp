@@ -11,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/Unit.h"
@@ -118,7 +117,7 @@ void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
     // The body may still wait in an entry batch, or the world may be gone with the game.
     if (carried_ == carried || unit.world() == nullptr || !body.isInWorld()) return;
     carried_ = carried;
-    btDiscreteDynamicsWorld& physics = *unit.world()->engine().physicsWorld()->dynamicsWorld();
+    btDiscreteDynamicsWorld& physics = *unit.world()->services().physicsWorld->dynamicsWorld();
     // Entering the world again makes the broadphase drop or find the body's pair with the terrain at
     // once, under the new filter.
     physics.removeRigidBody(&body);

@@ -27,7 +27,7 @@ constexpr const char* kEmptyMission = "void LoadMission() {}\n";
 class UnitThatFailsToBuild final : public Unit {
 public:
     explicit UnitThatFailsToBuild(GameWorld* world)
-        : Unit(world, world->engine().collisionShapeManager()->getCapsule(Human::kCapsuleRadius, Human::kCapsuleHeight),
+        : Unit(world, world->services().collisionShapes->getCapsule(Human::kCapsuleRadius, Human::kCapsuleHeight),
                nullptr, Human::kCenterOfMassOffset, GoodGuys) {
         throw std::runtime_error("the unit could not be built");
     }
