@@ -19,6 +19,7 @@
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/view/GameShaders.h"
 #include "orvel/assets/ShaderCache.h"
 #include "orvel/core/CacheFolder.h"
 #include "orvel/physics/PhysicsWorld.h"
@@ -136,7 +137,9 @@ SimServices EngineContext::simServices() const {
                        .physicsWorld = physicsWorld_,
                        .collisionShapes = collisionShapes_,
                        .navigationMeshes = navigationMeshes_,
-                       .shaderPrograms = shaderPrograms_,
+                       .terrainProgram = shaderPrograms_
+                                             ? shaderPrograms_->get(kTerrainProgram.vertex, kTerrainProgram.fragment)
+                                             : nullptr,
                        .fileReader = fileReader()};
 }
 

@@ -11,7 +11,7 @@
 namespace halvo {
 
 GameWorld::GameWorld(SimServices services) : services_(std::move(services)) {
-    terrain_ = std::make_unique<Terrain>(services_.shaderPrograms, kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
+    terrain_ = std::make_unique<Terrain>(services_.terrainProgram, kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
                                          services_.physicsWorld);
     navigationMesh_ = services_.navigationMeshes->get(kNavigationMeshName);
 }

@@ -2,10 +2,12 @@
 
 // What the simulation runs on, handed to it by the composition root (halvo/game/EngineContext): the
 // entities and the components a tick changes, the physics world, the resources the world loads and the
-// file reader it loads the terrain with. Nothing here draws, but the shader programs the terrain still
-// asks for its own tiles.
+// file reader it loads the terrain with. Nothing here draws, but the program the terrain still draws
+// its tiles with.
 
 #include <memory>
+
+#include "halvo/resources/ShaderProgramManager.h"
 
 namespace orvel {
 class FileReader;
@@ -18,7 +20,6 @@ class CollisionShapeManager;
 class EntityManager;
 class NavigationMeshManager;
 class RigidBodyComponentManager;
-class ShaderProgramManager;
 class TransformComponentManager;
 
 struct SimServices {
@@ -28,7 +29,8 @@ struct SimServices {
     std::shared_ptr<orvel::PhysicsWorld> physicsWorld;
     std::shared_ptr<CollisionShapeManager> collisionShapes;
     std::shared_ptr<NavigationMeshManager> navigationMeshes;
-    std::shared_ptr<ShaderProgramManager> shaderPrograms;
+    // Null: the terrain draws nothing.
+    ShaderProgramManager::ResourcePtr terrainProgram;
     // Null: the terrain is read with a reader of its own.
     orvel::FileReader* fileReader = nullptr;
 };

@@ -1,5 +1,4 @@
 #include "halvo/sim/Terrain.h"
-#include "halvo/view/GameShaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,9 +98,9 @@ TerrainNavigationGeometry::~TerrainNavigationGeometry() {
     }
 }
 
-Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight, float maxHeight,
+Terrain::Terrain(ShaderProgramManager::ResourcePtr program, float minHeight, float maxHeight,
                  std::shared_ptr<orvel::PhysicsWorld> physicsWorld)
-    : programs_(std::move(programs)),
+    : program_(std::move(program)),
       physicsWorld_(std::move(physicsWorld)),
       heightRange_(maxHeight - minHeight),
       heightScale_((maxHeight - minHeight) * kByteToUnit),
@@ -111,9 +110,6 @@ Terrain::Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight
     const auto indices = gridIndices();
     vertexBuffer_ = kit::createVertexBuffer(kit::copy(vertices.data(), uint32_t(sizeof(vertices))), gridLayout());
     indexBuffer_ = kit::createIndexBuffer(kit::copy(indices.data(), uint32_t(sizeof(indices))));
-    if (programs_) {
-        program_ = programs_->get(kTerrainProgram.vertex, kTerrainProgram.fragment);
-    }
     if (kit::isInitialized()) {
         heightSampler_ = kit::createUniform("s_heightTexture", kit::UniformType::Sampler);
         heightmapParams_ = kit::createUniform("u_heightmapParams", kit::UniformType::Vec4);

@@ -78,7 +78,7 @@ struct TerrainNavigationGeometry {
 // workers, which never runs while a load or an editing switch rebuilds them.
 //
 // Without an initialised rendering kit the terrain holds no GPU objects and draws nothing; without a
-// shader program manager it requests no program. Loading, bounds, collision and the navigation
+// program it draws nothing either. Loading, bounds, collision and the navigation
 // geometry work all the same, which is what the offline navigation mesh baker relies on.
 class Terrain {
 public:
@@ -94,7 +94,8 @@ public:
     static constexpr int kCollisionGroup = 66;
     static constexpr int kCollisionMask = -67;
 
-    Terrain(std::shared_ptr<ShaderProgramManager> programs, float minHeight, float maxHeight,
+    // `program` is what the tiles are drawn with (halvo/view/GameShaders.h's kTerrainProgram), or null.
+    Terrain(ShaderProgramManager::ResourcePtr program, float minHeight, float maxHeight,
             std::shared_ptr<orvel::PhysicsWorld> physicsWorld);
     ~Terrain();
     Terrain(const Terrain&) = delete;
@@ -140,7 +141,6 @@ private:
     void rebuildCollision(TerrainTile& tile);
     void removeCollision(TerrainTile& tile);
 
-    std::shared_ptr<ShaderProgramManager> programs_;
     ShaderProgramManager::ResourcePtr program_;
     kit::VertexBufferHandle vertexBuffer_;
     kit::IndexBufferHandle indexBuffer_;

@@ -13,6 +13,7 @@
 
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/sim/Terrain.h"
+#include "halvo/view/GameShaders.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/core/FileIO.h"
@@ -27,9 +28,10 @@ const std::filesystem::path kGameDir = HALVO_GAME_DIR;
 const std::filesystem::path kDefaultTerrain = kGameDir / "terrains" / "default" / "default.hff";
 constexpr kit::ViewId kTerrainView = 0;
 
-std::shared_ptr<halvo::ShaderProgramManager> programsFromBinaries() {
+halvo::ShaderProgramManager::ResourcePtr terrainProgramFromBinaries() {
     // No scheduler: the program loads at once, from the compiled binaries in the working directory.
-    return std::make_shared<halvo::ShaderProgramManager>(nullptr, std::filesystem::path());
+    return std::make_shared<halvo::ShaderProgramManager>(nullptr, std::filesystem::path())
+        ->get(halvo::kTerrainProgram.vertex, halvo::kTerrainProgram.fragment);
 }
 
 TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
@@ -40,7 +42,8 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
     for (const char* name : {"vs_terrain.bin", "fs_terrain.bin"}) {
         std::filesystem::copy_file(kGameDir / "shaders" / "glsl" / name, directory.path() / name);
     }
-    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                    nullptr);
     terrain.render(kTerrainView);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
@@ -98,7 +101,8 @@ TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     }
     // Every sample of the field differs from its neighbours.
     const auto height = [](int x, int z) { return uint8_t((x * 5 + z * 47) % 251); };
-    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                    nullptr);
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
     terrain.render(kTerrainView);
@@ -139,7 +143,8 @@ TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory(true);  // no shader binaries here
-    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                    nullptr);
     terrain.render(kTerrainView);
     kit::frame();
     EXPECT_EQ(kit::lastRecordedFrame()->findView(kTerrainView), nullptr);
@@ -232,7 +237,8 @@ protected:
 };
 
 TEST_F(TerrainOnScreen, TheDefaultTerrainCoversTheLowerScreenAndItsHillsShadeDifferently) {
-    Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                    nullptr);
     const std::vector<uint8_t> flat = drawFrame(terrain);
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, kDefaultTerrain));
@@ -272,7 +278,8 @@ TEST_F(TerrainOnScreen, ShadingIsAsContinuousAcrossATileBorderAsInsideATile) {
     for (const Case& c : {Case{"ridges across x", true}, Case{"ridges across z", false}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir directory;
-        Terrain terrain(programsFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+        Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                        nullptr);
         orvel::FileReader reader;
         const auto height = [&](int x, int z) { return ridges(c.acrossX ? x : z); };
         ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
