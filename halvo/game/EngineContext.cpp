@@ -5,9 +5,6 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/CollisionShapeManager.h"
@@ -20,6 +17,9 @@
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/view/GameShaders.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 #include "orvel/assets/ShaderCache.h"
 #include "orvel/core/CacheFolder.h"
 #include "orvel/physics/PhysicsWorld.h"

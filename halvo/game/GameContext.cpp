@@ -6,9 +6,6 @@
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
-#include "halvo/ecs/DrawnPoses.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
@@ -31,7 +28,10 @@
 #include "halvo/sim/Unit.h"
 #include "halvo/view/CameraFreeMove.h"
 #include "halvo/view/DeveloperMenu.h"
+#include "halvo/view/DrawnPoses.h"
 #include "halvo/view/GameSpeed.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/Minimap.h"
 #include "halvo/view/ObjectLooks.h"
 #include "halvo/view/SquadSelection.h"

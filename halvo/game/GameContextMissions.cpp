@@ -2,13 +2,13 @@
 
 // The game context's missions: starting one, and what the running one reports.
 
-#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Mission.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/view/DrawnPoses.h"
 
 namespace halvo {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/ObjectLooks.h"
 
 namespace halvo {

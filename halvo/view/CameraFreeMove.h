@@ -15,9 +15,9 @@
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/view/CameraZoomScroll.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 
 namespace halvo {
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/resources/MaterialManager.h"
@@ -18,6 +17,7 @@
 #include "halvo/save/GameSave.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/GameWorld.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"

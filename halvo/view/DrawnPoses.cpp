@@ -1,4 +1,4 @@
-#include "halvo/ecs/DrawnPoses.h"
+#include "halvo/view/DrawnPoses.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/view/DrawnPoses.h"
 #include "kit/kit.h"
 #include "orvel/core/TaskScheduler.h"
 

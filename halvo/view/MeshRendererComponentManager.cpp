@@ -1,4 +1,4 @@
-#include "halvo/ecs/MeshRendererComponentManager.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "halvo/ecs/ComponentManager.h"
-#include "halvo/ecs/MeshInstancing.h"
+#include "halvo/view/MeshInstancing.h"
 #include "orvel/render/Renderer.h"
 
 namespace orvel {

@@ -1,4 +1,4 @@
-#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 
 #include "orvel/assets/Mesh.h"
 #include "orvel/render/SelectionBuffer.h"

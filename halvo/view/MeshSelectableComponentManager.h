@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "halvo/ecs/ComponentManager.h"
-#include "halvo/ecs/MeshInstancing.h"
+#include "halvo/view/MeshInstancing.h"
 #include "orvel/render/Renderer.h"
 
 namespace orvel {

@@ -1,10 +1,10 @@
 #include "halvo/view/MissionDrawn.h"
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Mission.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 
 namespace halvo {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 
 namespace halvo {
 

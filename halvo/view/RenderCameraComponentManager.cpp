@@ -1,4 +1,4 @@
-#include "halvo/ecs/RenderCameraComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 
 #include <cmath>
 #include <glm/geometric.hpp>

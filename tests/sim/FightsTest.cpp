@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/script/ScriptingModule.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/ObjectLooks.h"
 #include "support/CapturedLog.h"
 #include "support/GameOnNullKit.h"

@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Mission.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 #include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"

@@ -6,8 +6,8 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/view/DrawnPoses.h"
 
 using namespace halvo;
 
