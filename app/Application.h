@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "halvo/game/PlayerSettings.h"
 #include "halvo/sim/Command.h"
+#include "halvo/view/PlayerSettings.h"
 
 namespace orvel {
 struct AppState;

@@ -1,7 +1,7 @@
 #include "app/GameData.h"
 
 #include "app/CommandLine.h"
-#include "halvo/game/GameShaders.h"
+#include "halvo/view/GameShaders.h"
 #include "orvel/assets/Shader.h"
 
 namespace {

@@ -29,7 +29,7 @@ bool isBuildTree(const std::filesystem::path& folder);
 GameDataSearch findGameData(const std::filesystem::path& requested, const std::filesystem::path& workingDirectory,
                             const std::filesystem::path& executable);
 
-// The compiled shaders of the game's programs (halvo/game/GameShaders.h) that `dataFolder` lacks, as
+// The compiled shaders of the game's programs (halvo/view/GameShaders.h) that `dataFolder` lacks, as
 // paths relative to it; empty when it holds them all.
 std::vector<std::filesystem::path> missingShaderBinaries(const std::filesystem::path& dataFolder);
 

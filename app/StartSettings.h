@@ -4,6 +4,6 @@
 // otherwise (--size, --fullscreen and --msaa win over the settings file).
 
 #include "app/CommandLine.h"
-#include "halvo/game/PlayerSettings.h"
+#include "halvo/view/PlayerSettings.h"
 
 CommandLineOptions withPlayerSettings(CommandLineOptions options, const halvo::PlayerSettings& settings);

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "game/SoldiersMission.h"
-#include "halvo/game/Fights.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/Fights.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 

@@ -23,16 +23,16 @@
 #include <memory>
 #include <string>
 
-#include "game/GameSandbox.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
-#include "halvo/game/MissionDrawn.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/MissionDrawn.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
+#include "support/GameSandbox.h"
 #include "support/Xvfb.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <chrono>
 #include <sstream>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/MakingWay.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/Squad.h"
-#include "halvo/game/Unit.h"
-#include "halvo/game/UnitWalk.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/MakingWay.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/Squad.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationCrowd.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 

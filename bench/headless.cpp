@@ -3,9 +3,9 @@
 // the state's hash included; the mission goes on from tick to tick over the repetitions.
 #include <benchmark/benchmark.h>
 
-#include "game/GameOnNullKit.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 

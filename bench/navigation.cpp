@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/UnitWalk.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "orvel/physics/PhysicsWorld.h"

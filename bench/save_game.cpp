@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 

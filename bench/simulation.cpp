@@ -7,14 +7,14 @@
 #include <sstream>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "game/SoldiersMission.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Unit.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "halvo/game/GameSounds.h"
+#include "halvo/view/GameSounds.h"
 #include "orvel/audio/AudioOutput.h"
 
 namespace {

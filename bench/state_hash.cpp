@@ -4,10 +4,11 @@
 
 #include <sstream>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
+#include "halvo/save/FullHash.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/StateHash.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 

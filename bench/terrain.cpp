@@ -11,8 +11,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Terrain.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationDebugDraw.h"

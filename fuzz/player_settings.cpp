@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "halvo/game/PlayerSettings.h"
+#include "halvo/view/PlayerSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
 
 namespace {
 

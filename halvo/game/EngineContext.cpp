@@ -5,9 +5,6 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/CollisionShapeManager.h"
@@ -19,9 +16,14 @@
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/view/GameShaders.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 #include "orvel/assets/ShaderCache.h"
 #include "orvel/core/CacheFolder.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "orvel/platform/Platform.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
 #include "orvel/render/SelectionBuffer.h"
@@ -122,6 +124,24 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
     entities_->registerComponentManager(typeid(RigidBodyComponentManager), rigidBodies_);
     renderCameras_ = std::make_shared<RenderCameraComponentManager>();
     entities_->registerComponentManager(typeid(RenderCameraComponentManager), renderCameras_);
+}
+
+orvel::FileReader* EngineContext::fileReader() const {
+    return appState_ != nullptr ? appState_->fileReader.get() : nullptr;
+}
+
+SimServices EngineContext::simServices() const {
+    return SimServices{.entities = entities_,
+                       .transforms = transforms_,
+                       .rigidBodies = rigidBodies_,
+                       .physicsWorld = physicsWorld_,
+                       .collisionShapes = collisionShapes_,
+                       .navigationMeshes = navigationMeshes_,
+                       .terrainProgram = shaderPrograms_
+                                             ? shaderPrograms_->get(kTerrainProgram.vertex, kTerrainProgram.fragment)
+                                             : nullptr,
+                       .fileReader = fileReader(),
+                       .loader = loaderScheduler()};
 }
 
 EngineContext::~EngineContext() {

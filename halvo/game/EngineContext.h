@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "halvo/sim/SimServices.h"
 #include "orvel/core/FrameTimer.h"
 #include "orvel/core/TaskScheduler.h"
 
 namespace orvel {
 struct AppState;
 class DebugLineRenderer;
+class FileReader;
 class PhysicsWorld;
 class Renderer;
 class SelectionBuffer;
@@ -53,6 +55,10 @@ public:
     static std::filesystem::path computeAssetRoot(const std::filesystem::path& workingDirectory);
 
     orvel::AppState* appState() const { return appState_; }
+    // The application's file reader; null without an application (tests and tools).
+    orvel::FileReader* fileReader() const;
+    // What the simulation runs on, out of the services above.
+    SimServices simServices() const;
     orvel::FrameTimer& frameTimer() { return frameTimer_; }
 
     const std::shared_ptr<orvel::TaskScheduler>& mainScheduler() const { return mainScheduler_; }

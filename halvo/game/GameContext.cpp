@@ -5,39 +5,39 @@
 #include <cstdlib>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
-#include <iterator>
 
-#include "halvo/ecs/DrawnPoses.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/game/BattleOverlay.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/DeveloperMenu.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameObject.h"
-#include "halvo/game/GameObjectBindings.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameSpeed.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Minimap.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/SavedGlobals.h"
-#include "halvo/game/Squad.h"
-#include "halvo/game/Unit.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/save/FullHash.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/save/SavedGlobals.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/Command.h"
+#include "halvo/sim/GameObject.h"
+#include "halvo/sim/GameObjectBindings.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
 #include "halvo/sim/RandomBindings.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Squad.h"
 #include "halvo/sim/StateHash.h"
-#include "kit/kit.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/DeveloperMenu.h"
+#include "halvo/view/DrawnPoses.h"
+#include "halvo/view/GameSpeed.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/Minimap.h"
+#include "halvo/view/ObjectLooks.h"
+#include "halvo/view/SquadSelection.h"
+#include "halvo/view/WorldDrawing.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/platform/Platform.h"
-#include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"
 
 namespace halvo {
@@ -65,8 +65,10 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
     engine_->materialManager()->addSearchPath("./materials");
     engine_->textureManager()->addSearchPath("./textures");
 
-    world_ = std::make_unique<GameWorld>(engine_);
-    simulation_ = std::make_unique<Simulation>(*engine_, *world_);
+    world_ = std::make_unique<GameWorld>(engine_->simServices());
+    worldDrawing_ = std::make_unique<WorldDrawing>(*engine_, *world_);
+    looks_ = std::make_unique<ObjectLooks>(*engine_, *world_);
+    simulation_ = std::make_unique<Simulation>(*world_);
     // What a save holds is known here, with the whole game.
     simulation_->setFullHasher(
         [this](uint64_t tick) { return fullHash(tick, world_->random().state(), captureGame(*this)); });
@@ -101,34 +103,15 @@ GameContext::~GameContext() {
     cursor_.reset();
     camera_.reset();
     simulation_.reset();
+    looks_.reset();
+    worldDrawing_.reset();
     world_.reset();
-}
-
-void GameContext::loadMission(const std::string& name) {
-    missionName_ = name;
-    world_->clear();
-    // A mission that does not choose its terrain plays on the default one.
-    world_->chooseTerrain(GameWorld::kDefaultTerrainName);
-    drawnPoses_->reset();
-    // The errors shown were the last run's.
-    engine_->scriptEngine()->output().forgetErrors();
-    // The new record first: the module the old one holds is then found again, not loaded anew, unless
-    // its file has been edited since: then it is built again at once, so that the first tick runs the
-    // new script (a build that fails leaves the old one running and says why).
-    ScriptManager& scripts = *engine_->scriptManager();
-    auto mission = std::make_unique<Mission>(scripts, name, engine_->rigidBodies());
-    if (scripts.changedSinceBuild(mission->resource())) scripts.reloadNow(mission->resource());
-    simulation_->startMission(std::move(mission));
 }
 
 void GameContext::setSettings(const PlayerSettings& settings) {
     settings_ = settings;
     camera_->setSpeeds(settings_.cameraSpeed, settings_.edgeScrollSpeed);
 }
-
-std::string GameContext::scriptError() const { return engine_->scriptEngine()->output().latestError(); }
-
-Mission* GameContext::mission() const { return simulation_->mission(); }
 
 const glm::mat4& GameContext::viewMatrix() const { return *camera_->renderCamera().getViewMatrix(); }
 const glm::mat4& GameContext::projectionMatrix() const { return *camera_->renderCamera().getProjectionMatrix(); }
@@ -202,100 +185,6 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     if (!inputBlocked_) handleKeys(input);
 }
 
-void GameContext::draw(const orvel::AppState& input) {
-    // The ticks may have killed some of the selection.
-    dropDeadFromSelection();
-    if (const Unit* ordered = playerUnit(orderedThisFrame_)) {
-        if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
-            lines->begin();
-            ordered->drawPath(*lines);
-            lines->end();
-        }
-    }
-    drawSelectedPaths();
-    drawQueuedMoves();
-    drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
-                   selectedUnits());
-    minimap_->draw();
-    drawMissionEnd(world_->endMessage(), developerWindowRight(), float(input.width), float(input.height));
-    uint64_t print = 0;
-    std::string printed = engine_->scriptEngine()->output().latestPrint(print);
-    if (print != printShown_) {
-        printShown_ = print;
-        showNotice(std::move(printed), NoticeKind::Printed);
-    }
-    notice_.draw(clockSeconds_, float(input.width));
-    drawNoticeLine(scriptError(), kNoticeFailureColour, kScriptErrorTop, float(input.width));
-    const TickClock& clock = simulation_->clock();
-    drawGameSpeed(clock, float(input.width));
-    kit::setStatsText(statisticsText(*simulation_).c_str());
-}
-
-EntityId GameContext::livingOrNone(EntityId id) const {
-    const auto* unit = dynamic_cast<const Unit*>(world_->find(id));
-    return unit != nullptr && !unit->alive() ? 0 : id;
-}
-
-Unit* GameContext::enemyOfPlayer(EntityId id) const {
-    auto* unit = dynamic_cast<Unit*>(world_->find(id));
-    return unit != nullptr && unit->alive() && unit->faction() != kPlayerFaction ? unit : nullptr;
-}
-
-Unit* GameContext::playerUnit(EntityId id) const {
-    auto* unit = dynamic_cast<Unit*>(world_->find(id));
-    return unit != nullptr && unit->alive() && unit->faction() == kPlayerFaction ? unit : nullptr;
-}
-
-std::vector<EntityId> GameContext::selectedUnits() const {
-    std::vector<EntityId> selected = squad_;
-    if (selectedEntity_ != 0) selected.push_back(selectedEntity_);
-    return selected;
-}
-
-void GameContext::noteOrder() {
-    for (EntityId id : selectedUnits()) {
-        if (playerUnit(id) != nullptr) {
-            actions_.push_back({PlayerAction::Kind::Ordered, id});
-            return;
-        }
-    }
-}
-
-void GameContext::dropDeadFromSelection() {
-    if (livingOrNone(selectedEntity_) == 0 && selectedEntity_ != 0) {
-        setBoundsShown(selectedEntity_, false);
-        selectedEntity_ = 0;
-    }
-    std::erase_if(squad_, [&](EntityId id) {
-        if (livingOrNone(id) != 0) return false;
-        setBoundsShown(id, false);
-        return true;
-    });
-}
-
-std::vector<EntityId> GameContext::ownSelectedUnits() const {
-    std::vector<EntityId> own;
-    for (EntityId id : selectedUnits()) {
-        if (playerUnit(id) != nullptr) own.push_back(id);
-    }
-    return own;
-}
-
-void GameContext::give(Command command) {
-    if (command.units.empty()) return;
-    command.tick = simulation_->tick();
-    command.side = kPlayerFaction;
-    simulation_->give(std::move(command));
-}
-
-void GameContext::orderAttack(const Unit& enemy) {
-    Command attack;
-    attack.kind = CommandKind::Attack;
-    attack.units = ownSelectedUnits();
-    attack.target = enemy.entityId();
-    give(std::move(attack));
-}
-
 void GameContext::pressLeft(const orvel::AppState& input, PixelPosition at) {
     // A press on the developer window is the window's.
     if (ImGui::IsAnyItemActive() || ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
@@ -366,49 +255,6 @@ glm::vec2 GameContext::normalizedPosition(const orvel::AppState& input, PixelPos
             input.height != 0 ? float(at.y) / float(input.height) : 0.0f};
 }
 
-void GameContext::selectSingle(EntityId id) {
-    if (id == selectedEntity_) return;
-    if (id != 0) actions_.push_back({PlayerAction::Kind::Selected, id});
-    setBoundsShown(selectedEntity_, false);
-    setBoundsShown(id, true);
-    selectedEntity_ = id;
-}
-
-void GameContext::select(std::vector<EntityId> units) {
-    if (units.size() == 1) {
-        clearSquad();
-        selectSingle(units.front());
-        return;
-    }
-    selectSquad(std::move(units));
-}
-
-void GameContext::selectSquad(std::vector<EntityId> units) {
-    clearSquad();
-    selectSingle(0);
-    squad_ = std::move(units);
-    for (EntityId id : squad_) setBoundsShown(id, true);
-    if (!squad_.empty()) actions_.push_back({PlayerAction::Kind::Selected, squad_.front()});
-}
-
-void GameContext::toggleInSelection(EntityId id) {
-    if (id == 0) return;
-    // The selection becomes a squad that the single selected soldier joins.
-    if (selectedEntity_ != 0) {
-        if (std::find(squad_.begin(), squad_.end(), selectedEntity_) == squad_.end()) squad_.push_back(selectedEntity_);
-        selectedEntity_ = 0;
-    }
-    if (const auto member = std::find(squad_.begin(), squad_.end(), id); member != squad_.end()) {
-        squad_.erase(member);
-        setBoundsShown(id, false);
-    } else {
-        squad_.push_back(id);
-        setBoundsShown(id, true);
-        actions_.push_back({PlayerAction::Kind::Selected, id});
-    }
-    ordered_ = false;
-}
-
 void GameContext::handleKeys(const orvel::AppState& input) {
     const orvel::Keyboard& keys = *input.keyboard;
     constexpr int kCtrl = orvel::Modifier::LeftCtrl | orvel::Modifier::RightCtrl;
@@ -431,128 +277,6 @@ void GameContext::handleKeys(const orvel::AppState& input) {
     if (stop) give(Command{.kind = CommandKind::Stop, .units = ownSelectedUnits()});
     if (hold) give(Command{.kind = CommandKind::Hold, .units = ownSelectedUnits()});
     handleSpeedKeys(keys, settings_.keys, simulation_->clock());
-}
-
-void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
-    clearSquad();
-    setBoundsShown(selectedEntity_, false);
-    selectedEntity_ = world_->find(selected) != nullptr ? selected : 0;
-    setBoundsShown(selectedEntity_, true);
-    for (EntityId id : squad) {
-        if (world_->find(id) != nullptr) squad_.push_back(id);
-    }
-    for (EntityId id : squad_) setBoundsShown(id, true);
-}
-
-void GameContext::clearSquad() {
-    for (EntityId id : squad_) setBoundsShown(id, false);
-    squad_.clear();
-    ordered_ = false;
-}
-
-void GameContext::drawSelectedPaths() {
-    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    if (lines == nullptr) return;
-    std::vector<EntityId> walking;
-    auto addIfWalking = [&](EntityId id) {
-        if (const auto* unit = dynamic_cast<const Unit*>(world_->find(id)); unit != nullptr && unit->walk().walking()) {
-            walking.push_back(id);
-        }
-    };
-    for (EntityId id : squad_) addIfWalking(id);
-    if (selectedEntity_ != 0) addIfWalking(selectedEntity_);
-    if (walking.empty()) return;
-    lines->begin();
-    drawWalkingPaths(*world_, walking, *lines);
-    lines->end();
-}
-
-void GameContext::setBoundsShown(EntityId id, bool shown) {
-    if (id == 0) return;
-    const Entity entity = engine_->entityManager()->findEntity(id);
-    if (!entity) return;
-    MeshRendererComponentManager& renderers = *engine_->meshRenderers();
-    if (const auto renderer = renderers.componentOf(renderers.handleOf(id))) renderer->setShowBounds(shown);
-}
-
-RaycastHit GameContext::groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const {
-    ray = camera_->renderCamera().screenRay(normalizedPosition(input, at), kPickRayLength);
-    return world_->raycast(ray.start, ray.end);
-}
-
-void GameContext::queueOrder(const orvel::AppState& input, PixelPosition at) {
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) return;
-    Ray ray;
-    const RaycastHit hit = groundUnder(input, at, ray);
-    if (!hit.hit) return;
-    give(Command{.kind = CommandKind::QueuedSquadMove, .units = ownSelectedUnits(), .point = hit.point});
-    noteOrder();
-}
-
-void GameContext::drawQueuedMoves() {
-    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    if (lines == nullptr) return;
-    bool begun = false;
-    for (EntityId id : selectedUnits()) {
-        const Unit* unit = playerUnit(id);
-        if (unit == nullptr || unit->queuedMoves().empty()) continue;
-        if (!begun) {
-            lines->begin();
-            lines->setColor(kMarkerColor);
-            begun = true;
-        }
-        for (const glm::vec3& point : unit->queuedMoves()) {
-            lines->drawSegment(point, point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
-        }
-    }
-    if (begun) lines->end();
-}
-
-void GameContext::orderMove(const orvel::AppState& input, PixelPosition at) {
-    Ray ray;
-    const RaycastHit hit = groundUnder(input, at, ray);
-    if (!hit.hit) return;
-    orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
-    if (!ordered_ || glm::distance(hit.point, orderPoint_) > kReorderDistance) {
-        orderSelectionTo(hit.point);
-    } else if (squad_.empty()) {
-        orderedThisFrame_ = selectedEntity_;
-    }
-    if (lines != nullptr) {
-        lines->begin();
-        lines->setColor(kMarkerColor);
-        lines->drawSegment(hit.point, hit.point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
-        lines->drawSegment(ray.start, ray.end);
-        lines->end();
-    }
-}
-
-void GameContext::orderSelectionTo(const glm::vec3& point) {
-    if (!squad_.empty()) {
-        std::vector<EntityId> own;
-        std::copy_if(squad_.begin(), squad_.end(), std::back_inserter(own),
-                     [&](EntityId id) { return playerUnit(id) != nullptr; });
-        give(Command{.kind = CommandKind::SquadMove, .units = std::move(own), .point = point});
-    } else if (playerUnit(selectedEntity_) != nullptr) {
-        give(Command{.kind = CommandKind::Move, .units = {selectedEntity_}, .point = point});
-        orderedThisFrame_ = selectedEntity_;
-    }
-    ordered_ = true;
-    orderPoint_ = point;
-    noteOrder();
-    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
-        lines->begin();
-        lines->setColor(kMarkerColor);
-        lines->drawSegment(point, point + glm::vec3(0.0f, kMarkerHeight, 0.0f));
-        lines->end();
-    }
-}
-
-void GameContext::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
-    if (pass != orvel::RenderPass::Overlay) return;
-    const kit::ViewId view = kit::ViewId(orvel::RenderPass::Overlay);
-    if (dragging_) selectionRectangle_->draw(dragStart_, mousePosition_, view);
-    cursor_->draw(mousePosition_, view);
 }
 
 }  // namespace halvo

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/game/ControlGroups.h"
-#include "halvo/game/Notice.h"
-#include "halvo/game/PlayerActions.h"
-#include "halvo/game/PlayerSettings.h"
-#include "halvo/game/ScreenOverlay.h"
+#include "halvo/view/ControlGroups.h"
+#include "halvo/view/Notice.h"
+#include "halvo/view/PlayerActions.h"
+#include "halvo/view/PlayerSettings.h"
+#include "halvo/view/ScreenOverlay.h"
 #include "orvel/render/Renderer.h"
 
 namespace orvel {
@@ -43,6 +43,8 @@ class CameraFreeMove;
 class GameWorld;
 class Minimap;
 class Mission;
+class ObjectLooks;
+class WorldDrawing;
 class Simulation;
 class DrawnPoses;
 class Unit;
@@ -94,6 +96,10 @@ public:
     Mission* mission() const;
     Simulation& simulation() const { return *simulation_; }
     DrawnPoses& drawnPoses() const { return *drawnPoses_; }
+    // What draws and picks the world's objects; runGameFrame updates it before the meshes are drawn.
+    ObjectLooks& objectLooks() const { return *looks_; }
+    // The terrain, the tracers and the world's debug views.
+    WorldDrawing& worldDrawing() const { return *worldDrawing_; }
     EntityId selectedEntity() const { return selectedEntity_; }
     // Whether a click still waits for the pick to name what is under it.
     bool clickWaiting() const { return !pendingClicks_.empty(); }
@@ -194,6 +200,8 @@ private:
 
     EngineContext* engine_;
     std::unique_ptr<GameWorld> world_;
+    std::unique_ptr<WorldDrawing> worldDrawing_;
+    std::unique_ptr<ObjectLooks> looks_;
     std::unique_ptr<Simulation> simulation_;
     std::unique_ptr<DrawnPoses> drawnPoses_;
     std::string missionName_ = kDefaultMission;

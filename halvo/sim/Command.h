@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 

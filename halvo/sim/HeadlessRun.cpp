@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "halvo/game/GameWorld.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/StateHash.h"
 #include "orvel/core/TaskScheduler.h"

@@ -1,8 +1,8 @@
 #include "halvo/sim/RandomBindings.h"
 
-#include "halvo/game/GameObjectBindings.h"
-#include "halvo/game/GameWorld.h"
 #include "halvo/script/ScriptEngine.h"
+#include "halvo/sim/GameObjectBindings.h"
+#include "halvo/sim/GameWorld.h"
 
 namespace halvo {
 

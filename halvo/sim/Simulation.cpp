@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "halvo/ecs/DrawnPoses.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/Squad.h"
-#include "halvo/game/Unit.h"
-#include "halvo/game/UnitWalk.h"
 #include "halvo/sim/CommandText.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/sim/Squad.h"
 #include "halvo/sim/StateHash.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/sim/UnitWalk.h"
 #include "orvel/core/Log.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -23,7 +21,7 @@ namespace halvo {
 static_assert(Simulation::kTickSeconds == Simulation::kPhysicsStepsPerTick * orvel::PhysicsWorld::kFixedTimeStep,
               "a tick is a whole number of physics steps");
 
-Simulation::Simulation(EngineContext& engine, GameWorld& world) : engine_(engine), world_(world) {}
+Simulation::Simulation(GameWorld& world) : world_(world) {}
 
 Simulation::~Simulation() = default;
 
@@ -103,7 +101,7 @@ void Simulation::apply(const Command& command) {
     }
 }
 
-void Simulation::runTick(DrawnPoses* poses) {
+void Simulation::runTick(const TickEnd& tickEnd) {
     applyCommands();
     if (mission_) {
         mission_->reportKills(world_.takeKills());
@@ -115,10 +113,10 @@ void Simulation::runTick(DrawnPoses* poses) {
     world_.fights().update(kTickSeconds);
     if (!crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
 
-    TransformComponentManager& transforms = *engine_.transforms();
-    RigidBodyComponentManager& bodies = *engine_.rigidBodies();
+    TransformComponentManager& transforms = *world_.services().transforms;
+    RigidBodyComponentManager& bodies = *world_.services().rigidBodies;
     bodies.syncBeforeStep(transforms.changedEntities());
-    engine_.physicsWorld()->stepFixed(kPhysicsStepsPerTick);
+    world_.services().physicsWorld->stepFixed(kPhysicsStepsPerTick);
     bodies.syncAfterStep();
     if (crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
 
@@ -130,15 +128,15 @@ void Simulation::runTick(DrawnPoses* poses) {
         fullHashTick_ = tick_;
     }
     if (tickObserver_) tickObserver_(tick_, *stateHash_);
-    if (poses != nullptr) poses->endTick(transforms, transforms.changedEntities());
+    if (tickEnd) tickEnd(transforms.changedEntities());
     // The next tick's bodies follow only what changes after this one.
     transforms.clearChanged();
 }
 
-int Simulation::runDueTicks(double frameSeconds, DrawnPoses* poses) {
+int Simulation::runDueTicks(double frameSeconds, const TickEnd& tickEnd) {
     const int due = clock_.advance(frameSeconds, ready());
     int ran = 0;
-    for (; ran < due && (!stopAt_ || tick_ < *stopAt_); ++ran) runTick(poses);
+    for (; ran < due && (!stopAt_ || tick_ < *stopAt_); ++ran) runTick(tickEnd);
     return ran;
 }
 

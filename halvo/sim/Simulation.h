@@ -40,8 +40,7 @@
 
 namespace halvo {
 
-class DrawnPoses;
-class EngineContext;
+class ChangedEntitySet;
 class GameWorld;
 class Mission;
 
@@ -57,7 +56,7 @@ public:
     // Hears of every tick that ran: the number of ticks run and the state hash after it.
     using TickObserver = std::function<void(uint64_t tick, uint64_t hash)>;
 
-    Simulation(EngineContext& engine, GameWorld& world);
+    explicit Simulation(GameWorld& world);
     ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -88,11 +87,14 @@ public:
     // are what had not been applied yet.
     void resume(uint64_t tick, std::vector<Command> commands);
 
-    // One tick (see above). With `poses`, the drawing hears of what moved in it.
-    void runTick(DrawnPoses* poses = nullptr);
+    // Told, at the end of each tick, the entities whose transforms changed in it: how the drawing hears
+    // of what moved, without the tick knowing of the drawing.
+    using TickEnd = std::function<void(const ChangedEntitySet& moved)>;
+    // One tick (see above), then `tickEnd` when given.
+    void runTick(const TickEnd& tickEnd = {});
     // The ticks due after a frame of `frameSeconds` (none before the simulation is ready, none past the
     // bound of stopAt); how many ran.
-    int runDueTicks(double frameSeconds, DrawnPoses* poses = nullptr);
+    int runDueTicks(double frameSeconds, const TickEnd& tickEnd = {});
 
     // Off, the crowd's step joins before the physics steps and the units steer for the same tick's steps
     // (the tick as it was): for the benchmark that weighs the two in one process.
@@ -105,7 +107,6 @@ private:
     void applyCommands();
     void apply(const Command& command);
 
-    EngineContext& engine_;
     GameWorld& world_;
     std::unique_ptr<Mission> mission_;
     uint64_t tick_ = 0;

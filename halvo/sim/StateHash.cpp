@@ -10,41 +10,17 @@
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
-#include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/SaveGame.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 
 namespace halvo {
 
 namespace {
 
-// The rank of "no object" (ranks of objects start at 1) and of an id that names no object there is.
-constexpr uint64_t kNoRank = 0;
-constexpr uint64_t kMissingRank = ~uint64_t(0);
-
 struct RankedUnit {
     EntityId id;
     const Unit* unit;
 };
-
-// 1 + the place of `id` in `ids` (sorted), kNoRank for 0, kMissingRank for an id not among them. Ids are
-// unique, so an id's place is at most its distance from the first id, and less by at most the ids missing
-// between the first and the last: the search looks only there, a place or two in a world whose objects
-// were made one after the other.
-template <class Ids, class IdOf>
-uint64_t rankOf(uint32_t id, const Ids& ids, IdOf idOf) {
-    if (id == 0) return kNoRank;
-    if (ids.empty() || id < idOf(ids.front()) || id > idOf(ids.back())) return kMissingRank;
-    const uint32_t first = idOf(ids.front());
-    const size_t missing = size_t(idOf(ids.back()) - first) + 1 - ids.size();
-    const size_t highest = std::min(size_t(id - first), ids.size() - 1);
-    const size_t lowest = highest > missing ? highest - missing : 0;
-    const auto end = ids.begin() + ptrdiff_t(highest) + 1;
-    const auto found = std::lower_bound(ids.begin() + ptrdiff_t(lowest), end, id,
-                                        [&](const auto& entry, uint32_t want) { return idOf(entry) < want; });
-    return found != end && idOf(*found) == id ? uint64_t(found - ids.begin()) + 1 : kMissingRank;
-}
 
 void addVector(StateHasher& hasher, const glm::vec3& v) {
     hasher.add(v.x);
@@ -130,12 +106,6 @@ void prefetchState(const Unit& unit, const UnitSources& sources) {
     }
 }
 
-template <class RankOf>
-void rankValue(SavedValue& value, const RankOf& rank) {
-    if (value.kind == SavedValue::Kind::Object) value.object = uint32_t(rank(value.object));
-    for (SavedValue& element : value.elements) rankValue(element, rank);
-}
-
 }  // namespace
 
 void StateHasher::add(std::span<const uint8_t> bytes) {
@@ -191,8 +161,7 @@ uint64_t tickHash(uint64_t tick, const GameWorld& world) {
     // Objects made one after the other and none gone yet are in order already.
     const auto byId = [](const RankedUnit& a, const RankedUnit& b) { return a.id < b.id; };
     if (!std::is_sorted(ranked.begin(), ranked.end(), byId)) std::sort(ranked.begin(), ranked.end(), byId);
-    const EngineContext& engine = world.engine();
-    const UnitSources sources{*engine.transforms(), *engine.rigidBodies()};
+    const UnitSources sources{*world.services().transforms, *world.services().rigidBodies};
     StateHasher hasher;
     hasher.add(tick);
     hasher.add(world.random().state());
@@ -207,36 +176,6 @@ uint64_t tickHash(uint64_t tick, const GameWorld& world) {
         if (i + kFetchStateAhead < count) prefetchState(*ranked[i + kFetchStateAhead].unit, sources);
         addUnit(hasher, *ranked[i].unit, ranked, sources);
     }
-    return hasher.value();
-}
-
-uint64_t fullHash(uint64_t tick, const SimRandom::State& random, SavedGame saved) {
-    std::sort(saved.objects.begin(), saved.objects.end(),
-              [](const SavedObject& a, const SavedObject& b) { return a.id < b.id; });
-    const auto rank = [&](uint32_t id) {
-        return rankOf(id, saved.objects, [](const SavedObject& object) { return object.id; });
-    };
-    // Targets first: their ranks are found by the ids, which are ranked last.
-    for (SavedObject& object : saved.objects) object.fight.target = uint32_t(rank(object.fight.target));
-    for (SavedGlobal& global : saved.globals) rankValue(global.value, rank);
-    for (SavedCommand& command : saved.commands) {
-        for (uint32_t& id : command.units) id = uint32_t(rank(id));
-        command.target = uint32_t(rank(command.target));
-    }
-    for (SavedKill& kill : saved.kills) {
-        kill.victim = uint32_t(rank(kill.victim));
-        kill.killer = uint32_t(rank(kill.killer));
-    }
-    for (size_t i = 0; i < saved.objects.size(); ++i) saved.objects[i].id = uint32_t(i + 1);
-    // The player's view is not simulation.
-    saved.camera = glm::mat4(1.0f);
-    saved.selected = 0;
-    saved.squad.clear();
-
-    StateHasher hasher;
-    hasher.add(tick);
-    hasher.add(random);
-    hasher.add(std::span<const uint8_t>(encodeSavedGame(saved)));
     return hasher.value();
 }
 

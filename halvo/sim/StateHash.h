@@ -3,8 +3,7 @@
 // 64-bit hashes of the simulated state, to tell at once whether two runs of a game went the same way:
 // - `tickHash`, at every tick: the tick number, the generator's state and every unit's pose, velocity,
 //   health, order and attack target;
-// - `fullHash`, now and then: the tick, the generator's state and everything a save holds but the
-//   player's view (camera, selection, squad), hashed as the save's own bytes.
+// - `fullHash` (halvo/save/FullHash.h), now and then: everything a save holds, with this file's hasher.
 // Units and saved objects go in entity-id order, never in address or container order. Ids themselves
 // are hashed as their rank in that order, so a load, which gives objects new ids in the same order,
 // hashes as the game that went on. Floats go by their bits, with -0 as +0 and every NaN as one NaN.
@@ -17,7 +16,9 @@
 //
 // Threading: the simulation's thread, like the world.
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,7 +27,28 @@
 namespace halvo {
 
 class GameWorld;
-struct SavedGame;
+
+// The rank of "no object" (ranks of objects start at 1) and of an id that names no object there is.
+inline constexpr uint64_t kNoRank = 0;
+inline constexpr uint64_t kMissingRank = ~uint64_t(0);
+
+// 1 + the place of `id` in `ids` (sorted), kNoRank for 0, kMissingRank for an id not among them. Ids are
+// unique, so an id's place is at most its distance from the first id, and less by at most the ids missing
+// between the first and the last: the search looks only there, a place or two in a world whose objects
+// were made one after the other.
+template <class Ids, class IdOf>
+uint64_t rankOf(uint32_t id, const Ids& ids, IdOf idOf) {
+    if (id == 0) return kNoRank;
+    if (ids.empty() || id < idOf(ids.front()) || id > idOf(ids.back())) return kMissingRank;
+    const uint32_t first = idOf(ids.front());
+    const size_t missing = size_t(idOf(ids.back()) - first) + 1 - ids.size();
+    const size_t highest = std::min(size_t(id - first), ids.size() - 1);
+    const size_t lowest = highest > missing ? highest - missing : 0;
+    const auto end = ids.begin() + ptrdiff_t(highest) + 1;
+    const auto found = std::lower_bound(ids.begin() + ptrdiff_t(lowest), end, id,
+                                        [&](const auto& entry, uint32_t want) { return idOf(entry) < want; });
+    return found != end && idOf(*found) == id ? uint64_t(found - ids.begin()) + 1 : kMissingRank;
+}
 
 // A float's bits with -0 taken as +0 and every NaN as the one quiet NaN.
 inline uint32_t normalisedBits(float number) {
@@ -95,8 +117,5 @@ private:
 };
 
 uint64_t tickHash(uint64_t tick, const GameWorld& world);
-// `saved` is what captureGame gives for the running game; taken by value, as its ids and view are
-// changed before it is encoded.
-uint64_t fullHash(uint64_t tick, const SimRandom::State& random, SavedGame saved);
 
 }  // namespace halvo

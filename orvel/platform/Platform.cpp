@@ -10,17 +10,7 @@ namespace orvel {
 namespace {
 // The reset flags the renderer was last reset with by the event pump.
 uint32_t gResetShadow = 0;
-Allocator* gGameAllocator = nullptr;
-FileReader* gGameFileReader = nullptr;
 }  // namespace
-
-void setGameServices(Allocator* allocator, FileReader* fileReader) {
-    gGameAllocator = allocator;
-    gGameFileReader = fileReader;
-}
-
-Allocator& gameAllocator() { return gGameAllocator != nullptr ? *gGameAllocator : defaultAllocator(); }
-FileReader* gameFileReader() { return gGameFileReader; }
 
 AppState& appState() {
     static AppState state;

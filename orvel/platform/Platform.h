@@ -18,6 +18,7 @@
 
 #include "orvel/core/Allocator.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/GameServices.h"
 #include "orvel/platform/Events.h"
 #include "orvel/platform/Input.h"
 
@@ -54,11 +55,7 @@ Allocator& platformAllocator();
 FileReader* platformFileReader();
 FileWriter* platformFileWriter();
 
-// The allocator and file reader the game reaches without the application state; set by the game's
-// main function before the engine is built.
-void setGameServices(Allocator* allocator, FileReader* fileReader);
-Allocator& gameAllocator();
-FileReader* gameFileReader();
+// The allocator and file reader the game reaches without the application state: orvel/core/GameServices.h.
 
 // ---- Frames and events -------------------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 
 #include "GameRun.h"
 #include "app/GameData.h"
-#include "game/GameSandbox.h"
 #include "support/FolderSnapshot.h"
+#include "support/GameSandbox.h"
 #include "support/TempDir.h"
 #include "support/Xvfb.h"
 

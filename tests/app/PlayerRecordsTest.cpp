@@ -8,9 +8,9 @@
 
 #include "GameRun.h"
 #include "core/TraceSupport.h"
-#include "game/GameSandbox.h"
 #include "orvel/assets/Image.h"
 #include "orvel/core/FileIO.h"
+#include "support/GameSandbox.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GameRun.h"
-#include "game/GameSandbox.h"
+#include "support/GameSandbox.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"

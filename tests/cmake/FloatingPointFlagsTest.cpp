@@ -37,7 +37,7 @@ TEST(FloatingPointFlags, EveryEngineAndGameFileIsCompiledWithoutContractionOrFas
             EXPECT_EQ(command.find(loose), std::string::npos) << file << " has" << loose;
         }
         ++checked;
-        sawFights |= file.ends_with("/halvo/game/Fights.cpp");
+        sawFights |= file.ends_with("/halvo/sim/Fights.cpp");
         sawPhysics |= file.ends_with("/orvel/physics/PhysicsWorld.cpp");
     }
     EXPECT_GT(checked, 50u);

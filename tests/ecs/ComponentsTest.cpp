@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 #include "orvel/core/Profiler.h"
 
 using namespace halvo;

@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/TextureManager.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Platform.h"

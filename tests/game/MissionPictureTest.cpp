@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "GameSandbox.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
-#include "halvo/game/MissionDrawn.h"
+#include "halvo/view/MissionDrawn.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
 #include "support/AppStateSupport.h"
+#include "support/GameSandbox.h"
 #include "support/GlKitTest.h"
 
 namespace {

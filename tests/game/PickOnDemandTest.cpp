@@ -2,14 +2,14 @@
 // what lies under the pointer, or when a click waits for what is under it.
 #include <gtest/gtest.h>
 
-#include "GameOnNullKit.h"
-#include "SoldiersMission.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/MissionDrawn.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/MissionDrawn.h"
 #include "kit/Recording.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

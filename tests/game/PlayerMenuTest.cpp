@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "GameSandbox.h"
 #include "StartViewPixels.h"
-#include "halvo/game/PauseMenu.h"
-#include "halvo/game/PlayerSettings.h"
+#include "halvo/view/PauseMenu.h"
+#include "halvo/view/PlayerSettings.h"
+#include "support/GameSandbox.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"

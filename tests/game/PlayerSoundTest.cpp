@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "GameSandbox.h"
-#include "SoldiersMission.h"
 #include "StartViewPixels.h"
-#include "halvo/game/CameraFreeMove.h"
+#include "halvo/view/CameraFreeMove.h"
 #include "orvel/audio/SoundSettings.h"
+#include "support/GameSandbox.h"
+#include "support/SoldiersMission.h"
 #include "support/SoundOutput.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"

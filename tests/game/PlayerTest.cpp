@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "GameSandbox.h"
-#include "SoldiersMission.h"
 #include "StartViewPixels.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/Minimap.h"
-#include "halvo/game/SaveGame.h"
+#include "halvo/save/SaveGame.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/Minimap.h"
 #include "orvel/core/SaveFile.h"
+#include "support/GameSandbox.h"
+#include "support/SoldiersMission.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 

@@ -13,17 +13,11 @@
 #include <string_view>
 
 #include "CachingShaderCompiler.h"
-#include "GameOnNullKit.h"
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/LogicComponentManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
-#include "halvo/ecs/RenderCameraComponentManager.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/game/EngineContext.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
 #include "halvo/resources/CollisionShapeManager.h"
 #include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
@@ -32,10 +26,16 @@
 #include "halvo/resources/TextureManager.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
+#include "halvo/view/RenderCameraComponentManager.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
 #include "orvel/core/Log.h"
 #include "orvel/render/Renderer.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using namespace halvo;

@@ -9,8 +9,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "halvo/game/CameraFreeMove.h"
 #include "halvo/game/GameContext.h"
+#include "halvo/view/CameraFreeMove.h"
 
 namespace testsupport {
 

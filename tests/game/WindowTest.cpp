@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "halvo/game/Minimap.h"
+#include "halvo/view/Minimap.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
 

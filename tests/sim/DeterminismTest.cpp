@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Unit.h"
+#include "halvo/sim/GameWorld.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/Unit.h"
+#include "support/GameOnNullKit.h"
 
 using testsupport::GameOnNullKit;
 using testsupport::NullKitMachine;

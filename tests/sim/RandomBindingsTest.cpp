@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/GameWorld.h"
 #include "halvo/script/ScriptingModule.h"
+#include "halvo/sim/GameWorld.h"
+#include "support/GameOnNullKit.h"
 
 using namespace halvo;
 

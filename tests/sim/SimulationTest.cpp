@@ -10,16 +10,17 @@
 #include <glm/geometric.hpp>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "game/SoldiersMission.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/Mission.h"
-#include "halvo/game/Unit.h"
-#include "halvo/game/UnitWalk.h"
+#include "halvo/save/FullHash.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Mission.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/StateHash.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/sim/UnitWalk.h"
 #include "kit/Recording.h"
+#include "support/GameOnNullKit.h"
+#include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
 using testsupport::PlacedSoldier;

@@ -11,12 +11,13 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
-#include "game/GameOnNullKit.h"
-#include "halvo/game/CameraFreeMove.h"
-#include "halvo/game/GameSave.h"
-#include "halvo/game/GameWorld.h"
-#include "halvo/game/SaveGame.h"
-#include "halvo/game/Unit.h"
+#include "halvo/save/FullHash.h"
+#include "halvo/save/GameSave.h"
+#include "halvo/save/SaveGame.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
+#include "halvo/view/CameraFreeMove.h"
+#include "support/GameOnNullKit.h"
 
 using namespace halvo;
 

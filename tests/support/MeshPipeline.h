@@ -13,11 +13,11 @@
 #include <glm/glm.hpp>
 
 #include "halvo/ecs/EntityManager.h"
-#include "halvo/ecs/MeshRendererComponentManager.h"
-#include "halvo/ecs/MeshSelectableComponentManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
+#include "halvo/view/MeshRendererComponentManager.h"
+#include "halvo/view/MeshSelectableComponentManager.h"
 #include "orvel/core/TaskScheduler.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "orvel/render/Renderer.h"

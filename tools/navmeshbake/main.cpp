@@ -6,8 +6,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "halvo/game/NavigationRebuild.h"
-#include "halvo/game/Terrain.h"
+#include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Terrain.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 

@@ -1,0 +1,31 @@
+#include "halvo/view/PathDrawing.h"
+
+#include <memory>
+
+#include "halvo/sim/Unit.h"
+#include "orvel/navigation/NavigationDebugDraw.h"
+#include "orvel/render/DebugLineRenderer.h"
+
+namespace halvo {
+
+void drawPath(const Unit& unit, orvel::DebugLineRenderer& lines) {
+    // The drawing shows the path query's points along the ground, which the walk itself never needs.
+    const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
+        unit.navigationMesh() ? unit.navigationMesh()->value() : nullptr;
+    if (!unit.hasPath() || !geometry || unit.path().corridorCount < 1) return;
+    orvel::NavigationPath drawn;
+    orvel::findPath(drawn, *geometry, unit.pathFrom(), unit.pathTo());
+    orvel::drawNavigationPath(drawn, lines);
+}
+
+void drawRemainingPath(const Unit& unit, orvel::DebugLineRenderer& lines) {
+    if (!unit.hasPath() || unit.transform() == nullptr || !unit.walk().walking()) return;
+    const orvel::NavigationPath& path = unit.path();
+    const int next = unit.walk().nextPoint();
+    if (next >= path.pointCount) return;
+    lines.setColor(orvel::kNavigationPathColor);
+    lines.moveTo(glm::vec3((*unit.transform()->getWorldMatrix())[3]));
+    for (int i = next; i < path.pointCount; ++i) lines.lineTo(path.points[size_t(i)]);
+}
+
+}  // namespace halvo
