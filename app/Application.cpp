@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ReplayRun.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
@@ -18,6 +19,8 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
+#include "halvo/replay/ReplayPlayer.h"
+#include "halvo/replay/ReplayRecorder.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
 #include "kit/kit.h"
@@ -204,6 +207,13 @@ int headlessMain() {
         int result = 0;
         {
             halvo::GameContext game(&engine);
+            if (!gOptions.replayFile.empty()) {
+                result = checkReplay(game, gOptions);
+                kit::frame();
+                kit::frame();
+                return result;
+            }
+            const std::unique_ptr<halvo::ReplayRecorder> recorder = recordGame(game, gOptions);
             startGame(game);
             if (halvo::waitUntilReady(game.simulation(), *engine.loaderScheduler())) {
                 // What the loads handed the kit is carried out once, as a frame would.
@@ -233,6 +243,7 @@ int gameMain(int, char**, orvel::AppState& state) {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
             halvo::GameSounds sounds(game);
+            const std::unique_ptr<halvo::ReplayRecorder> recorder = recordGame(game, gOptions);
             startGame(game);
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;

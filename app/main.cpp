@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     // Paths on the command line are the player's, relative to where the game was started.
     if (missionIsPath(options.mission)) options.mission = std::filesystem::absolute(options.mission).string();
     if (!options.traceFile.empty()) options.traceFile = std::filesystem::absolute(options.traceFile);
+    if (!options.replayFile.empty()) options.replayFile = std::filesystem::absolute(options.replayFile);
+    if (!options.recordFile.empty()) options.recordFile = std::filesystem::absolute(options.recordFile);
     // The whole command file is read before anything runs: a malformed line refuses the game.
     std::vector<halvo::Command> commands;
     if (!options.commandFile.empty()) {

@@ -78,9 +78,12 @@ void drawDeveloperMenu(GameContext& game) {
     gDeveloperWindowTop = ImGui::GetWindowPos().y;
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
-        if (button("Save game")) saveGame(game, quickSavePath());
-        if (button("Load game")) loadGame(game, quickSavePath());
+        // A replay watched is played by its own commands alone.
+        if (!game.watchingReplay) {
+            if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
+            if (button("Save game")) saveGame(game, quickSavePath());
+            if (button("Load game")) loadGame(game, quickSavePath());
+        }
     }
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {

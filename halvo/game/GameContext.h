@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +119,11 @@ public:
     // The latest script error (file:line: what happened), on the screen until the next reload; empty
     // when there is none.
     std::string scriptError() const;
+
+    // Hears of the game made again from a save's whole file: once saved (`loaded` false) or loaded (true).
+    std::function<void(bool loaded, std::span<const uint8_t> save)> saveListener;
+    // While a replay is watched, the player gives no commands and neither saves nor loads.
+    bool watchingReplay = false;
 
     // The developer tools' own flags.
     bool showStatistics = false;

@@ -61,6 +61,7 @@ void Simulation::applyCommands() {
     while (!commands_.empty() && commands_.front().tick <= tick_) {
         const Command command = std::move(commands_.front());
         commands_.pop_front();
+        if (commandObserver_) commandObserver_(command);
         apply(command);
     }
 }
@@ -104,6 +105,7 @@ void Simulation::apply(const Command& command) {
 }
 
 void Simulation::runTick(DrawnPoses* poses) {
+    if (tickStartObserver_) tickStartObserver_(tick_);
     applyCommands();
     if (mission_) {
         mission_->reportKills(world_.takeKills());
