@@ -221,22 +221,22 @@ std::vector<uint8_t> encodeReplay(const Replay& replay) {
     const auto append = [&](const std::vector<uint8_t>& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
     append(encodeRecord(replay.header));
     size_t snapshot = 0, tick = 0, hash = 0;
+    // The hash after tick T's run goes after the records of tick T.
+    const auto hashTick = [](const ReplayHash& entry) { return entry.ticksRun == 0 ? 0 : entry.ticksRun - 1; };
     const auto nextTick = [&]() {
-        uint64_t next = UINT64_MAX;
-        if (snapshot < replay.snapshots.size()) next = std::min(next, replay.snapshots[snapshot].tick);
-        if (tick < replay.ticks.size()) next = std::min(next, replay.ticks[tick].tick);
-        // The hash after tick T-1's run is written before the records of tick T.
-        if (hash < replay.hashes.size() && replay.hashes[hash].ticksRun > 0) {
-            next = std::min(next, replay.hashes[hash].ticksRun - 1);
-        }
+        std::optional<uint64_t> next;
+        const auto consider = [&](uint64_t at) { next = next ? std::min(*next, at) : at; };
+        if (snapshot < replay.snapshots.size()) consider(replay.snapshots[snapshot].tick);
+        if (tick < replay.ticks.size()) consider(replay.ticks[tick].tick);
+        if (hash < replay.hashes.size()) consider(hashTick(replay.hashes[hash]));
         return next;
     };
-    for (uint64_t at = nextTick(); at != UINT64_MAX; at = nextTick()) {
-        while (snapshot < replay.snapshots.size() && replay.snapshots[snapshot].tick == at) {
+    for (std::optional<uint64_t> at = nextTick(); at; at = nextTick()) {
+        while (snapshot < replay.snapshots.size() && replay.snapshots[snapshot].tick == *at) {
             append(encodeRecord(replay.snapshots[snapshot++]));
         }
-        if (tick < replay.ticks.size() && replay.ticks[tick].tick == at) append(encodeRecord(replay.ticks[tick++]));
-        while (hash < replay.hashes.size() && replay.hashes[hash].ticksRun <= at + 1) {
+        if (tick < replay.ticks.size() && replay.ticks[tick].tick == *at) append(encodeRecord(replay.ticks[tick++]));
+        while (hash < replay.hashes.size() && hashTick(replay.hashes[hash]) <= *at) {
             append(encodeHashRecord(replay.hashes[hash++]));
         }
     }
@@ -258,7 +258,8 @@ orvel::SaveFileStatus decodeReplay(std::span<const uint8_t> file, Replay& replay
         uint8_t tag = 0;
         uint32_t size = 0;
         if (!in.u8(tag) || !in.u32(size) || in.remaining() < size) {
-            // The record the game was writing when it stopped.
+            // The record the game was writing when it stopped; nothing follows an end.
+            if (decoder.replay.end) return SaveFileStatus::BadRecord;
             decoder.replay.cut = true;
             break;
         }
