@@ -19,8 +19,10 @@
 #include "halvo/game/GameWorld.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/MissionDrawn.h"
+#include "halvo/replay/ReplayFormat.h"
 #include "halvo/replay/ReplayPlayer.h"
 #include "halvo/replay/ReplayRecorder.h"
+#include "halvo/replay/ReplayWatch.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
 #include "kit/kit.h"
@@ -233,6 +235,7 @@ int headlessMain() {
 }
 
 int gameMain(int, char**, orvel::AppState& state) {
+    int result = 0;
     orvel::setGameServices(state.allocator, state.fileReader.get());
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
@@ -243,13 +246,53 @@ int gameMain(int, char**, orvel::AppState& state) {
             halvo::GameContext game(&engine);
             report.stage("game context built (terrain loaded)");
             halvo::GameSounds sounds(game);
-            const std::unique_ptr<halvo::ReplayRecorder> recorder = recordGame(game, gOptions);
-            startGame(game);
+            std::unique_ptr<halvo::ReplayRecorder> recorder;
+            std::unique_ptr<halvo::ReplayWatch> watch;
+            std::string why;
+            bool playing = true;
+            if (!gOptions.replayFile.empty()) {
+                halvo::Replay replay;
+                std::unique_ptr<halvo::ReplayPlayer> player;
+                if (readPlayableReplay(gOptions.replayFile, replay, why)) {
+                    player = playReplay(game, std::move(replay), gOptions.replayFile, why);
+                }
+                if (player) {
+                    watch = std::make_unique<halvo::ReplayWatch>(game, std::move(player));
+                } else {
+                    std::fprintf(stderr, "halvo: --replay: %s\n", why.c_str());
+                    orvel::log(orvel::LogLevel::Error, why.c_str());
+                    result = CommandLine::kExitUsage;
+                    playing = false;
+                }
+            } else {
+                recorder = recordGame(game, gOptions);
+                startGame(game);
+            }
+            // A replay picked in the developer window is watched from the next frame on; one refused
+            // leaves the game as it was.
+            std::optional<std::filesystem::path> wanted;
+            game.replayFolder = replayFolder();
+            game.watchReplay = [&wanted](const std::filesystem::path& file) { wanted = file; };
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
             bool missionRan = false;
-            while (!orvel::pumpEvents(state)) {
+            while (playing && !orvel::pumpEvents(state)) {
+                if (wanted) {
+                    halvo::Replay replay;
+                    if (readPlayableReplay(*wanted, replay, why)) {
+                        recorder.reset();
+                        watch.reset();
+                        std::unique_ptr<halvo::ReplayPlayer> player = playReplay(game, std::move(replay), *wanted, why);
+                        if (player) watch = std::make_unique<halvo::ReplayWatch>(game, std::move(player));
+                    }
+                    if (!watch) {
+                        orvel::log(orvel::LogLevel::Error, why.c_str());
+                        game.showNotice("Cannot watch the replay: " + why);
+                    }
+                    wanted.reset();
+                }
+                if (watch) watch->beforeFrame();
                 if (state.keyboard->wasPressed(orvel::Key::F12)) gScreenshotWanted = true;
                 const bool drawsEverything = report.enabled() && halvo::missionDrawnInFull(game, engine);
                 orvel::profiler::markFrame();
@@ -273,10 +316,11 @@ int gameMain(int, char**, orvel::AppState& state) {
                 }
                 if (report.frameDone(drawsEverything, frameCount)) break;
             }
+            game.watchReplay = {};
             // Flush what is still in flight before the game and the services go.
             kit::frame();
             kit::frame();
         }
     }
-    return 0;
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameWorld.h"
 #include "halvo/replay/ReplayCheck.h"
+#include "halvo/replay/ReplayFormat.h"
 #include "halvo/replay/ReplayPlayer.h"
 #include "halvo/replay/ReplayRecorder.h"
 #include "halvo/sim/HeadlessRun.h"
@@ -29,41 +30,47 @@ std::filesystem::path missionFileOf(const std::string& mission) {
 std::string replayVersion() { return halvo::replayGameVersion(gameVersion()); }
 
 std::unique_ptr<halvo::ReplayRecorder> recordGame(halvo::GameContext& game, const CommandLineOptions& options) {
-    return std::make_unique<halvo::ReplayRecorder>(
-        game, halvo::ReplayRecorderSettings{.gameVersion = replayVersion(),
-                                            .missionFile = missionFileOf,
-                                            .folder = orvel::gameFolders().user / kReplayFolder,
-                                            .file = options.recordFile});
+    return std::make_unique<halvo::ReplayRecorder>(game, halvo::ReplayRecorderSettings{.gameVersion = replayVersion(),
+                                                                                       .missionFile = missionFileOf,
+                                                                                       .folder = replayFolder(),
+                                                                                       .file = options.recordFile});
 }
 
-std::unique_ptr<halvo::ReplayPlayer> playReplay(halvo::GameContext& game, const CommandLineOptions& options,
-                                                std::string& why) {
-    halvo::Replay replay;
-    if (!halvo::readReplay(options.replayFile, replay, why)) return nullptr;
+std::filesystem::path replayFolder() { return orvel::gameFolders().user / kReplayFolder; }
+
+bool readPlayableReplay(const std::filesystem::path& file, halvo::Replay& replay, std::string& why) {
+    if (!halvo::readReplay(file, replay, why)) return false;
     const std::filesystem::path mission = missionFileOf(replay.header.mission);
     const std::string refusal =
         halvo::replayRefusal(replay.header, replayVersion(), halvo::ReplayRecorder::missionHash(mission));
-    if (!refusal.empty()) {
-        why = options.replayFile.string() + ": refused: " + refusal;
-        return nullptr;
-    }
+    if (refusal.empty()) return true;
+    why = file.string() + ": refused: " + refusal;
+    return false;
+}
+
+std::unique_ptr<halvo::ReplayPlayer> playReplay(halvo::GameContext& game, halvo::Replay replay,
+                                                const std::filesystem::path& file, std::string& why) {
     auto player = std::make_unique<halvo::ReplayPlayer>(game, std::move(replay));
     std::string failed;
     if (!player->start(failed)) {
-        why = options.replayFile.string() + ": cannot be played: " + failed;
+        why = file.string() + ": cannot be played: " + failed;
         return nullptr;
     }
+    orvel::logf(orvel::LogLevel::Info, "Playing the replay %s (%" PRIu64 " ticks)", file.c_str(), player->lastTick());
     if (player->replay().cut) {
         orvel::logf(orvel::LogLevel::Warning,
-                    "%s: the replay was cut short; it plays to its end after %" PRIu64 " ticks",
-                    options.replayFile.c_str(), player->lastTick());
+                    "%s: the replay was cut short; it plays to its end after %" PRIu64 " ticks", file.c_str(),
+                    player->lastTick());
     }
     return player;
 }
 
 int checkReplay(halvo::GameContext& game, const CommandLineOptions& options) {
     std::string why;
-    std::unique_ptr<halvo::ReplayPlayer> player = playReplay(game, options, why);
+    halvo::Replay replay;
+    std::unique_ptr<halvo::ReplayPlayer> player;
+    if (readPlayableReplay(options.replayFile, replay, why))
+        player = playReplay(game, std::move(replay), options.replayFile, why);
     if (!player) {
         std::fprintf(stderr, "halvo: --replay: %s\n", why.c_str());
         orvel::log(orvel::LogLevel::Error, why.c_str());

@@ -6,6 +6,9 @@
 #include <cfloat>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "halvo/ecs/MeshRendererComponentManager.h"
 #include "halvo/game/EngineContext.h"
@@ -63,6 +66,20 @@ void applyDebugFlags(GameContext& game) {
     kit::setDebug(flags);
 }
 
+// The replays of the replays' folder, the latest first; a click starts watching one.
+void drawReplayList(GameContext& game) {
+    std::vector<std::filesystem::path> replays;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(game.replayFolder, error)) {
+        if (entry.path().extension() == ".replay") replays.push_back(entry.path());
+    }
+    std::sort(replays.rbegin(), replays.rend());
+    if (replays.empty()) ImGui::TextUnformatted("No replay recorded yet.");
+    for (const std::filesystem::path& replay : replays) {
+        if (button(replay.filename().c_str())) game.watchReplay(replay);
+    }
+}
+
 }  // namespace
 
 void drawDeveloperMenu(GameContext& game) {
@@ -85,6 +102,8 @@ void drawDeveloperMenu(GameContext& game) {
             if (button("Load game")) loadGame(game, quickSavePath());
         }
     }
+
+    if (game.watchReplay && ImGui::CollapsingHeader("Watch replay")) drawReplayList(game);
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (button("Rebuild navigation mesh")) world.rebuildNavigationMesh();
