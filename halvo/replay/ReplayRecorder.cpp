@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cinttypes>
 #include <system_error>
 
 #include "halvo/game/EngineContext.h"
@@ -157,7 +158,12 @@ void ReplayRecorder::end(bool withSnapshot) {
         append(encodeRecord(ReplaySnapshot{
             .tick = simulation.tick(), .kind = SnapshotKind::Final, .save = encodeSavedGame(captureGame(game_))}));
     }
-    if (open_) append(encodeEndRecord(last_.value_or(ReplayHash{startTick_, 0})));
+    const ReplayHash last = last_.value_or(ReplayHash{startTick_, 0});
+    if (open_) append(encodeEndRecord(last));
+    if (open_) {
+        orvel::logf(orvel::LogLevel::Info, "The replay %s ends after %" PRIu64 " ticks with the state hash %016" PRIx64,
+                    file_.string().c_str(), last.ticksRun, last.hash);
+    }
     open_ = false;
     if (!writer_.close()) {
         orvel::logf(orvel::LogLevel::Error, "%s: the end of the game's replay could not be written",
