@@ -5,14 +5,20 @@
 // line naming what is wrong, exit 2, and nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameRun.h"
+#include "game/GameSandbox.h"
 #include "halvo/replay/ReplayFormat.h"
 #include "orvel/core/FileIO.h"
 #include "support/TempDir.h"
@@ -143,6 +149,72 @@ TEST_F(ReplayCheck, ACutReplayPlaysToWhereItEndsAndSaysSo) {
         << checked.error;
     // The game recorded to that tick ended on the same line.
     EXPECT_EQ(checked.out, record("short.replay", std::to_string(end)));
+}
+
+TEST_F(ReplayCheck, AGameKilledMidwayLeavesItsReplayUpToItsLastSecondsWhichPlaysToThere) {
+    // Soldiers that stand for ever: the game runs until it is killed.
+    const fs::path mission = write("endless.as",
+                                   "void LoadMission() { Human(); Human(UnitFaction::BadGuys).setWorldPosition("
+                                   "fvec3(9, 0.5, 9)); }\n");
+    RunningProgram game(
+        builtGame(),
+        {"--headless", "--seed", "3", "--mission", mission.string(), "--record", path("killed.replay").string()},
+        folder_.path(), [&] {
+            EnvironmentChanges environment = kNoDisplay;
+            environment["XDG_DATA_HOME"] = user_.path().string();
+            return environment;
+        }());
+    ASSERT_TRUE(game.started());
+    // Killed once what it handed the system reaches past the first snapshot (30 s of game time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    uint64_t reached = 0;
+    while (reached <= 900) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the replay never grew";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::optional<std::vector<uint8_t>> bytes = orvel::readFile(path("killed.replay"));
+        halvo::Replay replay;
+        if (bytes && halvo::decodeReplay(*bytes, replay) == orvel::SaveFileStatus::Ok) reached = replay.lastTick();
+    }
+    ASSERT_TRUE(game.signal(SIGKILL));
+    EXPECT_EQ(game.wait(std::chrono::seconds(30)), -1);
+
+    const halvo::Replay replay = read("killed.replay");
+    EXPECT_TRUE(replay.cut);
+    const ProgramResult checked = run({"--headless", "--replay", path("killed.replay").string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.error;
+    EXPECT_NE(checked.error.find("was cut short"), std::string::npos) << checked.error;
+    const ProgramResult straight = run({"--headless", "--seed", "3", "--mission", mission.string(), "--ticks",
+                                        std::to_string(replay.lastTick()), "--record", path("again.replay").string()});
+    EXPECT_EQ(checked.out, straight.out);
+}
+
+TEST_F(ReplayCheck, ANewReplayKeepsTheLatestFiftyInTheReplaysFolder) {
+    GameSandbox sandbox;
+    sandbox.useDefaultMission();
+    const fs::path folder = sandbox.gameDir() / "replays";
+    fs::create_directories(folder);
+    // Older than any the game makes now, by their names; and a file of the player's own, which stays.
+    for (int i = 0; i < 55; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "replay-20200101-0000%02d-000-default.replay", i);
+        std::ofstream(folder / name) << "old";
+    }
+    std::ofstream(folder / "mine.replay") << "kept";
+    EnvironmentChanges environment = kNoDisplay;
+    environment["XDG_DATA_HOME"] = user_.path().string();
+    const ProgramResult ran =
+        runProgram(builtGame(), {"--headless", "--ticks", "30", "--data", sandbox.gameDir().string()}, folder_.path(),
+                   environment);
+    ASSERT_EQ(ran.exitCode, 0) << ran.error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 51u);
+    EXPECT_EQ(names.front(), "mine.replay");
+    EXPECT_EQ(names[1], "replay-20200101-000006-000-default.replay") << "the six oldest went";
+    EXPECT_TRUE(std::regex_match(names.back(), std::regex("replay-[0-9]{8}-[0-9]{6}-[0-9]{3}-default\\.replay")))
+        << names.back();
+    EXPECT_NE(names.back().rfind("replay-2020", 0), 0u) << "the new one is the latest";
 }
 
 struct Refusal {
