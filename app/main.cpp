@@ -16,8 +16,10 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/GameData.h"
+#include "app/ReplayRun.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
+#include "halvo/replay/ReplayFormat.h"
 #include "halvo/sim/CommandFile.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
@@ -124,6 +126,14 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
     }
     orvel::setGameFolders({*data.found, user});
+    // A replay that this game does not play is refused before a window opens or a log is begun.
+    if (!options.replayFile.empty()) {
+        halvo::Replay replay;
+        if (!readPlayableReplay(options.replayFile, replay, why)) {
+            std::fprintf(stderr, "halvo: --replay: %s\n", why.c_str());
+            return CommandLine::kExitUsage;
+        }
+    }
     setGameOptions(options, std::move(commands));
     platform.setStartFullscreen(options.fullscreen);
 

@@ -238,9 +238,11 @@ TEST_P(ReplayRefusedHeadless, WithOneLineAndExit2) {
     const ProgramResult checked = run({"--headless", "--replay", path("game.replay").string()});
     EXPECT_EQ(checked.exitCode, 2) << GetParam().name << "\n" << checked.error;
     EXPECT_TRUE(checked.out.empty()) << checked.out;
+    // One line, and no line of a log: nothing started.
     const std::string line = "halvo: --replay: " + path("game.replay").string() + ": ";
-    const size_t at = checked.error.find(line);
-    ASSERT_NE(at, std::string::npos) << checked.error;
+    ASSERT_EQ(checked.error.rfind(line, 0), 0u) << checked.error;
+    EXPECT_EQ(std::count(checked.error.begin(), checked.error.end(), '\n'), 1) << checked.error;
+    const size_t at = 0;
     EXPECT_TRUE(std::regex_search(checked.error.substr(at + line.size()), std::regex(GetParam().says)))
         << checked.error;
     EXPECT_TRUE(others().empty()) << "a refused replay writes nothing";
