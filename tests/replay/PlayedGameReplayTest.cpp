@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -64,6 +65,33 @@ void key(const std::string& name) {
     std::this_thread::sleep_for(700ms);
 }
 
+// A selected GoodGuy's health bar (ABGR 0xffff9040) above its head.
+bool barShown(X11Client& x11, Window window, const glm::vec3& feet) {
+    int width = 0, height = 0;
+    const std::vector<Rgb> pixels = x11.capture(window, width, height);
+    if (width != kWidth || height != kHeight) return false;
+    const Pixel head = startViewPixelOf(feet + glm::vec3(0, 2.1f, 0));
+    int n = 0;
+    for (int y = std::max(0, head.y - 12); y <= std::min(kHeight - 1, head.y + 12); ++y) {
+        for (int x = std::max(0, head.x - 30); x <= std::min(kWidth - 1, head.x + 30); ++x) {
+            const Rgb c = pixels[size_t(y) * kWidth + size_t(x)];
+            n += std::abs(c.r - 64) <= 30 && std::abs(c.g - 144) <= 30 && std::abs(c.b - 255) <= 30;
+        }
+    }
+    return n > 20;
+}
+
+// Waits until `done` holds, at most `limit`.
+template <class Done>
+bool waitUntil(Done done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
 std::string readLog(const fs::path& gameDir) { return orvel::readTextFile(gameDir / "halvo.log").value_or(""); }
 
 bool waitForLog(const fs::path& gameDir, const std::string& text, std::chrono::seconds limit) {
@@ -110,8 +138,13 @@ TEST(PlayedGameReplay, EveryCommandOfAPlayedGameIsRecordedAndItsReplaysCheckOutT
         if (!drawn) std::this_thread::sleep_for(100ms);
     }
 
-    // One soldier: selected, moved, a move queued after it, stopped.
-    clickAt(body(kSquad[0]), 1);
+    // One soldier: selected (its health bar shows; clicked again while a busy machine has not let the
+    // pick name it), moved, a move queued after it, stopped.
+    for (int tries = 0; tries < 5 && !barShown(x11, window, kSquad[0]); ++tries) {
+        clickAt(body(kSquad[0]), 1);
+        waitUntil([&] { return barShown(x11, window, kSquad[0]); }, 5s);
+    }
+    ASSERT_TRUE(barShown(x11, window, kSquad[0])) << "the soldier is never selected";
     clickAt(at({0.0f, 0.45f, -6.0f}), 3);
     clickAt(at({-2.0f, 0.45f, -8.0f}), 3, {"shift"});
     key("space");
@@ -136,7 +169,10 @@ TEST(PlayedGameReplay, EveryCommandOfAPlayedGameIsRecordedAndItsReplaysCheckOutT
     input({"mouseup", "1"});
     std::this_thread::sleep_for(400ms);
     input({"keyup", "shift"});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(waitUntil(
+        // The two the first orders left where they stood.
+        [&] { return barShown(x11, window, kSquad[1]) && barShown(x11, window, kSquad[2]); }, 15s))
+        << "the squad is selected";
     clickAt(at({2.0f, 0.45f, -1.0f}), 3);
     clickAt(body(kEnemy), 3);
     key("h");
