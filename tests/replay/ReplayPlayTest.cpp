@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordedBattle.h"
 #include "game/GameOnNullKit.h"
 #include "game/SoldiersMission.h"
 #include "halvo/game/GameSave.h"
@@ -29,102 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Past two periodic snapshots; the player saves between them.
-constexpr uint64_t kTicks = 2 * ReplayRecorder::kSnapshotTicks + 150;
-constexpr uint64_t kSaveTick = ReplayRecorder::kSnapshotTicks + 100;
-constexpr const char* kVersion = "test (save format 3)";
-
-std::string battleMission() {
-    std::vector<PlacedSoldier> soldiers;
-    for (int i = 0; i < 4; ++i) soldiers.push_back({{-14.0f + 1.5f * float(i), 0.5f, -10.0f}});
-    for (int i = 0; i < 4; ++i) soldiers.push_back({{4.0f + 1.5f * float(i), 0.5f, 2.0f}, "BadGuys"});
-    return testsupport::soldiersMission(soldiers, R"(
-int deaths = 0;
-void OnUnitKilled(Unit@ victim, Unit@ killer) {
-    deaths += 1 + RandomInt(0, 3);
-}
-)");
-}
-
-ReplayRecorderSettings settingsFor(const fs::path& folder, const fs::path& file = {}) {
-    return {.gameVersion = kVersion,
-            .missionFile = [](const std::string& mission) { return fs::path("missions") / (mission + ".as"); },
-            .folder = folder,
-            .file = file};
-}
-
-// Every kind of command, from the GoodGuys' and the BadGuys' sides.
-void giveOrders(GameOnNullKit& game, uint64_t from) {
-    std::vector<EntityId> good, bad;
-    for (Unit* unit : game.units()) (unit->faction() == GoodGuys ? good : bad).push_back(unit->entityId());
-    Simulation& simulation = game.simulation();
-    simulation.give({.tick = from + 5,
-                     .side = GoodGuys,
-                     .kind = CommandKind::SquadMove,
-                     .units = good,
-                     .point = {0.0f, 0.5f, -2.0f}});
-    simulation.give({.tick = from + 40,
-                     .side = GoodGuys,
-                     .kind = CommandKind::Move,
-                     .units = {good[0]},
-                     .point = {-3.0f, 0.5f, 1.0f}});
-    simulation.give({.tick = from + 41,
-                     .side = GoodGuys,
-                     .kind = CommandKind::QueuedMove,
-                     .units = {good[0]},
-                     .point = {-1.0f, 0.5f, 4.0f}});
-    simulation.give(
-        {.tick = from + 60, .side = BadGuys, .kind = CommandKind::Attack, .units = bad, .target = good.back()});
-    simulation.give({.tick = from + 300, .side = GoodGuys, .kind = CommandKind::Stop, .units = {good[1]}});
-    simulation.give({.tick = from + 320, .side = GoodGuys, .kind = CommandKind::Hold, .units = {good[2]}});
-    simulation.give({.tick = from + 1000,
-                     .side = GoodGuys,
-                     .kind = CommandKind::QueuedSquadMove,
-                     .units = good,
-                     .point = {10.0f, 0.5f, 8.0f}});
-}
-
-struct Recorded {
-    // The hash after each number of ticks run.
-    std::map<uint64_t, uint64_t> hashes;
-    Replay replay;
-    fs::path file;
-};
-
-// Plays the battle for kTicks, saving at kSaveTick, recorded into `file` of a folder of its own.
-Recorded recordBattle(bool loadAfterSave = false) {
-    Recorded recorded;
-    GameOnNullKit game(battleMission());
-    EXPECT_TRUE(game.ok());
-    recorded.file = game.sandbox().gameDir() / ".." / "battle.replay";
-    {
-        ReplayRecorder recorder(game.game(), settingsFor(game.sandbox().gameDir() / "replays"));
-        game.game().world().setSeed(11);
-        game.game().loadMission(GameContext::kDefaultMission);
-        EXPECT_TRUE(game.runUntil([&] { return game.simulation().ready(); }));
-        game.simulation().runTick();
-        giveOrders(game, game.simulation().tick());
-        const fs::path save = game.sandbox().gameDir() / "saves" / "battle.sav";
-        while (game.simulation().tick() < kTicks) {
-            if (game.simulation().tick() == kSaveTick) {
-                EXPECT_TRUE(saveGame(game.game(), save));
-                if (loadAfterSave) {
-                    // Played on a little, then the save loaded: the replay from here starts at the save.
-                    for (int i = 0; i < 45; ++i) game.simulation().runTick();
-                    EXPECT_TRUE(loadGame(game.game(), save));
-                    recorded.hashes.clear();
-                }
-            }
-            game.simulation().runTick();
-            recorded.hashes[game.simulation().tick()] = *game.simulation().stateHash();
-        }
-        recorder.finish();
-        recorded.file = recorder.file();
-    }
-    std::string why;
-    EXPECT_TRUE(readReplay(recorded.file, recorded.replay, why)) << why;
-    return recorded;
-}
+using namespace testsupport;
 
 uint64_t hashNow(GameOnNullKit& game) { return game.simulation().stateHash().value_or(0); }
 
