@@ -12,10 +12,15 @@
 #include <thread>
 
 #include "app/Multisampling.h"
+#include "app/ReplayRun.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/replay/ReplayFormat.h"
+#include "halvo/replay/ReplayPlayer.h"
+#include "halvo/replay/ReplayRecorder.h"
+#include "halvo/replay/ReplayWatch.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Mission.h"
@@ -222,6 +227,13 @@ int headlessMain() {
         int result = 0;
         {
             halvo::GameContext game(&engine);
+            if (!gOptions.replayFile.empty()) {
+                result = checkReplay(game, gOptions);
+                kit::frame();
+                kit::frame();
+                return result;
+            }
+            const std::unique_ptr<halvo::ReplayRecorder> recorder = recordGame(game, gOptions);
             startGame(game);
             if (halvo::waitUntilReady(game.simulation(), *engine.loaderScheduler())) {
                 // What the loads handed the kit is carried out once, as a frame would.
@@ -241,6 +253,7 @@ int headlessMain() {
 }
 
 int gameMain(int, char**, orvel::AppState& state) {
+    int result = 0;
     orvel::setGameServices(state.allocator, state.fileReader.get());
     orvel::PlatformContext::instance().setMouseCursorVisible(kMainWindow, false);
     {
@@ -268,12 +281,53 @@ int gameMain(int, char**, orvel::AppState& state) {
                 }
                 shown = settings;
             });
-            startGame(game);
+            std::unique_ptr<halvo::ReplayRecorder> recorder;
+            std::unique_ptr<halvo::ReplayWatch> watch;
+            std::string why;
+            bool playing = true;
+            if (!gOptions.replayFile.empty()) {
+                halvo::Replay replay;
+                std::unique_ptr<halvo::ReplayPlayer> player;
+                if (readPlayableReplay(gOptions.replayFile, replay, why)) {
+                    player = playReplay(game, std::move(replay), gOptions.replayFile, why);
+                }
+                if (player) {
+                    watch = std::make_unique<halvo::ReplayWatch>(game, std::move(player));
+                } else {
+                    std::fprintf(stderr, "halvo: --replay: %s\n", why.c_str());
+                    orvel::log(orvel::LogLevel::Error, why.c_str());
+                    result = CommandLine::kExitUsage;
+                    playing = false;
+                }
+            } else {
+                recorder = recordGame(game, gOptions);
+                startGame(game);
+            }
+            // A replay picked in the developer window is watched from the next frame on; one refused
+            // leaves the game as it was.
+            std::optional<std::filesystem::path> wanted;
+            game.replayFolder = replayFolder();
+            game.watchReplay = [&wanted](const std::filesystem::path& file) { wanted = file; };
             const std::chrono::milliseconds delay = frameDelay();
             uint32_t lastFrameNumber = 0;
             uint32_t frameCount = 0;
             bool missionRan = false;
-            while (!orvel::pumpEvents(state)) {
+            while (playing && !orvel::pumpEvents(state)) {
+                if (wanted) {
+                    halvo::Replay replay;
+                    if (readPlayableReplay(*wanted, replay, why)) {
+                        recorder.reset();
+                        watch.reset();
+                        std::unique_ptr<halvo::ReplayPlayer> player = playReplay(game, std::move(replay), *wanted, why);
+                        if (player) watch = std::make_unique<halvo::ReplayWatch>(game, std::move(player));
+                    }
+                    if (!watch) {
+                        orvel::log(orvel::LogLevel::Error, why.c_str());
+                        game.showNotice("Cannot watch the replay: " + why);
+                    }
+                    wanted.reset();
+                }
+                if (watch) watch->beforeFrame();
                 if (game.settings().keys.pressed(*state.keyboard, halvo::KeyAction::Screenshot))
                     gScreenshotWanted = true;
                 const bool drawsEverything = report.enabled() && halvo::missionDrawnInFull(game, engine);
@@ -300,10 +354,11 @@ int gameMain(int, char**, orvel::AppState& state) {
                 }
                 if (report.frameDone(drawsEverything, frameCount)) break;
             }
+            game.watchReplay = {};
             // Flush what is still in flight before the game and the services go.
             kit::frame();
             kit::frame();
         }
     }
-    return 0;
+    return result;
 }

@@ -108,6 +108,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--commands", options.commandFile,
                    "The player's commands from FILE, one a line with its tick (the README shows the form)")
         ->type_name("FILE");
+    app.add_option("--replay", options.replayFile,
+                   "Watch the replay FILE; with --headless, check it: replay it as fast as it goes and compare every "
+                   "hash it recorded (exit 3 at the first difference, 2 when it is refused)")
+        ->type_name("FILE");
+    app.add_option("--record", options.recordFile, "Write the game's replay to FILE instead of a new file in replays/")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);

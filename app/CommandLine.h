@@ -38,12 +38,18 @@ struct CommandLineOptions {
     std::optional<uint64_t> lastTick;
     // The player's commands, one a line (halvo/sim/CommandFile.h); empty for none.
     std::filesystem::path commandFile;
+    // The replay to watch, or with `headless` to check; empty to play.
+    std::filesystem::path replayFile;
+    // Where the game's replay goes; empty for a new file in replays/ of the user's folder.
+    std::filesystem::path recordFile;
 };
 
 struct CommandLine {
     // Exit codes: success (--help, --version) and a command line the game does not understand.
     static constexpr int kExitSuccess = 0;
     static constexpr int kExitUsage = 2;
+    // A replay checked headless whose game went otherwise than recorded.
+    static constexpr int kExitReplayDiverged = 3;
 
     CommandLineOptions options;
     // Set when the game should exit at once with this code (after printing `out` and `error`).

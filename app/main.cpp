@@ -17,8 +17,10 @@
 #include "app/CommandLine.h"
 #include "app/GameData.h"
 #include "app/StartSettings.h"
+#include "app/ReplayRun.h"
 #include "app/StartupReport.h"
 #include "halvo/game/EngineContext.h"
+#include "halvo/replay/ReplayFormat.h"
 #include "halvo/sim/CommandFile.h"
 #include "halvo/view/PlayerSettings.h"
 #include "orvel/core/GameFolders.h"
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     // Paths on the command line are the player's, relative to where the game was started.
     if (missionIsPath(options.mission)) options.mission = std::filesystem::absolute(options.mission).string();
     if (!options.traceFile.empty()) options.traceFile = std::filesystem::absolute(options.traceFile);
+    if (!options.replayFile.empty()) options.replayFile = std::filesystem::absolute(options.replayFile);
+    if (!options.recordFile.empty()) options.recordFile = std::filesystem::absolute(options.recordFile);
     // The whole command file is read before anything runs: a malformed line refuses the game.
     std::vector<halvo::Command> commands;
     if (!options.commandFile.empty()) {
@@ -124,6 +128,14 @@ int main(int argc, char** argv) {
         return kExitCannotStart;
     }
     orvel::setGameFolders({*data.found, user});
+    // A replay that this game does not play is refused before a window opens or a log is begun.
+    if (!options.replayFile.empty()) {
+        halvo::Replay replay;
+        if (!readPlayableReplay(options.replayFile, replay, why)) {
+            std::fprintf(stderr, "halvo: --replay: %s\n", why.c_str());
+            return CommandLine::kExitUsage;
+        }
+    }
 
     orvel::openLogFile(user / orvel::kLogFileName);
     // A game without a window has no use for the player's settings.

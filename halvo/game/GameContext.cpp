@@ -120,6 +120,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
     drawDeveloperMenu(*this);
+    if (replayWindow) replayWindow();
     if (!inputBlocked_) handleQuickSaveKeys(*this, input);
     dropDeadFromSelection();
     orderedThisFrame_ = 0;

@@ -14,10 +14,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +135,17 @@ public:
     // While the pause menu is open the world takes no key and no click of the player's.
     bool inputBlocked() const { return inputBlocked_; }
     void setInputBlocked(bool blocked) { inputBlocked_ = blocked; }
+    // Hears of the game made again from a save's whole file: once saved (`loaded` false) or loaded (true).
+    std::function<void(bool loaded, std::span<const uint8_t> save)> saveListener;
+    // While a replay is watched, the player gives no commands and neither saves nor loads.
+    bool watchingReplay = false;
+    // Draws the watched replay's window, once a frame with the developer window.
+    std::function<void()> replayWindow;
+    // Starts watching the replay of a file (the developer window's "Watch replay" list); none where the
+    // game cannot.
+    std::function<void(const std::filesystem::path& replay)> watchReplay;
+    // The folder replays are recorded into, which the list shows.
+    std::filesystem::path replayFolder;
 
     // The developer tools' own flags.
     bool showStatistics = false;

@@ -46,7 +46,7 @@ std::vector<EntityId> GameContext::ownSelectedUnits() const {
 }
 
 void GameContext::give(Command command) {
-    if (command.units.empty()) return;
+    if (command.units.empty() || watchingReplay) return;
     command.tick = simulation_->tick();
     command.side = kPlayerFaction;
     simulation_->give(std::move(command));

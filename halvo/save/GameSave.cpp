@@ -351,9 +351,25 @@ void applySaved(GameContext& game, const SavedGame& saved, bool sameGame) {
     if (saved.hasSimulation) world.random().setState(saved.random);
 }
 
+// The game that saved goes on from what it saved, made again exactly as a load makes it, so that it
+// plays on as the save does once loaded (GameSave.h).
+void rebuildFrom(GameContext& game, std::span<const uint8_t> file) {
+    SavedGame written;
+    if (decodeSavedGame(file, written) == orvel::SaveFileStatus::Ok &&
+        checkApplicable(game, written) == orvel::SaveFileStatus::Ok) {
+        applySaved(game, written, true);
+    }
+}
+
 }  // namespace
 
 void applySavedGame(GameContext& game, const SavedGame& saved) { applySaved(game, saved, false); }
+
+std::vector<uint8_t> rebuildFromSave(GameContext& game) {
+    std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
+    rebuildFrom(game, file);
+    return file;
+}
 
 bool saveGame(GameContext& game, const std::filesystem::path& path) {
     const std::vector<uint8_t> file = encodeSavedGame(captureGame(game));
@@ -369,13 +385,8 @@ bool saveGame(GameContext& game, const std::filesystem::path& path) {
         return false;
     }
     orvel::logf(orvel::LogLevel::Info, "%s: saved the game", path.string().c_str());
-    // The game that saved goes on from what it saved, made again exactly as a load makes it, so that
-    // it plays on as the save does once loaded (GameSave.h).
-    SavedGame written;
-    if (decodeSavedGame(file, written) == orvel::SaveFileStatus::Ok &&
-        checkApplicable(game, written) == orvel::SaveFileStatus::Ok) {
-        applySaved(game, written, true);
-    }
+    rebuildFrom(game, file);
+    if (game.saveListener) game.saveListener(false, file);
     game.showNotice("Game saved.", NoticeKind::Done);
     return true;
 }
@@ -391,13 +402,14 @@ bool loadGame(GameContext& game, const std::filesystem::path& path) {
         return false;
     }
     applySavedGame(game, saved);
+    if (game.saveListener) game.saveListener(true, file);
     orvel::logf(orvel::LogLevel::Info, "%s: loaded the game", path.string().c_str());
     game.showNotice("Game loaded.", NoticeKind::Done);
     return true;
 }
 
 void handleQuickSaveKeys(GameContext& game, const orvel::AppState& input) {
-    if (!input.keyboard) return;
+    if (!input.keyboard || game.watchingReplay) return;
     const KeyBindings& keys = game.settings().keys;
     if (keys.pressed(*input.keyboard, KeyAction::QuickSave)) saveGame(game, quickSavePath());
     if (keys.pressed(*input.keyboard, KeyAction::QuickLoad)) loadGame(game, quickSavePath());

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "halvo/save/SaveGame.h"
 
@@ -39,6 +40,10 @@ SavedGame captureGame(const GameContext& game);
 orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& saved);
 // Replaces the running game with `saved`, which `checkApplicable` accepted.
 void applySavedGame(GameContext& game, const SavedGame& saved);
+
+// Makes the running game again from a save of it, as a save does once written (below), and returns the
+// save's whole file: a replay's snapshot, from which a game that loads it plays on as this one does.
+std::vector<uint8_t> rebuildFromSave(GameContext& game);
 
 // Writes the game to `path`, whole or not at all (ReplacingFile.h), and says "Game saved." on the screen;
 // when it could not, false, one log line and a notice on the screen with the reason, and the file that

@@ -59,6 +59,7 @@ void Simulation::applyCommands() {
     while (!commands_.empty() && commands_.front().tick <= tick_) {
         const Command command = std::move(commands_.front());
         commands_.pop_front();
+        if (commandObserver_) commandObserver_(command);
         apply(command);
     }
 }
@@ -102,6 +103,7 @@ void Simulation::apply(const Command& command) {
 }
 
 void Simulation::runTick(const TickEnd& tickEnd) {
+    if (tickStartObserver_) tickStartObserver_(tick_);
     applyCommands();
     if (mission_) {
         mission_->reportKills(world_.takeKills());

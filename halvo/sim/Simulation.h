@@ -55,6 +55,11 @@ public:
     using FullHasher = std::function<uint64_t(uint64_t tick)>;
     // Hears of every tick that ran: the number of ticks run and the state hash after it.
     using TickObserver = std::function<void(uint64_t tick, uint64_t hash)>;
+    // Hears of every tick about to run, numbered as `tick()` then, before its commands: it may still give
+    // the tick commands, or make the game again from a save of it (a replay's snapshot).
+    using TickStartObserver = std::function<void(uint64_t tick)>;
+    // Hears of every command as it is applied, at the start of its tick.
+    using CommandObserver = std::function<void(const Command& command)>;
 
     explicit Simulation(GameWorld& world);
     ~Simulation();
@@ -77,6 +82,8 @@ public:
     uint64_t fullHashTick() const { return fullHashTick_; }
     void setFullHasher(FullHasher hasher) { fullHasher_ = std::move(hasher); }
     void setTickObserver(TickObserver observer) { tickObserver_ = std::move(observer); }
+    void setTickStartObserver(TickStartObserver observer) { tickStartObserver_ = std::move(observer); }
+    void setCommandObserver(CommandObserver observer) { commandObserver_ = std::move(observer); }
     // No tick runs past `tick` (none: no bound), whatever the frames ask for.
     void stopAt(std::optional<uint64_t> tick) { stopAt_ = tick; }
 
@@ -118,6 +125,8 @@ private:
     uint64_t fullHashTick_ = 0;
     FullHasher fullHasher_;
     TickObserver tickObserver_;
+    TickStartObserver tickStartObserver_;
+    CommandObserver commandObserver_;
     std::optional<uint64_t> stopAt_;
     bool crowdBesidePhysics_ = true;
 };

@@ -6,6 +6,9 @@
 #include <cfloat>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
@@ -64,6 +67,20 @@ void applyDebugFlags(GameContext& game) {
     kit::setDebug(flags);
 }
 
+// The replays of the replays' folder, the latest first; a click starts watching one.
+void drawReplayList(GameContext& game) {
+    std::vector<std::filesystem::path> replays;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(game.replayFolder, error)) {
+        if (entry.path().extension() == ".replay") replays.push_back(entry.path());
+    }
+    std::sort(replays.rbegin(), replays.rend());
+    if (replays.empty()) ImGui::TextUnformatted("No replay recorded yet.");
+    for (const std::filesystem::path& replay : replays) {
+        if (button(replay.filename().c_str())) game.watchReplay(replay);
+    }
+}
+
 }  // namespace
 
 void drawDeveloperMenu(GameContext& game) {
@@ -79,10 +96,15 @@ void drawDeveloperMenu(GameContext& game) {
     gDeveloperWindowTop = ImGui::GetWindowPos().y;
 
     if (ImGui::CollapsingHeader("Game", ImGuiTreeNodeFlags_DefaultOpen)) {
-        if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
-        if (button("Save game")) saveGame(game, quickSavePath());
-        if (button("Load game")) loadGame(game, quickSavePath());
+        // A replay watched is played by its own commands alone.
+        if (!game.watchingReplay) {
+            if (button("Reload mission")) game.loadMission(std::string(game.missionName()));
+            if (button("Save game")) saveGame(game, quickSavePath());
+            if (button("Load game")) loadGame(game, quickSavePath());
+        }
     }
+
+    if (game.watchReplay && ImGui::CollapsingHeader("Watch replay")) drawReplayList(game);
 
     if (ImGui::CollapsingHeader("Game World", ImGuiTreeNodeFlags_DefaultOpen)) {
         if (button("Rebuild navigation mesh")) world.rebuildNavigationMesh();

@@ -51,6 +51,8 @@ bool FileWriter::close() {
     return flushed && closed;
 }
 
+bool FileWriter::flush() { return file_ != nullptr && std::fflush(file_) == 0; }
+
 size_t FileWriter::write(const void* data, size_t size) {
     if (file_ == nullptr || size == 0) {
         return 0;

@@ -46,6 +46,8 @@ public:
     bool open(const std::filesystem::path& path, bool append = false);
     // False when the bytes still buffered could not be written (a full disk often shows only here).
     bool close();
+    // Hands what is buffered to the system, so that a process that dies next keeps it in the file.
+    bool flush();
     bool isOpen() const { return file_ != nullptr; }
 
     size_t write(const void* data, size_t size);
