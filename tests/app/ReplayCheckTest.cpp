@@ -99,7 +99,8 @@ protected:
 
 TEST_F(ReplayCheck, ARecordedGameReplaysToTheLineItEndedWith) {
     const std::string line = record("game.replay");
-    ASSERT_TRUE(std::regex_match(line, std::regex("tick 1000 hash [0-9a-f]{16} result none\n"))) << line;
+    // The default mission may end before the last tick the orders name: the line says where.
+    ASSERT_TRUE(std::regex_match(line, std::regex("tick [0-9]+ hash [0-9a-f]{16} result .+\n"))) << line;
     const ProgramResult checked = run({"--headless", "--replay", path("game.replay").string()});
     EXPECT_EQ(checked.exitCode, 0) << checked.error;
     EXPECT_EQ(checked.out, line);
