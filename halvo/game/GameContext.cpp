@@ -19,9 +19,11 @@
 #include "halvo/game/GameSave.h"
 #include "halvo/game/GameSpeed.h"
 #include "halvo/game/GameWorld.h"
+#include "halvo/game/Hud.h"
 #include "halvo/game/Minimap.h"
 #include "halvo/game/Mission.h"
 #include "halvo/game/SavedGlobals.h"
+#include "halvo/game/SelectionRings.h"
 #include "halvo/game/Squad.h"
 #include "halvo/game/Unit.h"
 #include "halvo/resources/MaterialManager.h"
@@ -81,6 +83,8 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 
     cursor_ =
         std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(), kCursorTexture);
+    attackCursor_ = std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(),
+                                                  kAttackCursorTexture, kAttackCursorHotSpot);
     selectionRectangle_ = std::make_unique<SelectionRectangle>(*engine_->shaderProgramManager());
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
@@ -96,6 +100,7 @@ GameContext::~GameContext() {
     engine_->scriptEngine()->setGlobalsCarrier(nullptr);
     setRandomWorld(*engine_->scriptEngine()->engine(), nullptr);
     selectionRectangle_.reset();
+    attackCursor_.reset();
     cursor_.reset();
     camera_.reset();
     simulation_.reset();
@@ -106,6 +111,7 @@ void GameContext::loadMission(const std::string& name) {
     missionName_ = name;
     world_->clear();
     drawnPoses_->reset();
+    feed_.clear();
     // The errors shown were the last run's.
     engine_->scriptEngine()->output().forgetErrors();
     // The new record first: the module the old one holds is then found again, not loaded anew, unless
@@ -127,6 +133,7 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
+    if (input.keyboard->wasPressed(orvel::Key::F1)) setDeveloperWindowShown(!developerWindowShown());
     drawDeveloperMenu(*this);
     handleQuickSaveKeys(*this, input);
     dropDeadFromSelection();
@@ -152,6 +159,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     selectables.setPickPosition(pickPosition.x, pickPosition.y);
     // The read-back may still name a unit that has died since.
     const EntityId picked = livingOrNone(selectables.pickedEntity(frameNumber));
+    overEnemy_ = pendingClicks_.empty() && enemyOfPlayer(picked) != nullptr;
     const bool answered = !pendingClicks_.empty() &&
                           (!selectables.canPick() || selectables.pickReadsCompleted() >= pendingClicks_.front().read);
     if (answered) {
@@ -164,6 +172,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     for (const orvel::Mouse::ButtonTransition& transition : mouse.transitions()) {
         const PixelPosition at{transition.x, transition.y};
         if (onMinimap || (transition.down && minimap_->contains(at))) continue;
+        // A press on the panel is the panel's, as one on the minimap is the map's.
+        if (transition.down && hudContains(float(input.width), float(input.height), developerWindowRight(), at))
+            continue;
         if (transition.button == orvel::MouseButton::Left) {
             transition.down ? pressLeft(input, at) : releaseLeft(at);
         } else if (transition.button == orvel::MouseButton::Right && transition.down) {
@@ -203,16 +214,23 @@ void GameContext::draw(const orvel::AppState& input) {
     }
     drawSelectedPaths();
     drawQueuedMoves();
+    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
+        drawSelectionRings(*world_, selectedUnits(), *lines);
+    }
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
-    minimap_->draw();
+    feedLostSoldiers();
     drawMissionEnd(world_->endMessage(), developerWindowRight(), float(input.width), float(input.height));
     uint64_t print = 0;
     std::string printed = engine_->scriptEngine()->output().latestPrint(print);
     if (print != printShown_) {
         printShown_ = print;
+        feed_.add(printed, clockSeconds_);
         showNotice(std::move(printed), NoticeKind::Printed);
     }
+    drawHud(hudContent(*world_, selectedUnits(), simulation_->tick(), feed_.linesAt(clockSeconds_)), float(input.width),
+            float(input.height), developerWindowRight());
+    minimap_->draw();
     notice_.draw(clockSeconds_, float(input.width));
     drawNoticeLine(scriptError(), kNoticeFailureColour, kScriptErrorTop, float(input.width));
     const TickClock& clock = simulation_->clock();
@@ -252,12 +270,10 @@ void GameContext::noteOrder() {
 
 void GameContext::dropDeadFromSelection() {
     if (livingOrNone(selectedEntity_) == 0 && selectedEntity_ != 0) {
-        setBoundsShown(selectedEntity_, false);
         selectedEntity_ = 0;
     }
     std::erase_if(squad_, [&](EntityId id) {
         if (livingOrNone(id) != 0) return false;
-        setBoundsShown(id, false);
         return true;
     });
 }
@@ -350,8 +366,6 @@ glm::vec2 GameContext::normalizedPosition(const orvel::AppState& input, PixelPos
 void GameContext::selectSingle(EntityId id) {
     if (id == selectedEntity_) return;
     if (id != 0) actions_.push_back({PlayerAction::Kind::Selected, id});
-    setBoundsShown(selectedEntity_, false);
-    setBoundsShown(id, true);
     selectedEntity_ = id;
 }
 
@@ -368,7 +382,6 @@ void GameContext::selectSquad(std::vector<EntityId> units) {
     clearSquad();
     selectSingle(0);
     squad_ = std::move(units);
-    for (EntityId id : squad_) setBoundsShown(id, true);
     if (!squad_.empty()) actions_.push_back({PlayerAction::Kind::Selected, squad_.front()});
 }
 
@@ -381,10 +394,8 @@ void GameContext::toggleInSelection(EntityId id) {
     }
     if (const auto member = std::find(squad_.begin(), squad_.end(), id); member != squad_.end()) {
         squad_.erase(member);
-        setBoundsShown(id, false);
     } else {
         squad_.push_back(id);
-        setBoundsShown(id, true);
         actions_.push_back({PlayerAction::Kind::Selected, id});
     }
     ordered_ = false;
@@ -414,17 +425,13 @@ void GameContext::handleKeys(const orvel::AppState& input) {
 
 void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
     clearSquad();
-    setBoundsShown(selectedEntity_, false);
     selectedEntity_ = world_->find(selected) != nullptr ? selected : 0;
-    setBoundsShown(selectedEntity_, true);
     for (EntityId id : squad) {
         if (world_->find(id) != nullptr) squad_.push_back(id);
     }
-    for (EntityId id : squad_) setBoundsShown(id, true);
 }
 
 void GameContext::clearSquad() {
-    for (EntityId id : squad_) setBoundsShown(id, false);
     squad_.clear();
     ordered_ = false;
 }
@@ -444,14 +451,6 @@ void GameContext::drawSelectedPaths() {
     lines->begin();
     drawWalkingPaths(*world_, walking, *lines);
     lines->end();
-}
-
-void GameContext::setBoundsShown(EntityId id, bool shown) {
-    if (id == 0) return;
-    const Entity entity = engine_->entityManager()->findEntity(id);
-    if (!entity) return;
-    MeshRendererComponentManager& renderers = *engine_->meshRenderers();
-    if (const auto renderer = renderers.componentOf(renderers.handleOf(id))) renderer->setShowBounds(shown);
 }
 
 RaycastHit GameContext::groundUnder(const orvel::AppState& input, PixelPosition at, Ray& ray) const {
@@ -531,7 +530,20 @@ void GameContext::render(orvel::RenderPass pass, const glm::mat4&, const glm::ma
     if (pass != orvel::RenderPass::Overlay) return;
     const kit::ViewId view = kit::ViewId(orvel::RenderPass::Overlay);
     if (dragging_) selectionRectangle_->draw(dragStart_, mousePosition_, view);
-    cursor_->draw(mousePosition_, view);
+    (overEnemy_ ? attackCursor_ : cursor_)->draw(mousePosition_, view);
+}
+
+void GameContext::showNotice(std::string text, NoticeKind kind) {
+    if (kind == NoticeKind::Failure) feed_.add(text, clockSeconds_);
+    notice_.show(std::move(text), clockSeconds_, kind);
+}
+
+void GameContext::feedLostSoldiers() {
+    eventsSeen_ = world_->events().visitSince(eventsSeen_, [&](const WorldEvent& event) {
+        if (event.kind == WorldEvent::Kind::Death && event.faction == kPlayerFaction) {
+            feed_.add(kSoldierLostMessage, clockSeconds_);
+        }
+    });
 }
 
 }  // namespace halvo

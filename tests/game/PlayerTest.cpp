@@ -87,6 +87,15 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// The selection ring's green (ABGR 0xff40ff40), blended a little at its anti-aliased edges; neither the
+// ground, the soldiers nor the bars come near it.
+bool ringColoured(Rgb c) { return c.g >= 180 && c.g - c.r >= 90 && c.g - c.b >= 90; }
+// The ring's pixels round the feet of a soldier standing at `feet`.
+int ringPixels(const Screen& s, const glm::vec3& feet) {
+    const Pixel p = project(feet);
+    return s.count(p.x - 30, p.y - 20, p.x + 31, p.y + 21, ringColoured);
+}
+
 // Where the body of a soldier standing at `feet` shows: half way up it.
 Pixel bodyOf(const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); }
 // Whether a soldier standing at `feet` is drawn: more than `pixels` soldier pixels round its body (a far
@@ -226,21 +235,15 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     };
     EXPECT_TRUE(cursorAt(empty)(waitFor(cursorAt(empty))));
 
-    // A left click on the soldier shows its bounds: the boxes' yellow and magenta lines (blended
-    // where they overlap) around it.
-    auto boundsPixels = [&](const Screen& s) {
-        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    // A left click on the soldier shows its selection ring on the ground around its feet.
+    auto boundsPixels = [&](const Screen& s) { return ringPixels(s, soldier); };
     const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
     auto boundsShown = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     moveTo(body);
     hold(1);
     Screen screen = waitFor(boundsShown, 10s);
     EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it: " << boundsPixels(screen)
-                                     << " bounds pixels against " << unselected;
+                                     << " ring pixels against " << unselected;
 
     // A right click on the ground draws the marker and the path there.
     const Pixel ground = project(target);
@@ -297,14 +300,8 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     ASSERT_TRUE(waitUntilDrawn(everyone)) << "every soldier is drawn";
     Screen screen = capture();
 
-    // The bounds' yellow and magenta lines close around one soldier.
-    auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) {
-        const Pixel p = bodyOf(feet);
-        return s.count(p.x - 25, p.y - 40, p.x + 26, p.y + 41, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    // The selection ring's green round one soldier's feet.
+    auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) { return ringPixels(s, feet); };
     std::vector<int> before;
     for (const glm::vec3& at : everyone) before.push_back(boundsPixels(screen, at));
     auto highlighted = [&](const Screen& s, size_t i) { return boundsPixels(s, everyone[i]) > before[i] + 15; };
@@ -321,7 +318,7 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {
         EXPECT_TRUE(highlighted(screen, i))
-            << "soldier " << i << " of the squad shows its bounds: " << boundsPixels(screen, everyone[i]) << " against "
+            << "soldier " << i << " of the squad shows its ring: " << boundsPixels(screen, everyone[i]) << " against "
             << before[i];
     }
     EXPECT_FALSE(highlighted(screen, 3)) << "the soldier outside the rectangle is not selected";
@@ -867,15 +864,10 @@ TEST_F(Player, QuickSavesAWalkingSoldierAndQuickLoadsItBackWhereItWasToWalkOnAga
     std::vector<WalkLine> lines = waitForLines([](const auto& l) { return l.size() > 5; }, 120s);
     ASSERT_GT(lines.size(), 5u);
 
-    // Select it once it is drawn (its bounds show), and order it across the ground.
+    // Select it once it is drawn (its ring shows), and order it across the ground.
     const Pixel body = bodyOf(soldier);
     ASSERT_TRUE(waitUntilDrawn({soldier}, 20, 60s)) << "the soldier is drawn where the camera shows it";
-    auto boundsPixels = [&](const Screen& s) {
-        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    auto boundsPixels = [&](const Screen& s) { return ringPixels(s, soldier); };
     const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
     auto selected = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     // Held for several frames, however slow: the selection follows the picking read-back while the
