@@ -5,6 +5,7 @@
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameObject.h"
 #include "halvo/game/NavigationRebuild.h"
+#include "halvo/game/Sky.h"
 #include "halvo/game/Unit.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
@@ -17,10 +18,12 @@ GameWorld::GameWorld(EngineContext* engine) : engine_(engine), renderCallback_(e
     terrain_ = std::make_unique<Terrain>(engine_->shaderProgramManager(), kWorldTerrainMinHeight,
                                          kWorldTerrainMaxHeight, engine_->physicsWorld());
     navigationMesh_ = engine_->navigationMeshManager()->get(kNavigationMeshName);
+    sky_ = std::make_unique<Sky>(*engine_->shaderProgramManager());
 }
 
 GameWorld::~GameWorld() {
     clear();
+    sky_.reset();
     terrain_.reset();
     objects_.clear();
     navigationMesh_.reset();
@@ -93,7 +96,10 @@ bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*t
 void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
-        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
+        case orvel::RenderPass::Terrain:
+            terrain_->render(kit::ViewId(pass));
+            sky_->render(kit::ViewId(pass), terrain_->minHeight());
+            break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {
                 if (const auto geometry = navigationMesh_->value()) {

@@ -26,6 +26,7 @@ namespace halvo {
 
 class EngineContext;
 class GameObject;
+class Sky;
 enum UnitFaction : uint32_t;
 
 struct RaycastHit {
@@ -124,6 +125,7 @@ private:
     EngineContext* engine_;
     std::thread::id applicationThread_ = std::this_thread::get_id();
     std::unique_ptr<Terrain> terrain_;
+    std::unique_ptr<Sky> sky_;
     NavigationMeshManager::ResourcePtr navigationMesh_;
     orvel::NavigationCrowd crowd_;
     orvel::HandleHashMap<kIndexSlots, uint32_t> objectIndex_;

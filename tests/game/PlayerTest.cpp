@@ -390,6 +390,52 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     closeAndExpectCleanExit();
 }
 
+TEST_F(Player, TheGroundGoesOnToTheHorizonUnderASkyInPlaceOfTheClearColour) {
+    const glm::vec3 soldier(3.0f, 0.45f, -3.0f);
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission(std::vector<glm::vec3>{soldier}));
+    start(sandbox);
+    ASSERT_TRUE(waitUntilDrawn({soldier})) << "the soldier is drawn where the camera shows it";
+    auto clearGrey = [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); };
+    // Beyond the field's far corner (at the top of the start view) the ground goes on in the grass's
+    // green, which is no mesh's colour.
+    constexpr int kBandLeft = 320, kBandRight = 1040, kBandTop = 0, kBandBottom = 60;
+    constexpr int kBand = (kBandRight - kBandLeft) * (kBandBottom - kBandTop);
+    Screen screen = capture();
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, clearGrey), 0) << "no clear colour";
+    EXPECT_GT(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, [](Rgb c) { return c.g > c.r && c.g > c.b; }),
+              kBand * 9 / 10)
+        << "the ground beyond the field";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, meshColoured), 0)
+        << "the ground beyond the field is not taken for a soldier or a tree";
+
+    // The camera turned up (the middle button held, the mouse moved up): above the horizon the sky.
+    const Pixel middle{kWidth / 2 + 60, kHeight / 2};
+    moveTo(middle);
+    std::this_thread::sleep_for(300ms);
+    input({"mousedown", "2"});
+    for (int step = 1; step <= 6; ++step) {
+        std::this_thread::sleep_for(150ms);
+        moveTo(Pixel{middle.x, middle.y - 25 * step});
+    }
+    std::this_thread::sleep_for(300ms);
+    input({"mouseup", "2"});
+    auto sky = [](Rgb c) { return c.b > c.r + 40 && c.b >= c.g && c.b > 120; };
+    auto skyAbove = [&](const Screen& s) {
+        return s.count(kBandLeft, kBandTop, kBandRight, kBandBottom, sky) > kBand * 9 / 10;
+    };
+    screen = waitFor(skyAbove, 20s);
+    EXPECT_TRUE(skyAbove(screen)) << "the sky above the horizon";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, clearGrey), 0) << "not the clear colour";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, meshColoured), 0)
+        << "the sky is not taken for a soldier or a tree";
+    // Deeper overhead than at the horizon.
+    const Rgb high = screen.at(kWidth / 2, 2), low = screen.at(kWidth / 2, kBandBottom);
+    EXPECT_LT(high.r + high.g + high.b, low.r + low.g + low.b) << "a gradient towards the zenith";
+
+    closeAndExpectCleanExit();
+}
+
 // The mission's ending for the fights: "Victory" once no BadGuys soldier is left.
 constexpr const char* kVictoryWhenNoEnemyIsLeft = R"(
 bool ended = false;
