@@ -5,7 +5,9 @@
 // - the engine's empty frame: renderer, eight passes, developer UI, kit frame, with the reset flags the
 //   game applies (the renderer asks for 2× multisampling; the event pump applies it).
 // - the game's frame with its default mission, once everything the mission created is drawn and the
-//   soldiers have come to rest, with the same reset flags.
+//   soldiers have come to rest, with the same reset flags; with the sky and the HUD (the panel, a squad
+//   selected with its rings) or without them (the second argument: 1 or 0), in one run, so that their
+//   cost is read from rows measured side by side.
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare").
 #include <benchmark/benchmark.h>
@@ -19,13 +21,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/GameSandbox.h"
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/game/GameWorld.h"
 #include "halvo/game/MissionDrawn.h"
+#include "halvo/game/Unit.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
@@ -34,7 +39,8 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kMultisampled = 1;  // the benchmarks' argument: 0 or 1
+constexpr int kMultisampled = 1;   // the benchmarks' argument: 0 or 1
+constexpr int kWithSkyAndHud = 1;  // the game's frame's second argument: 0 or 1
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -239,6 +245,7 @@ static void EngineEmptyFrame(benchmark::State& state) {
 // of the built game's data, frames through the game's own frame function.
 static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool multisampled = state.range(0) == kMultisampled;
+    const bool shell = state.range(1) == kWithSkyAndHud;
     KitOnWindow kitWindow(kit::kResetNone);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
@@ -270,6 +277,16 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         if (!settled) {
             state.SkipWithError("the default mission was not drawn in full and at rest in time");
         } else {
+            // The player's squad selected, as a player mostly has it: the panel's cells and the rings.
+            std::vector<halvo::EntityId> squad;
+            const halvo::GameWorld& world = game.world();
+            for (uint16_t i = 0; i < world.objectCount(); ++i) {
+                const auto* unit = dynamic_cast<const halvo::Unit*>(world.objectAt(world.denseSlots()[i]));
+                if (unit != nullptr && unit->faction() == halvo::kPlayerFaction) squad.push_back(unit->entityId());
+            }
+            game.restoreSelection(0, squad);
+            game.showHud = shell;
+            game.world().setShowSky(shell);
             // As the event pump applies them in the game: the reset flags the renderer asks for.
             kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
             runFrames(state, multisampled, [&] { frameNumber = halvo::runGameFrame(engine, game, app, frameNumber); });
@@ -285,8 +302,7 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->Arg(0)
-    ->Arg(kMultisampled)
+    ->ArgsProduct({{0, kMultisampled}, {0, kWithSkyAndHud}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

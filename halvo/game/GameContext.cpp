@@ -214,7 +214,7 @@ void GameContext::draw(const orvel::AppState& input) {
     }
     drawSelectedPaths();
     drawQueuedMoves();
-    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get()) {
+    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get(); lines != nullptr && showHud) {
         drawSelectionRings(*world_, selectedUnits(), *lines);
     }
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
@@ -228,8 +228,10 @@ void GameContext::draw(const orvel::AppState& input) {
         feed_.add(printed, clockSeconds_);
         showNotice(std::move(printed), NoticeKind::Printed);
     }
-    drawHud(hudContent(*world_, selectedUnits(), simulation_->tick(), feed_.linesAt(clockSeconds_)), float(input.width),
-            float(input.height), developerWindowRight());
+    if (showHud) {
+        drawHud(hudContent(*world_, selectedUnits(), simulation_->tick(), feed_.linesAt(clockSeconds_)),
+                float(input.width), float(input.height), developerWindowRight());
+    }
     minimap_->draw();
     notice_.draw(clockSeconds_, float(input.width));
     drawNoticeLine(scriptError(), kNoticeFailureColour, kScriptErrorTop, float(input.width));

@@ -127,6 +127,8 @@ public:
 
     // The developer tools' own flags.
     bool showStatistics = false;
+    // The HUD's panel and the selection's rings (on unless the frame's benchmark measures without them).
+    bool showHud = true;
     bool wireframe = false;
     bool terrainEditing = false;
 

@@ -98,7 +98,7 @@ void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4
     switch (pass) {
         case orvel::RenderPass::Terrain:
             terrain_->render(kit::ViewId(pass));
-            sky_->render(kit::ViewId(pass), terrain_->minHeight());
+            if (showSky_) sky_->render(kit::ViewId(pass), terrain_->minHeight());
             break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {

@@ -111,6 +111,9 @@ public:
     void setShowTerrainBounds(bool show) { showTerrainBounds_ = show; }
     bool showPhysicsDebug() const { return showPhysicsDebug_; }
     void setShowPhysicsDebug(bool show) { showPhysicsDebug_ = show; }
+    // The sky and the ground beyond the field (on unless the frame's benchmark measures without them).
+    bool showSky() const { return showSky_; }
+    void setShowSky(bool show) { showSky_ = show; }
 
     // Bookkeeping, for tests and tools.
     size_t objectArraySize() const { return objects_.size(); }
@@ -134,6 +137,7 @@ private:
     bool showNavigationMesh_ = false;
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
+    bool showSky_ = true;
     Fights fights_{*this};
     WorldEvents events_;
     std::vector<UnitKill> kills_;
