@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <glm/geometric.hpp>
 #include <sstream>
 
 #include "GameOnNullKit.h"
@@ -13,7 +14,10 @@
 #include "halvo/game/Hud.h"
 #include "halvo/game/MessageFeed.h"
 #include "halvo/game/Minimap.h"
+#include "halvo/game/SelectionRings.h"
+#include "halvo/game/Terrain.h"
 #include "halvo/game/Unit.h"
+#include "orvel/render/DebugLineRenderer.h"
 #include "support/PrivateUserFolder.h"
 
 using testsupport::GameOnNullKit;
@@ -170,6 +174,68 @@ TEST_F(Hud, TheCursorShowsAnAttackOverALivingEnemyOnly) {
     units_[4]->setHealth(0);
     game_->frames(3);
     EXPECT_FALSE(game_->game().overEnemy());
+}
+
+// Records every line segment drawn, by its colour.
+class RecordingLines : public orvel::DebugLineRenderer {
+public:
+    RecordingLines() : DebugLineRenderer(0) {}
+    struct Segment {
+        glm::vec3 from, to;
+        uint32_t abgr;
+    };
+    std::vector<Segment> segments;
+    std::vector<Segment> coloured(uint32_t abgr) const {
+        std::vector<Segment> found;
+        for (const Segment& s : segments) {
+            if (s.abgr == abgr) found.push_back(s);
+        }
+        return found;
+    }
+
+protected:
+    bool submitBatch(const Vertex* vertices, uint16_t, const uint16_t* indices, uint16_t indexCount) override {
+        for (uint16_t i = 0; i + 1 < indexCount; i += 2) {
+            const Vertex& a = vertices[indices[i]];
+            const Vertex& b = vertices[indices[i + 1]];
+            segments.push_back({{a.x, a.y, a.z}, {b.x, b.y, b.z}, a.abgr});
+        }
+        return true;
+    }
+};
+
+TEST_F(Hud, RingsLieOnTheGroundRoundTheSelectedAndHoldingSoldiersOfThePlayerCarryAMark) {
+    GameWorld& world = game_->game().world();
+    // The first two selected (one of them an enemy), the third holds without being selected, an enemy
+    // holding gets no mark.
+    units_[2]->hold();
+    units_[5]->hold();
+    const std::vector<EntityId> selected{units_[0]->entityId(), units_[4]->entityId()};
+    RecordingLines lines;
+    drawSelectionRings(world, selected, lines);
+
+    auto round = [&](const std::vector<RecordingLines::Segment>& segments, const Unit& unit, float within) {
+        return std::count_if(segments.begin(), segments.end(), [&](const RecordingLines::Segment& s) {
+            const glm::vec2 at(unit.position().x, unit.position().z);
+            const float ground = world.terrain().heightAt(s.from.x, s.from.z);
+            return glm::distance(glm::vec2(s.from.x, s.from.z), at) <= within &&
+                   std::abs(s.from.y - ground - kGroundMarkLift) < 0.01f;
+        });
+    };
+    const auto rings = lines.coloured(kSelectionRingColour);
+    EXPECT_EQ(rings.size(), 2u * kSelectionRingSegments) << "a ring for each selected soldier";
+    EXPECT_EQ(round(rings, *units_[0], kSelectionRingRadius + 0.01f), kSelectionRingSegments)
+        << "on the ground round its feet";
+    EXPECT_EQ(round(rings, *units_[4], kSelectionRingRadius + 0.01f), kSelectionRingSegments);
+    const auto marks = lines.coloured(kHoldMarkColour);
+    EXPECT_EQ(marks.size(), 4u) << "one square, for the player's holding soldier alone";
+    EXPECT_EQ(round(marks, *units_[2], kHoldMarkHalfSide * 1.5f), 4);
+
+    // A dead soldier has no ring.
+    units_[0]->setHealth(0);
+    RecordingLines after;
+    drawSelectionRings(world, selected, after);
+    EXPECT_EQ(after.coloured(kSelectionRingColour).size(), size_t(kSelectionRingSegments));
 }
 
 TEST(MessageFeedLines, KeepsTheNewestFewForAWhile) {
