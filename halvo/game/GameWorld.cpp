@@ -96,8 +96,9 @@ bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*t
 void GameWorld::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
     orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get();
     switch (pass) {
-        case orvel::RenderPass::Terrain:
-            terrain_->render(kit::ViewId(pass));
+        case orvel::RenderPass::Terrain: terrain_->render(kit::ViewId(pass)); break;
+        // After the terrain's pass, so that the field's depth already hides most of the sky's pixels.
+        case orvel::RenderPass::Meshes:
             if (showSky_) sky_->render(kit::ViewId(pass), terrain_->minHeight());
             break;
         case orvel::RenderPass::NavigationDebug:

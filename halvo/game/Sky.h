@@ -1,8 +1,9 @@
 #pragma once
 
 // What surrounds the field: the sky dome and the ground continued flat to the horizon, drawn as one
-// triangle over the whole view at the far plane in the terrain's pass, so that it shows only where
-// nothing nearer was drawn; the grey clear colour no longer shows. Draws nothing until its program has
+// triangle over the whole view at the far plane in the meshes' pass, so that it shows only where
+// nothing nearer was drawn (and the terrain, drawn before, spares it most of the field's pixels); the
+// grey clear colour no longer shows. Draws nothing until its program has
 // loaded. Application thread only.
 
 #include "halvo/resources/ShaderProgramManager.h"

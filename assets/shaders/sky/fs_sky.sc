@@ -1,4 +1,4 @@
-$input v_ndc
+$input v_ray
 
 // The world round the field: seen along the pixel's ray from the camera, a sky dome graded from a pale
 // horizon to a deeper zenith with the sun where the terrain's light comes from, and below the horizon
@@ -12,10 +12,8 @@ uniform vec4 u_skyParams;
 
 void main()
 {
-    vec4 nearPoint = mul(u_invViewProj, vec4(v_ndc, 0.0, 1.0));
-    vec4 farPoint = mul(u_invViewProj, vec4(v_ndc, 1.0, 1.0));
-    vec3 eye = mul(u_invView, vec4(0.0, 0.0, 0.0, 1.0)).xyz;
-    vec3 ray = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
+    vec3 eye = vec3(u_invView[3][0], u_invView[3][1], u_invView[3][2]);
+    vec3 ray = normalize(v_ray);
     // The terrain's own light (fs_terrain).
     vec3 sun = normalize(vec3(-0.6, 0.55, 0.45));
 
@@ -33,8 +31,7 @@ void main()
         float distance = below / -ray.y;
         vec3 point = eye + ray * distance;
         // Broad patches of drier ground among the grass, as on the field's hills.
-        float patches = 0.5 + 0.25 * sin(point.x * 0.045) * sin(point.z * 0.038)
-                      + 0.25 * sin(point.x * 0.011 + point.z * 0.017);
+        float patches = 0.5 + 0.5 * sin(point.x * 0.045) * sin(point.z * 0.038);
         vec3 grass = vec3(0.12, 0.42, 0.08);
         vec3 drier = vec3(0.18, 0.44, 0.08);
         // Lit as the field's flat ground is.

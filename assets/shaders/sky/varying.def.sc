@@ -1,2 +1,2 @@
 vec2 a_position  : POSITION;
-vec2 v_ndc       : TEXCOORD0 = vec2(0.0, 0.0);
+vec3 v_ray       : TEXCOORD0 = vec3(0.0, 0.0, 1.0);
