@@ -7,7 +7,9 @@
 // - the game's frame with its default mission, once everything the mission created is drawn and the
 //   soldiers have come to rest, with the same reset flags; each as the game draws it now and as it did
 //   before ("before" 1): the picking pass drawn every frame, its read-back waiting for the GPU within
-//   the frame, and the GPU timer queries running with the statistics overlay hidden.
+//   the frame, and the GPU timer queries running with the statistics overlay hidden; and with the sky
+//   and the HUD (the panel, a squad selected with its rings) or without them ("shell" 1 or 0), in one
+//   run, so that each one's cost is read from rows measured side by side.
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
 // ("of_empty").
@@ -22,13 +24,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/game/EngineContext.h"
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
+#include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Unit.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/MissionDrawn.h"
+#include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
@@ -38,8 +44,9 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr int kMultisampled = 1;  // the benchmarks' argument: 0 or 1
-constexpr int kBefore = 1;        // the game's second argument: 1 for the frame as it was drawn before
+constexpr int kMultisampled = 1;   // the benchmarks' argument: 0 or 1
+constexpr int kBefore = 1;         // the game's second argument: 1 for the frame as it was drawn before
+constexpr int kWithSkyAndHud = 1;  // the game's third argument: 0 or 1
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -251,6 +258,7 @@ static void EngineEmptyFrame(benchmark::State& state) {
 static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool multisampled = state.range(0) == kMultisampled;
     const bool before = state.range(1) == kBefore;
+    const bool shell = state.range(2) == kWithSkyAndHud;
     KitOnWindow kitWindow(kit::kResetNone, before);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
@@ -283,6 +291,16 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         if (!settled) {
             state.SkipWithError("the default mission was not drawn in full and at rest in time");
         } else {
+            // The player's squad selected, as a player mostly has it: the panel's cells and the rings.
+            std::vector<halvo::EntityId> squad;
+            const halvo::GameWorld& world = game.world();
+            for (uint16_t i = 0; i < world.objectCount(); ++i) {
+                const auto* unit = dynamic_cast<const halvo::Unit*>(world.objectAt(world.denseSlots()[i]));
+                if (unit != nullptr && unit->faction() == halvo::kPlayerFaction) squad.push_back(unit->entityId());
+            }
+            game.restoreSelection(0, squad);
+            game.showHud = shell;
+            game.worldDrawing().setShowSky(shell);
             // As the event pump applies them in the game: the reset flags the renderer asks for.
             kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
             const uint64_t passes = engine.meshSelectables()->passesDrawn();
@@ -305,11 +323,8 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->ArgNames({"msaa", "before"})
-    ->Args({0, 0})
-    ->Args({0, kBefore})
-    ->Args({kMultisampled, 0})
-    ->Args({kMultisampled, kBefore})
+    ->ArgNames({"msaa", "before", "shell"})
+    ->ArgsProduct({{0, kMultisampled}, {0, kBefore}, {0, kWithSkyAndHud}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -30,6 +30,7 @@
 #include "halvo/view/DeveloperMenu.h"
 #include "halvo/view/DrawnPoses.h"
 #include "halvo/view/GameSpeed.h"
+#include "halvo/view/Hud.h"
 #include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/Minimap.h"
@@ -83,6 +84,8 @@ GameContext::GameContext(EngineContext* engine) : engine_(engine), renderCallbac
 
     cursor_ =
         std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(), kCursorTexture);
+    attackCursor_ = std::make_unique<MouseCursor>(*engine_->shaderProgramManager(), *engine_->textureManager(),
+                                                  kAttackCursorTexture, kAttackCursorHotSpot);
     selectionRectangle_ = std::make_unique<SelectionRectangle>(*engine_->shaderProgramManager());
     camera_ =
         std::make_unique<CameraFreeMove>(engine_, kCameraFovyDegrees, kCameraStartAspect, kCameraNear, kCameraFar);
@@ -100,6 +103,7 @@ GameContext::~GameContext() {
     engine_->scriptEngine()->setGlobalsCarrier(nullptr);
     setRandomWorld(*engine_->scriptEngine()->engine(), nullptr);
     selectionRectangle_.reset();
+    attackCursor_.reset();
     cursor_.reset();
     camera_.reset();
     simulation_.reset();
@@ -119,6 +123,7 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
+    if (input.keyboard->wasPressed(orvel::Key::F1)) setDeveloperWindowShown(!developerWindowShown());
     drawDeveloperMenu(*this);
     if (replayWindow) replayWindow();
     if (!inputBlocked_) handleQuickSaveKeys(*this, input);
@@ -146,6 +151,7 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     selectables.setPickPosition(pickPosition.x, pickPosition.y);
     // The read-back may still name a unit that has died since.
     const EntityId picked = livingOrNone(selectables.pickedEntity(frameNumber));
+    overEnemy_ = pendingClicks_.empty() && enemyOfPlayer(picked) != nullptr;
     const bool answered = !pendingClicks_.empty() &&
                           (!selectables.canPick() || selectables.pickReadsCompleted() >= pendingClicks_.front().read);
     if (answered) {
@@ -159,6 +165,9 @@ void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
         const PixelPosition at{transition.x, transition.y};
         if (inputBlocked_ && transition.down) continue;
         if (onMinimap || (transition.down && minimap_->contains(at))) continue;
+        // A press on the panel is the panel's, as one on the minimap is the map's.
+        if (transition.down && hudContains(float(input.width), float(input.height), developerWindowRight(), at))
+            continue;
         if (transition.button == orvel::MouseButton::Left) {
             transition.down ? pressLeft(input, at) : releaseLeft(at);
         } else if (transition.button == orvel::MouseButton::Right && transition.down) {

@@ -27,6 +27,7 @@
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/view/ControlGroups.h"
+#include "halvo/view/MessageFeed.h"
 #include "halvo/view/Notice.h"
 #include "halvo/view/PlayerActions.h"
 #include "halvo/view/PlayerSettings.h"
@@ -58,6 +59,9 @@ public:
     static constexpr const char* kDefaultMission = "default";
     static constexpr const char* kDefaultTerrain = "terrains/default/default.hff";
     static constexpr const char* kCursorTexture = "gui/mouseCursor";
+    // Over a living enemy the cursor shows an attack: a ring whose middle points.
+    static constexpr const char* kAttackCursorTexture = "gui/attackCursor";
+    static constexpr PixelPosition kAttackCursorHotSpot{16, 16};
     static constexpr float kCameraFovyDegrees = 30.0f;
     static constexpr float kCameraNear = 0.1f;
     static constexpr float kCameraFar = 1000.0f;
@@ -119,9 +123,8 @@ public:
     const PlayerActions& playerActions() const { return actions_; }
 
     // Tells the player, on the screen for a few seconds, what could not be done or what was (see Notice.h).
-    void showNotice(std::string text, NoticeKind kind = NoticeKind::Failure) {
-        notice_.show(std::move(text), clockSeconds_, kind);
-    }
+    // A failure goes into the HUD's feed of messages too.
+    void showNotice(std::string text, NoticeKind kind = NoticeKind::Failure);
     // The notice on the screen now; empty when there is none.
     std::string_view notice() const { return notice_.textAt(clockSeconds_); }
     NoticeKind noticeKind() const { return notice_.kind(); }
@@ -146,14 +149,20 @@ public:
     std::function<void(const std::filesystem::path& replay)> watchReplay;
     // The folder replays are recorded into, which the list shows.
     std::filesystem::path replayFolder;
+    // Whether the pointer is over a living enemy (the cursor shows an attack).
+    bool overEnemy() const { return overEnemy_; }
+    const MessageFeed& feed() const { return feed_; }
 
     // The developer tools' own flags.
     bool showStatistics = false;
+    // The HUD's panel and the selection's rings (on unless the frame's benchmark measures without them).
+    bool showHud = true;
     bool wireframe = false;
     bool terrainEditing = false;
 
 private:
-    void setBoundsShown(EntityId id, bool shown);
+    // "Soldier lost" into the feed for each of the player's soldiers that died since the last look.
+    void feedLostSoldiers();
     // Notes an order to the selection for presentation: the first of the player's units in it replies.
     void noteOrder();
     // What a click does once the pick has named what is under it.
@@ -221,6 +230,8 @@ private:
     std::string missionName_ = kDefaultMission;
     std::unique_ptr<CameraFreeMove> camera_;
     std::unique_ptr<MouseCursor> cursor_;
+    std::unique_ptr<MouseCursor> attackCursor_;
+    bool overEnemy_ = false;
     std::unique_ptr<SelectionRectangle> selectionRectangle_;
     std::unique_ptr<Minimap> minimap_;
     PixelPosition mousePosition_;
@@ -238,6 +249,9 @@ private:
     std::deque<PendingClick> pendingClicks_;
     ControlGroups groups_;
     Notice notice_;
+    MessageFeed feed_;
+    // The world's events the feed has looked at.
+    uint64_t eventsSeen_ = 0;
     // The number of the scripts' latest print that the notice has shown.
     uint64_t printShown_ = 0;
     DoublePress doubleClick_;

@@ -11,8 +11,10 @@
 #include "halvo/view/BattleOverlay.h"
 #include "halvo/view/DeveloperMenu.h"
 #include "halvo/view/GameSpeed.h"
+#include "halvo/view/Hud.h"
 #include "halvo/view/Minimap.h"
 #include "halvo/view/PathDrawing.h"
+#include "halvo/view/SelectionRings.h"
 #include "halvo/view/SquadSelection.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
@@ -33,16 +35,25 @@ void GameContext::draw(const orvel::AppState& input) {
     }
     drawSelectedPaths();
     drawQueuedMoves();
+    if (orvel::DebugLineRenderer* lines = engine_->debugLineRenderer().get(); lines != nullptr && showHud) {
+        drawSelectionRings(*world_, selectedUnits(), *lines);
+    }
     drawHealthBars(*world_, projectionMatrix() * viewMatrix(), float(input.width), float(input.height),
                    selectedUnits());
-    minimap_->draw();
+    feedLostSoldiers();
     drawMissionEnd(world_->endMessage(), developerWindowRight(), float(input.width), float(input.height));
     uint64_t print = 0;
     std::string printed = engine_->scriptEngine()->output().latestPrint(print);
     if (print != printShown_) {
         printShown_ = print;
+        feed_.add(printed, clockSeconds_);
         showNotice(std::move(printed), NoticeKind::Printed);
     }
+    if (showHud) {
+        drawHud(hudContent(*world_, selectedUnits(), simulation_->tick(), feed_.linesAt(clockSeconds_)),
+                float(input.width), float(input.height), developerWindowRight());
+    }
+    minimap_->draw();
     notice_.draw(clockSeconds_, float(input.width));
     drawNoticeLine(scriptError(), kNoticeFailureColour, kScriptErrorTop, float(input.width));
     const TickClock& clock = simulation_->clock();
@@ -90,7 +101,20 @@ void GameContext::render(orvel::RenderPass pass, const glm::mat4&, const glm::ma
     if (pass != orvel::RenderPass::Overlay) return;
     const kit::ViewId view = kit::ViewId(orvel::RenderPass::Overlay);
     if (dragging_) selectionRectangle_->draw(dragStart_, mousePosition_, view);
-    cursor_->draw(mousePosition_, view);
+    (overEnemy_ ? attackCursor_ : cursor_)->draw(mousePosition_, view);
+}
+
+void GameContext::showNotice(std::string text, NoticeKind kind) {
+    if (kind == NoticeKind::Failure) feed_.add(text, clockSeconds_);
+    notice_.show(std::move(text), clockSeconds_, kind);
+}
+
+void GameContext::feedLostSoldiers() {
+    eventsSeen_ = world_->events().visitSince(eventsSeen_, [&](const WorldEvent& event) {
+        if (event.kind == WorldEvent::Kind::Death && event.faction == kPlayerFaction) {
+            feed_.add(kSoldierLostMessage, clockSeconds_);
+        }
+    });
 }
 
 }  // namespace halvo

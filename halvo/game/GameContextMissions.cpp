@@ -18,6 +18,7 @@ void GameContext::loadMission(const std::string& name) {
     // A mission that does not choose its terrain plays on the default one.
     world_->chooseTerrain(GameWorld::kDefaultTerrainName);
     drawnPoses_->reset();
+    feed_.clear();
     // The errors shown were the last run's.
     engine_->scriptEngine()->output().forgetErrors();
     // The new record first: the module the old one holds is then found again, not loaded anew, unless

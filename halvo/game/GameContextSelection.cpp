@@ -25,12 +25,10 @@ std::vector<EntityId> GameContext::selectedUnits() const {
 
 void GameContext::dropDeadFromSelection() {
     if (livingOrNone(selectedEntity_) == 0 && selectedEntity_ != 0) {
-        setBoundsShown(selectedEntity_, false);
         selectedEntity_ = 0;
     }
     std::erase_if(squad_, [&](EntityId id) {
         if (livingOrNone(id) != 0) return false;
-        setBoundsShown(id, false);
         return true;
     });
 }
@@ -38,8 +36,6 @@ void GameContext::dropDeadFromSelection() {
 void GameContext::selectSingle(EntityId id) {
     if (id == selectedEntity_) return;
     if (id != 0) actions_.push_back({PlayerAction::Kind::Selected, id});
-    setBoundsShown(selectedEntity_, false);
-    setBoundsShown(id, true);
     selectedEntity_ = id;
 }
 
@@ -56,7 +52,6 @@ void GameContext::selectSquad(std::vector<EntityId> units) {
     clearSquad();
     selectSingle(0);
     squad_ = std::move(units);
-    for (EntityId id : squad_) setBoundsShown(id, true);
     if (!squad_.empty()) actions_.push_back({PlayerAction::Kind::Selected, squad_.front()});
 }
 
@@ -69,10 +64,8 @@ void GameContext::toggleInSelection(EntityId id) {
     }
     if (const auto member = std::find(squad_.begin(), squad_.end(), id); member != squad_.end()) {
         squad_.erase(member);
-        setBoundsShown(id, false);
     } else {
         squad_.push_back(id);
-        setBoundsShown(id, true);
         actions_.push_back({PlayerAction::Kind::Selected, id});
     }
     ordered_ = false;
@@ -80,29 +73,15 @@ void GameContext::toggleInSelection(EntityId id) {
 
 void GameContext::restoreSelection(EntityId selected, const std::vector<EntityId>& squad) {
     clearSquad();
-    setBoundsShown(selectedEntity_, false);
     selectedEntity_ = world_->find(selected) != nullptr ? selected : 0;
-    setBoundsShown(selectedEntity_, true);
     for (EntityId id : squad) {
         if (world_->find(id) != nullptr) squad_.push_back(id);
     }
-    for (EntityId id : squad_) setBoundsShown(id, true);
 }
 
 void GameContext::clearSquad() {
-    for (EntityId id : squad_) setBoundsShown(id, false);
     squad_.clear();
     ordered_ = false;
-}
-
-void GameContext::setBoundsShown(EntityId id, bool shown) {
-    if (id == 0) return;
-    // A unit made outside a tick a moment ago (a load) gets its looks first.
-    looks_->update();
-    const Entity entity = engine_->entityManager()->findEntity(id);
-    if (!entity) return;
-    MeshRendererComponentManager& renderers = *engine_->meshRenderers();
-    if (const auto renderer = renderers.componentOf(renderers.handleOf(id))) renderer->setShowBounds(shown);
 }
 
 }  // namespace halvo

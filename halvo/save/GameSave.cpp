@@ -190,6 +190,7 @@ SavedGame captureGame(const GameContext& game) {
     saved.mission = game.missionName();
     if (const Mission* mission = game.mission()) saved.missionSeconds = mission->seconds();
     saved.endMessage = world.endMessage();
+    saved.objective = world.objective();
     saved.camera = *game.camera().transform().getWorldMatrix();
     saved.selected = world.find(game.selectedEntity()) != nullptr ? game.selectedEntity() : 0;
     for (EntityId id : game.squad()) {
@@ -313,6 +314,7 @@ void applySaved(GameContext& game, const SavedGame& saved, bool sameGame) {
         }
     }
     world.setEndMessage(saved.endMessage);
+    world.setObjective(saved.objective);
 
     const std::function<EntityId(uint32_t)> idOf = [&](uint32_t id) -> EntityId {
         const auto found = objectOf.find(id);

@@ -362,6 +362,7 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
         out.i32(object.health);
     }
     putSimulation(out, game);
+    out.text(game.objective);
     return orvel::packSaveFile(kSaveFormatVersion, game.mission, out.bytes());
 }
 
@@ -407,6 +408,7 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
         }
     }
     if (contents.version >= kSimulationVersion && !in.failed()) getSimulation(in, budget, read);
+    if (contents.version >= kObjectiveVersion && !in.failed()) in.text(read.objective, kMaxSavedTextBytes, budget);
     if (budget.spent()) return SaveFileStatus::TooLarge;
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
     if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;

@@ -26,6 +26,7 @@
 //         units: count (u32) of at most kMaxSavedCommandUnits and ids (u32 each), target id (u32), point (3 × f32),
 //         flags (u32); the deaths the mission has not heard of yet: count (u32), then per death the victim's id and the
 //         killer's (u32 each, 0 for none).
+//     the mission's objective (text; from version 4 on, an older file has none).
 // A value is a kind (u8) and its data: Null; Bool (u8); Int (i64); UInt (u64); Float (f64); Text;
 // Vec3 (3 × f32); Mat4 (16 × f32); Object (id u32); Array (count u32, then the elements' values).
 // Object ids are the entity ids of the game that saved (a retired object's may be another, free one);
@@ -47,11 +48,13 @@
 
 namespace halvo {
 
-inline constexpr uint32_t kSaveFormatVersion = 3;
+inline constexpr uint32_t kSaveFormatVersion = 4;
 // The first version that lists the retired objects that globals hold.
 inline constexpr uint32_t kRetiredObjectsVersion = 2;
 // The first version that holds the simulation's tick, generator and commands.
 inline constexpr uint32_t kSimulationVersion = 3;
+// The first version that holds the mission's objective.
+inline constexpr uint32_t kObjectiveVersion = 4;
 // A load makes each retired object again, a whole soldier for a soldier: no more than the world holds.
 inline constexpr uint32_t kMaxSavedRetiredObjects = 32768;
 // Bounds a reader holds a file to, beyond its size.
@@ -169,6 +172,8 @@ struct SavedGame {
     std::string mission;
     double missionSeconds = 0.0;
     std::string endMessage;
+    // What the mission last set with SetObjective; an older file has none.
+    std::string objective;
     glm::mat4 camera{1.0f};
     uint32_t selected = 0;
     std::vector<uint32_t> squad;

@@ -190,6 +190,10 @@ void setTerrain(const std::string& name) {
     }
 }
 
+void setObjective(const std::string& text) {
+    if (GameWorld* world = factoryWorld("Unit")) world->setObjective(text);
+}
+
 Human* humanFactory(UnitFaction faction) {
     GameWorld* world = factoryWorld("Human");
     return world != nullptr ? scriptHandle<Human>(world, faction) : nullptr;
@@ -299,6 +303,7 @@ void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world) {
     r.function("int CountUnits(UnitFaction faction)", asFUNCTION(countUnits));
     r.function("void EndMission(const string &in message)", asFUNCTION(endMission));
     r.function("void SetTerrain(const string &in name)", asFUNCTION(setTerrain));
+    r.function("void SetObjective(const string &in text)", asFUNCTION(setObjective));
 
     r.type("Animal");
     r.factory("Animal", "Animal@ f()", asFUNCTION(animalFactory));

@@ -38,7 +38,8 @@ void registerGameWorldType(asIScriptEngine& engine);
 // objects in `world`. "Unit" and "Human" have "void moveTo(const fvec3& in)": the unit walks there,
 // once the navigation mesh has loaded when it has not yet; then the fighting members: health (set
 // clamps, 0 kills), maxHealth, isAlive, attack and stop. The global functions "CountUnits" (living
-// units of a side) and "EndMission" (the message shown until the next mission load) follow.
+// units of a side), "EndMission" (the message shown until the next mission load) and "SetObjective"
+// (the objective the HUD shows until the next mission load) follow.
 void registerGameObjectTypes(asIScriptEngine& engine, GameWorld* world);
 
 }  // namespace halvo

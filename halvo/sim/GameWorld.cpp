@@ -76,6 +76,7 @@ void GameWorld::clear() {
     fights_.clear();
     kills_.clear();
     endMessage_.clear();
+    objective_.clear();
     random_.seed(seed_);
 }
 

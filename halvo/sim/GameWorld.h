@@ -93,6 +93,9 @@ public:
     // The message a mission ends with, shown until the world is cleared; empty while it runs.
     const std::string& endMessage() const { return endMessage_; }
     void setEndMessage(std::string message) { endMessage_ = std::move(message); }
+    // What the mission asks the player to do (SetObjective), shown until the world is cleared.
+    const std::string& objective() const { return objective_; }
+    void setObjective(std::string text) { objective_ = std::move(text); }
 
     bool loadTerrain(const std::string& path);
     // The terrain a mission plays on, by name: the heights of "terrains/NAME/NAME.hff" and the navigation
@@ -114,6 +117,7 @@ public:
     bool rebuildNavigationMesh();
 
     Terrain& terrain() { return *terrain_; }
+    const Terrain& terrain() const { return *terrain_; }
     const NavigationMeshManager::ResourcePtr& navigationMesh() const { return navigationMesh_; }
     // The crowd every unit stands and walks in, on the world's navigation mesh (UnitWalk.h).
     orvel::NavigationCrowd& crowd() { return crowd_; }
@@ -142,6 +146,7 @@ private:
     std::vector<ObjectChange> objectChanges_;
     bool keepObjectChanges_ = false;
     std::string endMessage_;
+    std::string objective_;
     uint64_t seed_ = 0;
     SimRandom random_{seed_};
 };

@@ -53,6 +53,7 @@ void flagCheckbox(const char* label, Get get, Set set) {
 }
 
 // Application thread only, as every UI call.
+bool gDeveloperWindowShown = true;
 float gDeveloperWindowRight = 0.0f;
 // Where the window's top was last drawn: it may have been moved.
 float gDeveloperWindowTop = kFirstUsePosition;
@@ -84,6 +85,10 @@ void drawReplayList(GameContext& game) {
 }  // namespace
 
 void drawDeveloperMenu(GameContext& game) {
+    if (!gDeveloperWindowShown) {
+        gDeveloperWindowRight = 0.0f;
+        return;
+    }
     EngineContext& engine = game.engine();
     GameWorld& world = game.world();
     ImGui::SetNextWindowPos(ImVec2(kFirstUsePosition, kFirstUsePosition), ImGuiCond_FirstUseEver);
@@ -150,6 +155,10 @@ void drawDeveloperMenu(GameContext& game) {
     gDeveloperWindowRight = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
     ImGui::End();
 }
+
+void setDeveloperWindowShown(bool shown) { gDeveloperWindowShown = shown; }
+
+bool developerWindowShown() { return gDeveloperWindowShown; }
 
 uint64_t developerButtonClicks() { return gButtonClicks; }
 

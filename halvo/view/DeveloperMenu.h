@@ -1,7 +1,7 @@
 #pragma once
 
-// The always-open "Developer tools" window: reload the mission, rebuild the navigation mesh, switch
-// the debug views, save a profiler trace, put the terrain into editing mode and reload every kind of
+// The "Developer tools" window (shown at start; F1 hides and shows it): reload the mission, rebuild the navigation
+// mesh, switch the debug views, save a profiler trace, put the terrain into editing mode and reload every kind of
 // resource. Drawn once a frame by the game context's update, inside the UI frame the renderer opens.
 
 #include <cstdint>
@@ -11,6 +11,11 @@ namespace halvo {
 class GameContext;
 
 void drawDeveloperMenu(GameContext& game);
+
+// F1's switch. A hidden window takes no mouse and keeps nothing of the screen clear (its right edge
+// reads 0).
+void setDeveloperWindowShown(bool shown);
+bool developerWindowShown();
 
 // How many of the window's buttons were clicked since the start (each click once, in its frame).
 uint64_t developerButtonClicks();

@@ -18,8 +18,10 @@ inline constexpr ShaderProgramName kTerrainProgram{"vs_terrain", "fs_terrain"};
 inline constexpr ShaderProgramName kFilledMeshProgram{"vs_debug_fill_instancing", "fs_debug_fill_instancing"};
 inline constexpr ShaderProgramName kMouseCursorProgram{"vs_gui_cursor", "fs_gui_cursor"};
 inline constexpr ShaderProgramName kSelectionRectangleProgram{"vs_gui_selection", "fs_gui_selection"};
+// The sky and the ground beyond the field.
+inline constexpr ShaderProgramName kSkyProgram{"vs_sky", "fs_sky"};
 
 inline constexpr std::array kGameShaderPrograms{kTerrainProgram, kFilledMeshProgram, kMouseCursorProgram,
-                                                kSelectionRectangleProgram};
+                                                kSelectionRectangleProgram, kSkyProgram};
 
 }  // namespace halvo

@@ -186,6 +186,8 @@ void GameSounds::hearMissionEnd() {
 
 void GameSounds::render(orvel::RenderPass pass, const glm::mat4&, const glm::mat4&) {
     if (pass != orvel::RenderPass::DeveloperUi || ImGui::GetCurrentContext() == nullptr) return;
+    // F1 hid the window: its sound part would bring it back.
+    if (!developerWindowShown()) return;
     ImGui::Begin(kDeveloperWindow, nullptr, 0);
     if (ImGui::CollapsingHeader("Sound")) {
         orvel::SoundVolumes v = volumes_;

@@ -42,12 +42,14 @@ const kit::VertexLayout& rectangleLayout() {
 
 }  // namespace
 
-MouseCursor::MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName)
+MouseCursor::MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName,
+                         PixelPosition hotSpot)
     : program_(programs.get(kMouseCursorProgram.vertex, kMouseCursorProgram.fragment)),
       texture_(textures.get(textureName, halvo::kTextureFormatAuto, 0)),
       vertexBuffer_(kit::createVertexBuffer(kit::makeRef(kCursorQuad, sizeof(kCursorQuad)), cursorLayout())),
       params_(kit::createUniform("u_cursorParams", kit::UniformType::Vec4)),
-      sampler_(kit::createUniform("s_cursor", kit::UniformType::Sampler)) {}
+      sampler_(kit::createUniform("s_cursor", kit::UniformType::Sampler)),
+      hotSpot_(hotSpot) {}
 
 MouseCursor::~MouseCursor() {
     kit::destroy(sampler_);
@@ -59,7 +61,7 @@ void MouseCursor::draw(PixelPosition position, kit::ViewId view) {
     const std::shared_ptr<orvel::Program> program = program_->value();
     const std::shared_ptr<orvel::Texture> texture = texture_->value();
     if (!program || !texture) return;
-    const float params[4] = {float(position.x), float(position.y), kSizePixels, 0.0f};
+    const float params[4] = {float(position.x - hotSpot_.x), float(position.y - hotSpot_.y), kSizePixels, 0.0f};
     kit::setUniform(params_, params);
     kit::setTexture(0, sampler_, texture->handle(), kSamplerFlags);
     kit::setVertexBuffer(0, vertexBuffer_);

@@ -30,12 +30,14 @@ public:
     static constexpr float kSizePixels = 32.0f;
     static constexpr uint32_t kSamplerFlags = uint32_t(kit::kSamplerUClamp | kit::kSamplerVClamp);
 
-    MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName);
+    // `hotSpot`: the texel of the texture that points, from its top-left corner.
+    MouseCursor(ShaderProgramManager& programs, TextureManager& textures, const std::string& textureName,
+                PixelPosition hotSpot = {});
     ~MouseCursor();
     MouseCursor(const MouseCursor&) = delete;
     MouseCursor& operator=(const MouseCursor&) = delete;
 
-    // The cursor square with its top-left corner at `position`.
+    // The cursor square with its hot spot at `position`.
     void draw(PixelPosition position, kit::ViewId view);
 
 private:
@@ -44,6 +46,7 @@ private:
     kit::VertexBufferHandle vertexBuffer_;
     kit::UniformHandle params_;
     kit::UniformHandle sampler_;
+    PixelPosition hotSpot_;
 };
 
 class SelectionRectangle {

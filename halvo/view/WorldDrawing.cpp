@@ -6,6 +6,7 @@
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
+#include "halvo/view/Sky.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -33,7 +34,12 @@ void drawTracers(const Fights& fights, orvel::DebugLineRenderer& lines) {
 }
 
 WorldDrawing::WorldDrawing(EngineContext& engine, GameWorld& world)
-    : engine_(engine), world_(world), renderCallback_(engine.renderer(), this) {}
+    : engine_(engine),
+      world_(world),
+      sky_(std::make_unique<Sky>(*engine.shaderProgramManager())),
+      renderCallback_(engine.renderer(), this) {}
+
+WorldDrawing::~WorldDrawing() = default;
 
 void WorldDrawing::render(orvel::RenderPass pass, const glm::mat4& view, const glm::mat4& projection) {
     orvel::DebugLineRenderer* lines = engine_.debugLineRenderer().get();
@@ -41,6 +47,10 @@ void WorldDrawing::render(orvel::RenderPass pass, const glm::mat4& view, const g
         case orvel::RenderPass::Terrain:
             world_.terrain().render(kit::ViewId(pass),
                                     TerrainView{projection * view, glm::vec3(glm::inverse(view)[3])});
+            break;
+        // After the terrain's pass, so that the field's depth already hides most of the sky's pixels.
+        case orvel::RenderPass::Meshes:
+            if (showSky_) sky_->render(kit::ViewId(pass), world_.terrain().minHeight());
             break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {

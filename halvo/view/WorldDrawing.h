@@ -1,11 +1,12 @@
 #pragma once
 
-// The world as the renderer draws it beside its objects' meshes (ObjectLooks.h): the terrain, the
-// fights' tracers and the developer window's three debug views (the navigation mesh, the terrain's
-// bounding boxes, the physics world's shapes), each in its pass. Application thread only.
+// The world as the renderer draws it beside its objects' meshes (ObjectLooks.h): the terrain, the sky
+// and the ground beyond the field, the fights' tracers and the developer window's three debug views (the navigation
+// mesh, the terrain's bounding boxes, the physics world's shapes), each in its pass. Application thread only.
 
 #include <cstdint>
 #include <glm/mat4x4.hpp>
+#include <memory>
 
 #include "orvel/render/Renderer.h"
 
@@ -18,6 +19,7 @@ namespace halvo {
 class EngineContext;
 class Fights;
 class GameWorld;
+class Sky;
 class Terrain;
 
 // The bounding boxes' colour (ABGR).
@@ -32,6 +34,7 @@ void drawTracers(const Fights& fights, orvel::DebugLineRenderer& lines);
 class WorldDrawing {
 public:
     WorldDrawing(EngineContext& engine, GameWorld& world);
+    ~WorldDrawing();
     WorldDrawing(const WorldDrawing&) = delete;
     WorldDrawing& operator=(const WorldDrawing&) = delete;
 
@@ -41,6 +44,9 @@ public:
     void setShowTerrainBounds(bool show) { showTerrainBounds_ = show; }
     bool showPhysicsDebug() const { return showPhysicsDebug_; }
     void setShowPhysicsDebug(bool show) { showPhysicsDebug_ = show; }
+    // The sky and the ground beyond the field (on unless the frame's benchmark measures without them).
+    bool showSky() const { return showSky_; }
+    void setShowSky(bool show) { showSky_ = show; }
 
 private:
     friend class orvel::RenderCallbackLink<WorldDrawing>;
@@ -51,6 +57,8 @@ private:
     bool showNavigationMesh_ = false;
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
+    bool showSky_ = true;
+    std::unique_ptr<Sky> sky_;
     // Last, so that the renderer no longer reaches the drawing while its other members go.
     orvel::RenderCallbackLink<WorldDrawing> renderCallback_;
 };

@@ -13,7 +13,7 @@ TEST(GameData, MissingShaderBinariesNamesEachCompiledShaderTheDataLacks) {
 
     testsupport::TempDir data;
     const std::vector<fs::path> all = missingShaderBinaries(data.path());
-    ASSERT_EQ(all.size(), 8u) << "two shaders for each of the game's four programs";
+    ASSERT_EQ(all.size(), 10u) << "two shaders for each of the game's five programs";
     for (const fs::path& shader : all) {
         EXPECT_EQ(shader.parent_path(), fs::path("shaders") / "glsl") << shader;
         EXPECT_EQ(shader.extension(), ".bin") << shader;

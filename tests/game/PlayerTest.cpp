@@ -87,6 +87,15 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// The selection ring's green (ABGR 0xff40ff40), blended a little at its anti-aliased edges; neither the
+// ground, the soldiers nor the bars come near it.
+bool ringColoured(Rgb c) { return c.g >= 180 && c.g - c.r >= 90 && c.g - c.b >= 90; }
+// The ring's pixels round the feet of a soldier standing at `feet`.
+int ringPixels(const Screen& s, const glm::vec3& feet) {
+    const Pixel p = project(feet);
+    return s.count(p.x - 30, p.y - 20, p.x + 31, p.y + 21, ringColoured);
+}
+
 // Where the body of a soldier standing at `feet` shows: half way up it.
 Pixel bodyOf(const glm::vec3& feet) { return project(feet + glm::vec3(0, 0.9f, 0)); }
 // Whether a soldier standing at `feet` is drawn: more than `pixels` soldier pixels round its body (a far
@@ -226,21 +235,15 @@ TEST_F(Player, SelectsTheSoldierOrdersItAcrossTheGroundAndReloadsTheMission) {
     };
     EXPECT_TRUE(cursorAt(empty)(waitFor(cursorAt(empty))));
 
-    // A left click on the soldier shows its bounds: the boxes' yellow and magenta lines (blended
-    // where they overlap) around it.
-    auto boundsPixels = [&](const Screen& s) {
-        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    // A left click on the soldier shows its selection ring on the ground around its feet.
+    auto boundsPixels = [&](const Screen& s) { return ringPixels(s, soldier); };
     const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
     auto boundsShown = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     moveTo(body);
     hold(1);
     Screen screen = waitFor(boundsShown, 10s);
     EXPECT_TRUE(boundsShown(screen)) << "a left click on the soldier selects it: " << boundsPixels(screen)
-                                     << " bounds pixels against " << unselected;
+                                     << " ring pixels against " << unselected;
 
     // A right click on the ground draws the marker and the path there.
     const Pixel ground = project(target);
@@ -297,14 +300,8 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     ASSERT_TRUE(waitUntilDrawn(everyone)) << "every soldier is drawn";
     Screen screen = capture();
 
-    // The bounds' yellow and magenta lines close around one soldier.
-    auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) {
-        const Pixel p = bodyOf(feet);
-        return s.count(p.x - 25, p.y - 40, p.x + 26, p.y + 41, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    // The selection ring's green round one soldier's feet.
+    auto boundsPixels = [&](const Screen& s, const glm::vec3& feet) { return ringPixels(s, feet); };
     std::vector<int> before;
     for (const glm::vec3& at : everyone) before.push_back(boundsPixels(screen, at));
     auto highlighted = [&](const Screen& s, size_t i) { return boundsPixels(s, everyone[i]) > before[i] + 15; };
@@ -321,7 +318,7 @@ TEST_F(Player, ShiftDragSelectsASquadThatARightClickSendsToThePoint) {
     screen = waitFor([&](const Screen& s) { return highlighted(s, 0) && highlighted(s, 1) && highlighted(s, 2); }, 10s);
     for (size_t i = 0; i < squad.size(); ++i) {
         EXPECT_TRUE(highlighted(screen, i))
-            << "soldier " << i << " of the squad shows its bounds: " << boundsPixels(screen, everyone[i]) << " against "
+            << "soldier " << i << " of the squad shows its ring: " << boundsPixels(screen, everyone[i]) << " against "
             << before[i];
     }
     EXPECT_FALSE(highlighted(screen, 3)) << "the soldier outside the rectangle is not selected";
@@ -389,6 +386,52 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     const int background = screen.count(240, 185, 260, 300, [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; });
     EXPECT_GT(titleBar, 200 * 16 / 2) << "the developer tools' title bar is at the top left";
     EXPECT_GT(background, 20 * 115 * 8 / 10) << "the developer tools' window is at the top left";
+
+    closeAndExpectCleanExit();
+}
+
+TEST_F(Player, TheGroundGoesOnToTheHorizonUnderASkyInPlaceOfTheClearColour) {
+    const glm::vec3 soldier(3.0f, 0.45f, -3.0f);
+    testsupport::GameSandbox sandbox;
+    sandbox.writeMission("default", soldiersMission(std::vector<glm::vec3>{soldier}));
+    start(sandbox);
+    ASSERT_TRUE(waitUntilDrawn({soldier})) << "the soldier is drawn where the camera shows it";
+    auto clearGrey = [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); };
+    // Beyond the field's far corner (at the top of the start view) the ground goes on in the grass's
+    // green, which is no mesh's colour.
+    constexpr int kBandLeft = 320, kBandRight = 1040, kBandTop = 0, kBandBottom = 60;
+    constexpr int kBand = (kBandRight - kBandLeft) * (kBandBottom - kBandTop);
+    Screen screen = capture();
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, clearGrey), 0) << "no clear colour";
+    EXPECT_GT(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, [](Rgb c) { return c.g > c.r && c.g > c.b; }),
+              kBand * 9 / 10)
+        << "the ground beyond the field";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, meshColoured), 0)
+        << "the ground beyond the field is not taken for a soldier or a tree";
+
+    // The camera turned up (the middle button held, the mouse moved up): above the horizon the sky.
+    const Pixel middle{kWidth / 2 + 60, kHeight / 2};
+    moveTo(middle);
+    std::this_thread::sleep_for(300ms);
+    input({"mousedown", "2"});
+    for (int step = 1; step <= 6; ++step) {
+        std::this_thread::sleep_for(150ms);
+        moveTo(Pixel{middle.x, middle.y - 25 * step});
+    }
+    std::this_thread::sleep_for(300ms);
+    input({"mouseup", "2"});
+    auto sky = [](Rgb c) { return c.b > c.r + 40 && c.b >= c.g && c.b > 120; };
+    auto skyAbove = [&](const Screen& s) {
+        return s.count(kBandLeft, kBandTop, kBandRight, kBandBottom, sky) > kBand * 9 / 10;
+    };
+    screen = waitFor(skyAbove, 20s);
+    EXPECT_TRUE(skyAbove(screen)) << "the sky above the horizon";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, clearGrey), 0) << "not the clear colour";
+    EXPECT_EQ(screen.count(kBandLeft, kBandTop, kBandRight, kBandBottom, meshColoured), 0)
+        << "the sky is not taken for a soldier or a tree";
+    // Deeper overhead than at the horizon.
+    const Rgb high = screen.at(kWidth / 2, 2), low = screen.at(kWidth / 2, kBandBottom);
+    EXPECT_LT(high.r + high.g + high.b, low.r + low.g + low.b) << "a gradient towards the zenith";
 
     closeAndExpectCleanExit();
 }
@@ -867,15 +910,10 @@ TEST_F(Player, QuickSavesAWalkingSoldierAndQuickLoadsItBackWhereItWasToWalkOnAga
     std::vector<WalkLine> lines = waitForLines([](const auto& l) { return l.size() > 5; }, 120s);
     ASSERT_GT(lines.size(), 5u);
 
-    // Select it once it is drawn (its bounds show), and order it across the ground.
+    // Select it once it is drawn (its ring shows), and order it across the ground.
     const Pixel body = bodyOf(soldier);
     ASSERT_TRUE(waitUntilDrawn({soldier}, 20, 60s)) << "the soldier is drawn where the camera shows it";
-    auto boundsPixels = [&](const Screen& s) {
-        return s.count(body.x - 40, body.y - 50, body.x + 41, body.y + 51, [](Rgb c) {
-            const int low = std::min(c.g, c.b);
-            return c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60;
-        });
-    };
+    auto boundsPixels = [&](const Screen& s) { return ringPixels(s, soldier); };
     const int unselected = boundsPixels(waitFor([](const Screen&) { return true; }));
     auto selected = [&](const Screen& s) { return boundsPixels(s) > unselected + 15; };
     // Held for several frames, however slow: the selection follows the picking read-back while the

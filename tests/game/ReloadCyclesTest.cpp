@@ -115,7 +115,7 @@ std::ostream& operator<<(std::ostream& out, const LiveCounts& c) {
                << ", game objects " << c.gameObjects;
 }
 
-// What the last frame drew of the mission: the terrain's draws and the meshes' instances.
+// What the last frame drew of the mission: the terrain's draws and the meshes' instanced draws and instances.
 struct DrawnMission {
     uint32_t terrainDraws = 0;
     uint32_t meshDraws = 0;
@@ -132,7 +132,8 @@ struct DrawnMission {
         }
         if (const kit::RecordedView* meshes = frame->findView(kit::ViewId(orvel::RenderPass::Meshes))) {
             for (const kit::RecordedDraw& draw : meshes->draws) {
-                if (draw.touchOnly || !kit::isValid(draw.program)) continue;
+                // The sky shares the pass: it is the one draw there without instances.
+                if (draw.touchOnly || !kit::isValid(draw.program) || !kit::isValid(draw.instanceBuffer)) continue;
                 ++drawn.meshDraws;
                 drawn.meshInstances += draw.instanceCount;
             }

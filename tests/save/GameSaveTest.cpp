@@ -141,6 +141,7 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
     game().restoreSelection(walker.entityId(), {attacker.entityId(), units_[2]->entityId()});
     const glm::mat4 cameraPose = glm::translate(glm::mat4(1.0f), glm::vec3(5.0f, 30.0f, -20.0f));
     game().camera().setPose(cameraPose);
+    game().world().setObjective("Take the hill");
     auto horizontalSpeed = [](const halvo::Unit& unit) {
         const btVector3 v = unit.rigidBody()->body()->getLinearVelocity();
         return glm::length(glm::vec2(v.x(), v.z()));
@@ -158,8 +159,10 @@ TEST_F(GameSave, ARoundTripGivesBackObjectsOrdersSelectionCameraClockAndGlobals)
     const glm::vec3 end = savedWalker.position();
     ASSERT_GT(glm::distance(end, glm::vec3(before.objects[0].world[3])), 1.0f);
 
+    game().world().setObjective("Something else");
     ASSERT_TRUE(halvo::loadGame(game(), path_));
     const SavedGame after = halvo::captureGame(game());
+    EXPECT_EQ(game().world().objective(), "Take the hill") << "the objective comes back";
 
     ASSERT_EQ(after.objects.size(), before.objects.size());
     // The objects are made again in the saved order: the i-th stands for the i-th.

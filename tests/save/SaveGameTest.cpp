@@ -52,6 +52,7 @@ std::vector<uint8_t> emptyGlobalsFile(size_t count) {
     for (int i = 0; i < 4; ++i) payload.u64(0);  // generator
     payload.u32(0);                              // commands
     payload.u32(0);                              // deaths
+    payload.text("");                            // objective
     return orvel::packSaveFile(halvo::kSaveFormatVersion, "globals", payload.bytes());
 }
 
@@ -124,7 +125,9 @@ std::vector<uint8_t> olderFile(const SavedGame& game, uint32_t version) {
     EXPECT_EQ(orvel::unpackSaveFile(halvo::encodeSavedGame(game), halvo::kSaveFormatVersion, contents),
               SaveFileStatus::Ok);
     EXPECT_TRUE(game.commands.empty() && game.kills.empty());
-    size_t cut = kBareSimulationBytes;
+    // The objective's text: its length and bytes.
+    size_t cut = version < halvo::kObjectiveVersion ? sizeof(uint32_t) + game.objective.size() : 0;
+    if (version < halvo::kSimulationVersion) cut += kBareSimulationBytes;
     if (version < halvo::kRetiredObjectsVersion) {
         EXPECT_TRUE(game.retired.empty());
         cut += sizeof(uint32_t);
@@ -186,6 +189,20 @@ TEST(SaveGame, TheTickTheGeneratorTheCommandsAndTheDeathsComeBackAndAVersionTwoF
     EXPECT_FALSE(readOld.hasSimulation);
     EXPECT_EQ(readOld.tick, 0u);
     EXPECT_TRUE(readOld.commands.empty());
+    EXPECT_EQ(readOld.objects.size(), 2u);
+}
+
+TEST(SaveGame, TheObjectiveComesBackAndAVersionThreeFileHasNone) {
+    SavedGame game = smallGame();
+    game.objective = "Hold the ridge until dawn";
+    SavedGame read;
+    ASSERT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(game), read), SaveFileStatus::Ok);
+    EXPECT_EQ(read.objective, game.objective);
+
+    SavedGame readOld;
+    ASSERT_EQ(halvo::decodeSavedGame(olderFile(game, 3), readOld), SaveFileStatus::Ok);
+    EXPECT_TRUE(readOld.objective.empty());
+    EXPECT_TRUE(readOld.hasSimulation) << "the rest of a version 3 file is read as before";
     EXPECT_EQ(readOld.objects.size(), 2u);
 }
 

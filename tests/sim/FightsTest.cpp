@@ -225,7 +225,7 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
     place(good(), -3.0f, 0.0f);
     place(bad(), 3.0f, 0.0f);
     game_->frames(3);
-    // The player selects the enemy with a Shift drag around it: bounds shown, in the squad.
+    // The player selects the enemy with a Shift drag around it: in the squad.
     const glm::mat4 viewProjection = game_->game().projectionMatrix() * game_->game().viewMatrix();
     auto pixelOf = [&](const glm::vec3& p) {
         const glm::vec4 clip = viewProjection * glm::vec4(p, 1.0f);
@@ -245,9 +245,7 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
     game_->frame();
     input.keyboard->update(orvel::Key::LeftShift, false, 0);
     ASSERT_EQ(game_->game().squad(), std::vector<EntityId>{bad().entityId()});
-    MeshRendererComponentManager& renderers = *game_->engine().meshRenderers();
     const EntityId badId = bad().entityId();
-    ASSERT_TRUE(renderers.showBounds(renderers.handleOf(badId)));
     MeshSelectableComponentManager& selectables = *game_->engine().meshSelectables();
     ASSERT_NE(selectables.handleOf(badId), orvel::kInvalidHandle);
 
@@ -273,7 +271,6 @@ TEST_F(Fighting, ADeadSoldierFallsLeavesSelectionAndPickingAndTheWorldTenSeconds
 
     game_->frame();
     EXPECT_TRUE(game_->game().squad().empty()) << "the dead leave the selection";
-    EXPECT_FALSE(renderers.showBounds(renderers.handleOf(badId))) << "and their bounds go";
     // It falls over: its up axis tips well away from the vertical.
     ASSERT_TRUE(game_->runUntil([&] { return (*bad().transform()->getWorldMatrix())[1][1] < 0.5f; }))
         << "the body tips over";

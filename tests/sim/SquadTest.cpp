@@ -1,5 +1,5 @@
 // The player's squad on the null backend, through the mouse and keyboard state the event pump fills:
-// a Shift drag selects the soldiers inside the rectangle and shows their bounds, a right click sends
+// a Shift drag selects the soldiers inside the rectangle (their bounds stay a developer view), a right click sends
 // them to the point under the cursor in formation, a plain left press goes back to one soldier.
 #include <gtest/gtest.h>
 
@@ -92,8 +92,7 @@ TEST_F(SquadOrders, AShiftDragSelectsTheSoldiersInsideARightClickSendsThemAPlain
 
     const std::set<EntityId> squad(game_->game().squad().begin(), game_->game().squad().end());
     EXPECT_EQ(squad, (std::set<EntityId>{units_[0]->entityId(), units_[1]->entityId(), units_[2]->entityId()}));
-    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(boundsShown(*units_[i])) << "member " << i << " shows its bounds";
-    EXPECT_FALSE(boundsShown(*units_[3]));
+    for (const Unit* unit : units_) EXPECT_FALSE(boundsShown(*unit)) << "the selection shows rings, not bounds";
     EXPECT_EQ(game_->game().selectedEntity(), 0u);
 
     // A right click on the ground sends the three, each to its own slot around the point.

@@ -1,9 +1,12 @@
 // Draws the game's mouse cursor: a white arrow with a dark outline on a transparent background,
-// written as a 32 × 32 RGBA PNG. The hot spot is the top-left pixel.
+// written as a 32 × 32 RGBA PNG. The hot spot is the top-left pixel. With --attack it draws the cursor
+// over an enemy instead: a red ring with four ticks, outlined dark, its hot spot the middle.
 //
-// Usage: cursorgen <output.png>
+// Usage: cursorgen [--attack] <output.png>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -29,14 +32,46 @@ bool insideArrow(float x, float y) {
     return inside;
 }
 
-}  // namespace
+// The attack cursor's ring and ticks, about the square's middle, in pixels.
+constexpr float kMiddle = kSize / 2.0f;
+constexpr float kRingRadius = 9.0f;
+constexpr float kStroke = 1.6f;
+constexpr float kOutline = 1.2f;
+constexpr float kTickInner = 4.0f;
+constexpr float kTickOuter = 15.0f;
+constexpr uint8_t kAttackRed[3] = {255, 40, 30};
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cursorgen <output.png>\n");
-        return 2;
+// How far (x, y) lies from the ring or the nearest tick.
+float attackDistance(float x, float y) {
+    const float dx = x - kMiddle, dy = y - kMiddle;
+    float distance = std::fabs(std::sqrt(dx * dx + dy * dy) - kRingRadius);
+    // The ticks lie on the two axes, from kTickInner to kTickOuter out.
+    auto tick = [](float along, float across) {
+        const float a = std::fabs(along);
+        const float beyond = a < kTickInner ? kTickInner - a : (a > kTickOuter ? a - kTickOuter : 0.0f);
+        return std::sqrt(beyond * beyond + across * across);
+    };
+    distance = std::fmin(distance, std::fmin(tick(dx, dy), tick(dy, dx)));
+    return distance;
+}
+
+void drawAttack(std::vector<uint8_t>& pixels) {
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float distance = attackDistance(float(x) + 0.5f, float(y) + 0.5f);
+            uint8_t* p = &pixels[(y * kSize + x) * 4];
+            if (distance <= kStroke) {
+                std::memcpy(p, kAttackRed, 3);
+                p[3] = 255;
+            } else if (distance <= kStroke + kOutline) {
+                p[0] = p[1] = p[2] = 20;
+                p[3] = 255;
+            }
+        }
     }
-    std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
+}
+
+void drawArrow(std::vector<uint8_t>& pixels) {
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
@@ -53,8 +88,21 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!stbi_write_png(argv[1], kSize, kSize, 4, pixels.data(), kSize * 4)) {
-        std::fprintf(stderr, "cursorgen: cannot write %s\n", argv[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool attack = argc == 3 && std::strcmp(argv[1], "--attack") == 0;
+    if (argc != 2 && !attack) {
+        std::fprintf(stderr, "usage: cursorgen [--attack] <output.png>\n");
+        return 2;
+    }
+    const char* output = argv[argc - 1];
+    std::vector<uint8_t> pixels(kSize * kSize * 4, 0);
+    attack ? drawAttack(pixels) : drawArrow(pixels);
+    if (!stbi_write_png(output, kSize, kSize, 4, pixels.data(), kSize * 4)) {
+        std::fprintf(stderr, "cursorgen: cannot write %s\n", output);
         return 1;
     }
     return 0;
