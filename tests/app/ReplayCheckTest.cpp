@@ -266,7 +266,7 @@ const Refusal kRefusals[] = {
          rewrite(replay, [](halvo::Replay& r) { r.header.gameVersion = "0.0.1 (save format 2)"; });
      },
      "^refused: it was recorded by halvo 0\\.0\\.1 \\(save format 2\\), and this is halvo [0-9.]+ \\(save format "
-     "3\\)\n"},
+     "[0-9]+\\)\n"},
     {"an edited mission",
      [](const fs::path&, const fs::path& folder) { std::ofstream(folder / "raid.as", std::ios::app) << "// edited\n"; },
      "^refused: the file of the mission \".*raid\\.as\" has changed since it was recorded \\(recorded [0-9a-f]{16}, "

@@ -223,18 +223,18 @@ TEST_F(PlayerMenu, ASettingChangedInTheMenuIsThereAfterARestartAndQuitEndsTheGam
         left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
         bottom = std::max(bottom, p.y);
     }
-    // The bounds' yellow and magenta lines round a soldier.
-    auto boundsPixels = [&](const glm::vec3& feet) {
+    // The selection ring's green round a soldier's feet (blended a little at its edges); neither the
+    // ground, the soldiers nor the bars come near it.
+    auto ringPixels = [&](const glm::vec3& feet) {
         int w = 0, h = 0;
         const std::vector<Rgb> pixels = capture(w, h);
         if (w != kWidth || h != kHeight) return 0;
-        const Pixel p = startViewPixelOf(feet + glm::vec3(0, 0.9f, 0));
+        const Pixel p = startViewPixelOf(feet);
         int n = 0;
-        for (int y = std::max(0, p.y - 40); y < std::min(kHeight, p.y + 41); ++y) {
-            for (int x = std::max(0, p.x - 25); x < std::min(kWidth, p.x + 26); ++x) {
+        for (int y = std::max(0, p.y - 20); y < std::min(kHeight, p.y + 21); ++y) {
+            for (int x = std::max(0, p.x - 30); x < std::min(kWidth, p.x + 31); ++x) {
                 const Rgb c = pixels[size_t(y) * kWidth + size_t(x)];
-                const int low = std::min(c.g, c.b);
-                n += c.r >= 150 && low <= 90 && c.r - low >= 80 && std::abs(int(c.g) - int(c.b)) >= 60 ? 1 : 0;
+                n += c.g >= 180 && c.g - c.r >= 90 && c.g - c.b >= 90 ? 1 : 0;
             }
         }
         return n;
@@ -242,7 +242,7 @@ TEST_F(PlayerMenu, ASettingChangedInTheMenuIsThereAfterARestartAndQuitEndsTheGam
     const size_t lines = size_t(linesIn(sandbox_.gameDir() / "ticks.txt"));
     ASSERT_TRUE(waitUntil([&] { return size_t(ticksWritten()) > lines; })) << "the second run ticks";
     std::vector<int> before;
-    for (const glm::vec3& at : squad) before.push_back(boundsPixels(at));
+    for (const glm::vec3& at : squad) before.push_back(ringPixels(at));
     input({"mousemove", std::to_string(left - 40), std::to_string(top - 60)});
     std::this_thread::sleep_for(300ms);
     input({"mousedown", "1"});
@@ -256,7 +256,7 @@ TEST_F(PlayerMenu, ASettingChangedInTheMenuIsThereAfterARestartAndQuitEndsTheGam
     input({"mouseup", "1"});
     auto allSelected = [&] {
         for (size_t i = 0; i < squad.size(); ++i) {
-            if (boundsPixels(squad[i]) <= before[i] + 15) return false;
+            if (ringPixels(squad[i]) <= before[i] + 15) return false;
         }
         return true;
     };
