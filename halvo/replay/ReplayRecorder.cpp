@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <system_error>
@@ -105,22 +106,25 @@ void ReplayRecorder::saved(bool loaded, std::span<const uint8_t> save) {
 
 void ReplayRecorder::begin(bool fromSnapshot, std::span<const uint8_t> start) {
     const std::string& mission = game_.missionName();
+    bool opened = false;
     if (!settings_.file.empty()) {
         file_ = settings_.file;
+        opened = writer_.open(file_);
     } else {
         std::error_code ignored;
         std::filesystem::create_directories(settings_.folder, ignored);
         pruneOldReplays();
         const std::string name = orvel::timeStampedName("replay", std::chrono::system_clock::now(), "");
-        // Two replays begun in one millisecond (a load right after the start) keep apart.
-        std::error_code error;
-        for (int again = 0;; ++again) {
+        // Two replays begun in one millisecond (a load right after the start, two games started at once
+        // on one folder) keep apart: the file is created only where none is.
+        for (int again = 0; again < kMaxNameTries && !opened; ++again) {
             const std::string suffix = again == 0 ? "" : "-" + std::to_string(again);
             file_ = settings_.folder / (name + suffix + "-" + missionPart(mission) + kExtension);
-            if (!std::filesystem::exists(file_, error)) break;
+            opened = writer_.openNew(file_);
+            if (!opened && errno != EEXIST) break;
         }
     }
-    if (!writer_.open(file_)) {
+    if (!opened) {
         orvel::logf(orvel::LogLevel::Error, "%s: cannot write the game's replay; the game is not recorded",
                     file_.string().c_str());
         return;

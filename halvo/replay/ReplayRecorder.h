@@ -48,6 +48,8 @@ public:
     static constexpr uint64_t kFlushTicks = 60;
     static constexpr size_t kKeptReplays = 50;
     static constexpr const char* kExtension = ".replay";
+    // Names tried for one start time before the game goes unrecorded.
+    static constexpr int kMaxNameTries = 100;
 
     ReplayRecorder(GameContext& game, ReplayRecorderSettings settings);
     // Ends the replay being written (finish).

@@ -43,6 +43,12 @@ bool FileWriter::open(const std::filesystem::path& path, bool append) {
     return file_ != nullptr;
 }
 
+bool FileWriter::openNew(const std::filesystem::path& path) {
+    close();
+    file_ = std::fopen(path.c_str(), "wbx");
+    return file_ != nullptr;
+}
+
 bool FileWriter::close() {
     if (file_ == nullptr) return true;
     const bool flushed = std::fflush(file_) == 0;

@@ -44,6 +44,9 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     bool open(const std::filesystem::path& path, bool append = false);
+    // Creates the file, and fails where it exists already: of two processes that pick one new name at
+    // once, one gets the file and the other tries another name.
+    bool openNew(const std::filesystem::path& path);
     // False when the bytes still buffered could not be written (a full disk often shows only here).
     bool close();
     // Hands what is buffered to the system, so that a process that dies next keeps it in the file.
