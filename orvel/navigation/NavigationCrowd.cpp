@@ -150,25 +150,32 @@ NavigationAgent NavigationCrowd::add(const glm::vec3& position, const Navigation
     waitForUpdate();
     if (detour_ == nullptr || !finitePoint(position)) return {};
     const dtCrowdAgentParams parameters = agentParameters(shape);
-    int slot = detour_->crowd->addAgent(&position[0], &parameters);
+    // The agent stands on the polygon a path from here starts on. Detour's own placement looks less far
+    // up and down than the path query, and how far beyond its box it still finds a polygon depends on
+    // the mesh's tiles: a soldier still coming down onto the ground had its path but no place in the
+    // crowd on a tiled mesh, and gave up its walk.
+    // Where there is no polygon there is no agent: Detour would keep one it could not place, and a unit
+    // off the mesh, tried again every frame, would fill the count while the slots stay free, and the
+    // crowd would never see itself full and grow.
+    float nearest[3];
+    const dtPolyRef polygon = nearestNavigationPolygon(
+        *detour_->query, *detour_->crowd->getFilter(parameters.queryFilterType), &position[0], nearest);
+    if (polygon == 0) return {};
+    int slot = detour_->crowd->addAgent(nearest, &parameters);
     if (slot < 0 && capacity_ < kMaxCapacity && agentCount() == capacity_) {
         capacity_ = std::min(capacity_ * 2, kMaxCapacity);
         start();
         if (detour_ == nullptr) return {};
-        slot = detour_->crowd->addAgent(&position[0], &parameters);
+        slot = detour_->crowd->addAgent(nearest, &parameters);
     }
     if (slot < 0) return {};
     applyPlacements();
-    NavigationAgent agent{slot, epoch_};
-    // Detour keeps an agent it could not place on a polygon; such an agent is given back and not
-    // counted, or a unit off the mesh, tried again every frame, would fill the count while the slots
-    // stay free, and the crowd would never see itself full and grow.
-    if (!alive(agent)) {
-        detour_->crowd->removeAgent(slot);
-        return {};
-    }
+    dtCrowdAgent* added = detour_->crowd->getEditableAgent(slot);
+    added->corridor.reset(polygon, nearest);
+    dtVcopy(added->npos, nearest);
+    added->state = DT_CROWDAGENT_STATE_WALKING;
     ++agents_;
-    return agent;
+    return NavigationAgent{slot, epoch_};
 }
 
 void NavigationCrowd::remove(NavigationAgent& agent) {

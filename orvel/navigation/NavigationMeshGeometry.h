@@ -235,6 +235,14 @@ struct NavigationPath {
     uint64_t generation = 0;
 };
 
+// The polygon nearest to `position` within `kNavigationSearchExtents`, with the nearest point on it in
+// `nearest`, or 0. Detour gathers candidates through bounding boxes that are quantised coarsely and
+// clamped to the tile's bounds, so it also returns polygons well outside the box (any distance below a
+// flat tile, for one), and which ones depends on how the mesh is cut into tiles; those are dropped here.
+// Paths start and end, and crowd agents stand, on the polygon this finds.
+dtPolyRef nearestNavigationPolygon(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* position,
+                                   float* nearest);
+
 // Step between two path points, in world units.
 inline constexpr float kNavigationPathStep = 0.05f;
 

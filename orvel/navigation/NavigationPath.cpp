@@ -128,12 +128,11 @@ int shortcutPath(dtPolyRef* path, int pathCount, const dtNavMesh& mesh) {
     return pathCount;
 }
 
-// The polygon nearest to `position` within the search box, or 0. Detour gathers candidates through
-// bounding boxes that are quantised coarsely and clamped to the tile's bounds, so it also returns
-// polygons well outside the box (any distance below a flat tile, for one); those are dropped here.
-dtPolyRef nearestPolygon(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* position) {
+}  // namespace
+
+dtPolyRef nearestNavigationPolygon(const dtNavMeshQuery& query, const dtQueryFilter& filter, const float* position,
+                                   float* nearest) {
     dtPolyRef ref = 0;
-    float nearest[3] = {};
     if (dtStatusFailed(query.findNearestPoly(position, kNavigationSearchExtents, &filter, &ref, nearest))) {
         return 0;
     }
@@ -145,8 +144,6 @@ dtPolyRef nearestPolygon(const dtNavMeshQuery& query, const dtQueryFilter& filte
     }
     return ref;
 }
-
-}  // namespace
 
 void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
               const glm::vec3& end) {
@@ -162,8 +159,9 @@ bool queryCorridor(NavigationPath& path, const NavigationMeshData* data, const d
                    const dtQueryFilter& filter, const glm::vec3& start, const glm::vec3& end) {
     const float* startPos = &start[0];
     const float* endPos = &end[0];
-    const dtPolyRef startRef = nearestPolygon(query, filter, startPos);
-    const dtPolyRef endRef = nearestPolygon(query, filter, endPos);
+    float onStart[3], onEnd[3];
+    const dtPolyRef startRef = nearestNavigationPolygon(query, filter, startPos, onStart);
+    const dtPolyRef endRef = nearestNavigationPolygon(query, filter, endPos, onEnd);
     if (startRef != 0 && endRef != 0) {
         int count = 0;
         if (dtStatusSucceed(query.findPath(startRef, endRef, startPos, endPos, &filter, path.corridor.data(), &count,

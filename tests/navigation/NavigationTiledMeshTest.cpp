@@ -3,6 +3,7 @@
 // reaches, and the tiled file's reader takes back what was saved and refuses cut or malformed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -170,6 +171,58 @@ TEST(TiledNavigationMesh, TheCrowdWalksAcrossTiles) {
     }
     EXPECT_LT(glm::distance(position, to), 0.3f);
     EXPECT_EQ(slowSteps, 0) << "the agent slowed down on its way";
+}
+
+// A body comes down onto the ground: an agent added above the mesh, within the reach in which the path
+// query finds the polygon beneath (a soldier dropped onto the ground, ordered before it lands), stands
+// in the crowd and walks, on tiles as on a single tile; higher up it finds no place.
+TEST(TiledNavigationMesh, AnAgentAddedAboveTheGroundWithinThePathsReachJoinsTheCrowdAndWalks) {
+    struct Case {
+        const char* name;
+        bool tiled;
+        float above;
+        bool joins;
+    };
+    constexpr float kWithinReach = kNavigationSearchExtents[1] - 0.25f;
+    const Case cases[] = {
+        {"single tile, on the ground", false, 0.0f, true},
+        {"single tile, coming down", false, kWithinReach, true},
+        {"tiles, on the ground", true, 0.0f, true},
+        {"tiles, coming down", true, kWithinReach, true},
+        {"tiles, far above", true, kNavigationSearchExtents[1] + 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        NavigationMeshGeometry geometry;
+        if (c.tiled) {
+            ASSERT_TRUE(testsupport::buildTiled(geometry, flatGround(), kTileSize)) << c.name;
+        } else {
+            ASSERT_TRUE(testsupport::build(geometry, testsupport::flatSquare(kSide))) << c.name;
+        }
+        NavigationCrowd crowd;
+        crowd.bind(geometry.data());
+        // From one tile into the next, as in the battle that found this.
+        const glm::vec3 ground{-5.6f, 0.0f, -12.0f}, to{-5.6f, 0.0f, 12.0f};
+        glm::vec3 position = ground + glm::vec3(0.0f, c.above, 0.0f);
+        const NavigationAgent agent = crowd.add(position, {});
+        NavigationPath path;
+        findStraightPath(path, geometry, position, to);
+        EXPECT_EQ(crowd.alive(agent), c.joins) << c.name;
+        EXPECT_EQ(path.pointCount > 0, c.joins) << c.name << ": the crowd reaches as far down as the path query";
+        if (!c.joins || !crowd.alive(agent) || path.pointCount == 0) continue;
+        ASSERT_TRUE(crowd.walk(agent, to, {path.corridor.data(), size_t(path.corridorCount)})) << c.name;
+        constexpr float kStep = 1.0f / 30.0f;
+        constexpr float kComingDown = 2.0f;  // units a second, as a body settles onto the ground
+        const int steps = int(glm::distance(ground, to) / 3.0f * 1.15f / kStep);
+        for (int i = 0; i < steps && glm::distance(position, to) > 0.3f; ++i) {
+            crowd.place(agent, position);
+            crowd.update(kStep);
+            ASSERT_TRUE(crowd.alive(agent)) << c.name << ": lost at step " << i;
+            const glm::vec3 velocity = crowd.velocity(agent);
+            position += glm::vec3(velocity.x, 0.0f, velocity.z) * kStep;
+            position.y = std::max(0.0f, position.y - kComingDown * kStep);
+        }
+        EXPECT_LT(glm::distance(position, to), 0.3f) << c.name << ": it walks to its goal";
+    }
 }
 
 TEST(TiledNavigationMesh, ARebuildBuildsOnlyTheTilesAnEditReaches) {
