@@ -155,7 +155,8 @@ TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdge
     }
     const std::filesystem::path path = directory.path() / "large.raw";
     std::ofstream(path, std::ios::binary) << bytes;
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+                    nullptr);
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, path));
     terrain.render(kTerrainView);
