@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/NameValueText.h"
 #include "orvel/core/ReplacingFile.h"
 
 namespace halvo {
@@ -22,12 +22,6 @@ constexpr const char* kHeader = "# halvo settings";
 constexpr const char* kKeyPrefix = "key.";
 constexpr const char* kAutomatic = "auto";
 constexpr const char* kCategoryNames[orvel::kSoundCategoryCount] = {"effects", "voices", "ambient"};
-
-std::string_view trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 // The shortest text that reads back as the same float: a slider's value survives the file exactly.
 std::string number(float v) {
@@ -179,50 +173,38 @@ std::string formatPlayerSettings(const PlayerSettings& s) {
 
 std::optional<PlayerSettings> parsePlayerSettings(std::string_view text, std::string& why) {
     PlayerSettings settings;
-    std::set<std::string, std::less<>> seen;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-        const std::string where = "line " + std::to_string(lineNumber);
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            why = where + " is not \"name = value\"";
-            return std::nullopt;
-        }
-        const std::string_view name = trim(line.substr(0, equals)), value = trim(line.substr(equals + 1));
-        if (!seen.emplace(name).second) {
-            why = where + " gives \"" + std::string(name) + "\" again";
-            return std::nullopt;
-        }
-        std::string refused;
-        if (name.starts_with(kKeyPrefix)) {
-            const std::optional<KeyAction> action = keyActionNamed(name.substr(std::string_view(kKeyPrefix).size()));
-            if (!action) {
-                why = where + " names no action (\"" + std::string(name) + "\")";
-                return std::nullopt;
+    const bool read = orvel::readNameValueLines(
+        text,
+        [&](std::string_view name, std::string_view value, std::string& refused) {
+            std::string wrong;
+            if (name.starts_with(kKeyPrefix)) {
+                const std::optional<KeyAction> action =
+                    keyActionNamed(name.substr(std::string_view(kKeyPrefix).size()));
+                if (!action) {
+                    refused = " names no action (\"" + std::string(name) + "\")";
+                    return false;
+                }
+                if (const std::optional<KeyBindings::Keys> keys = KeyBindings::parseKeys(value, wrong)) {
+                    settings.keys.setKeys(*action, *keys);
+                }
+            } else {
+                const auto field =
+                    std::find_if(fields().begin(), fields().end(), [&](const Field& f) { return name == f.name; });
+                if (field == fields().end()) {
+                    refused = " names no setting (\"" + std::string(name) + "\")";
+                    return false;
+                }
+                wrong = field->read(value, settings);
+                if (!wrong.empty()) wrong = std::string(name) + " is " + wrong;
             }
-            if (const std::optional<KeyBindings::Keys> keys = KeyBindings::parseKeys(value, refused)) {
-                settings.keys.setKeys(*action, *keys);
+            if (!wrong.empty()) {
+                refused = ": " + wrong;
+                return false;
             }
-        } else {
-            const auto field =
-                std::find_if(fields().begin(), fields().end(), [&](const Field& f) { return name == f.name; });
-            if (field == fields().end()) {
-                why = where + " names no setting (\"" + std::string(name) + "\")";
-                return std::nullopt;
-            }
-            refused = field->read(value, settings);
-            if (!refused.empty()) refused = std::string(name) + " is " + refused;
-        }
-        if (!refused.empty()) {
-            why = where + ": " + refused;
-            return std::nullopt;
-        }
-    }
+            return true;
+        },
+        why);
+    if (!read) return std::nullopt;
     if (const std::string clash = settings.keys.clash(); !clash.empty()) {
         why = clash;
         return std::nullopt;

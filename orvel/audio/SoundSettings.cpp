@@ -9,6 +9,7 @@
 #include "orvel/core/FileIO.h"
 #include "orvel/core/LoadStatus.h"
 #include "orvel/core/Log.h"
+#include "orvel/core/NameValueText.h"
 #include "orvel/core/ReplacingFile.h"
 
 namespace orvel {
@@ -19,12 +20,6 @@ constexpr const char* kHeader = "# halvo sound settings: volumes from 0 to 1";
 constexpr const char* kCategoryNames[kSoundCategoryCount] = {"effects", "voices", "ambient"};
 constexpr const char* kMaster = "master";
 constexpr const char* kMuted = "muted";
-
-std::string_view trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::optional<float> volumeValue(std::string_view value) {
     float v = 0.0f;
@@ -55,57 +50,35 @@ std::string formatSoundSettings(const SoundVolumes& volumes) {
 
 std::optional<SoundVolumes> parseSoundSettings(std::string_view text, std::string& why) {
     SoundVolumes volumes;
-    // master, the categories, muted.
-    bool seen[kSoundCategoryCount + 2] = {};
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-        const std::string where = "line " + std::to_string(lineNumber);
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            why = where + " is not \"name = value\"";
-            return std::nullopt;
-        }
-        const std::string_view name = trim(line.substr(0, equals)), value = trim(line.substr(equals + 1));
-        size_t slot = 0;
-        if (name == kMaster) {
-            slot = 0;
-        } else if (name == kMuted) {
-            slot = kSoundCategoryCount + 1;
-        } else {
-            slot = kSoundCategoryCount + 2;
+    const bool read = readNameValueLines(
+        text,
+        [&](std::string_view name, std::string_view value, std::string& refused) {
+            if (name == kMuted) {
+                if (value != "true" && value != "false") {
+                    refused = ": muted is true or false";
+                    return false;
+                }
+                volumes.muted = value == "true";
+                return true;
+            }
+            float* volume = name == kMaster ? &volumes.master : nullptr;
             for (size_t c = 0; c < kSoundCategoryCount; ++c) {
-                if (name == kCategoryNames[c]) slot = c + 1;
+                if (name == kCategoryNames[c]) volume = &volumes.category[c];
             }
-            if (slot > kSoundCategoryCount) {
-                why = where + " names no setting (\"" + std::string(name) + "\")";
-                return std::nullopt;
+            if (volume == nullptr) {
+                refused = " names no setting (\"" + std::string(name) + "\")";
+                return false;
             }
-        }
-        if (seen[slot]) {
-            why = where + " gives \"" + std::string(name) + "\" again";
-            return std::nullopt;
-        }
-        seen[slot] = true;
-        if (slot == kSoundCategoryCount + 1) {
-            if (value != "true" && value != "false") {
-                why = where + ": muted is true or false";
-                return std::nullopt;
+            const std::optional<float> v = volumeValue(value);
+            if (!v) {
+                refused = ": " + std::string(name) + " is a number from 0 to 1";
+                return false;
             }
-            volumes.muted = value == "true";
-            continue;
-        }
-        const std::optional<float> v = volumeValue(value);
-        if (!v) {
-            why = where + ": " + std::string(name) + " is a number from 0 to 1";
-            return std::nullopt;
-        }
-        (slot == 0 ? volumes.master : volumes.category[slot - 1]) = *v;
-    }
+            *volume = *v;
+            return true;
+        },
+        why);
+    if (!read) return std::nullopt;
     return volumes;
 }
 
