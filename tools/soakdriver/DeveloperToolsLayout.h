@@ -36,7 +36,7 @@ constexpr int kItemSpacing = 4;
 constexpr int kRowPitch = kFrameHeight + kItemSpacing;
 constexpr int kContentLeft = kWindowLeft + kWindowPadding;
 constexpr int kContentTop = kWindowTop + kTitleBarHeight + kWindowPadding;
-constexpr int kRowCount = 23;
+constexpr int kRowCount = 24;
 // Wide enough for the longest label, "Rebuild navigation mesh" or "RenderMesh bounding boxes", with its
 // checkbox; the soak keeps its random mouse play out of this area (plus a margin for the resize grip).
 constexpr int kWindowWidth = 300;
@@ -47,30 +47,30 @@ constexpr int rowTop(int row) { return kContentTop + row * kRowPitch; }
 
 }  // namespace layout
 
-// Every button and checkbox, in the window's order; rows 0, 4, 10, 14 and 16 are the headers "Game",
-// "Game World", "Orvel", "Mesh Renderer" and "Resources".
+// Every button and checkbox, in the window's order; rows 0, 5, 11, 15 and 17 are the headers "Game",
+// "Game World", "Orvel", "Mesh Renderer" and "Resources", and row 4 the closed list "Watch replay".
 constexpr std::array<DeveloperToolsItem, 18> kDeveloperToolsItems{{
     {"Reload mission", ItemKind::Button, 1},
     {"Save game", ItemKind::Button, 2},
     {"Load game", ItemKind::Button, 3},
-    {"Rebuild navigation mesh", ItemKind::Button, 5},
-    {"Terrain bounding boxes", ItemKind::Checkbox, 6},
-    {"Terrain editing mode", ItemKind::Checkbox, 7},
-    {"Navigation mesh", ItemKind::Checkbox, 8},
-    {"Physics debug infos", ItemKind::Checkbox, 9},
-    {"Wireframe rendering", ItemKind::Checkbox, 11},
-    {"Rendering statistics", ItemKind::Checkbox, 12},
-    {"Save profiler trace", ItemKind::Button, 13},
-    {"RenderMesh bounding boxes", ItemKind::Checkbox, 15},
-    {"Reload meshes", ItemKind::Button, 17},
-    {"Reload materials", ItemKind::Button, 18},
-    {"Reload shaders", ItemKind::Button, 19},
-    {"Reload textures", ItemKind::Button, 20},
-    {"Reload navigations meshes", ItemKind::Button, 21},
-    {"Reload scripts", ItemKind::Button, 22},
+    {"Rebuild navigation mesh", ItemKind::Button, 6},
+    {"Terrain bounding boxes", ItemKind::Checkbox, 7},
+    {"Terrain editing mode", ItemKind::Checkbox, 8},
+    {"Navigation mesh", ItemKind::Checkbox, 9},
+    {"Physics debug infos", ItemKind::Checkbox, 10},
+    {"Wireframe rendering", ItemKind::Checkbox, 12},
+    {"Rendering statistics", ItemKind::Checkbox, 13},
+    {"Save profiler trace", ItemKind::Button, 14},
+    {"RenderMesh bounding boxes", ItemKind::Checkbox, 16},
+    {"Reload meshes", ItemKind::Button, 18},
+    {"Reload materials", ItemKind::Button, 19},
+    {"Reload shaders", ItemKind::Button, 20},
+    {"Reload textures", ItemKind::Button, 21},
+    {"Reload navigations meshes", ItemKind::Button, 22},
+    {"Reload scripts", ItemKind::Button, 23},
 }};
 
-constexpr std::array<int, 5> kHeaderRows{0, 4, 10, 14, 16};
+constexpr std::array<int, 6> kHeaderRows{0, 4, 5, 11, 15, 17};
 
 // The item of that label (the first item for a label that is none).
 constexpr const DeveloperToolsItem& developerToolsItem(std::string_view label) {
