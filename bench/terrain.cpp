@@ -13,6 +13,7 @@
 
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Terrain.h"
+#include "halvo/view/TerrainDrawing.h"
 #include "kit/KitTestSupport.h"
 #include "orvel/core/FileIO.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
@@ -27,7 +28,7 @@ const std::filesystem::path kBattlefield =
     std::filesystem::path(HALVO_GAME_DIR) / "terrains" / "battlefield" / "battlefield.hff";
 
 std::unique_ptr<halvo::Terrain> makeTerrain(std::shared_ptr<orvel::PhysicsWorld> physics) {
-    return std::make_unique<halvo::Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
+    return std::make_unique<halvo::Terrain>(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
                                             std::move(physics));
 }
 
@@ -143,7 +144,7 @@ void BM_TerrainTilesChosenAtStartCamera(benchmark::State& state) {
     const halvo::TerrainView camera{projection * view, eye};
     size_t drawn = 0;
     for (auto _ : state) {
-        const std::vector<int> levels = terrain->detailLevels(camera);
+        const std::vector<int> levels = halvo::terrainDetailLevels(*terrain, camera);
         drawn = size_t(std::count_if(levels.begin(), levels.end(), [](int level) { return level >= 0; }));
         benchmark::DoNotOptimize(drawn);
     }

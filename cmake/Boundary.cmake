@@ -21,4 +21,4 @@ endfunction()
 # nor of saving, which reads the simulation, nor of the glue that builds a game (it gets its services
 # as halvo/sim/SimServices.h).
 set(ORVEL_ENGINE_FORBIDDEN halvo/)
-set(HALVO_SIM_FORBIDDEN imgui SDL AL/ orvel/audio/ orvel/platform/ orvel/render/ halvo/view/ halvo/save/ halvo/game/)
+set(HALVO_SIM_FORBIDDEN imgui SDL AL/ kit/ orvel/audio/ orvel/platform/ orvel/render/ halvo/view/ halvo/save/ halvo/game/)

@@ -16,7 +16,6 @@
 #include "halvo/script/MathBindings.h"
 #include "halvo/script/ScriptEngine.h"
 #include "halvo/script/ScriptManager.h"
-#include "halvo/view/GameShaders.h"
 #include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/RenderCameraComponentManager.h"
@@ -137,9 +136,6 @@ SimServices EngineContext::simServices() const {
                        .physicsWorld = physicsWorld_,
                        .collisionShapes = collisionShapes_,
                        .navigationMeshes = navigationMeshes_,
-                       .terrainProgram = shaderPrograms_
-                                             ? shaderPrograms_->get(kTerrainProgram.vertex, kTerrainProgram.fragment)
-                                             : nullptr,
                        .fileReader = fileReader(),
                        .loader = loaderScheduler()};
 }

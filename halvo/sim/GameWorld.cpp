@@ -25,8 +25,7 @@ std::string terrainFile(const std::string& name) { return "terrains/" + name + "
 }  // namespace
 
 GameWorld::GameWorld(SimServices services) : services_(std::move(services)) {
-    terrain_ = std::make_unique<Terrain>(services_.terrainProgram, kWorldTerrainMinHeight, kWorldTerrainMaxHeight,
-                                         services_.physicsWorld);
+    terrain_ = std::make_unique<Terrain>(kWorldTerrainMinHeight, kWorldTerrainMaxHeight, services_.physicsWorld);
     navigationMesh_ = services_.navigationMeshes->get(kNavigationMeshName);
 }
 

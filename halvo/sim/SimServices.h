@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include "halvo/resources/ShaderProgramManager.h"
-
 namespace orvel {
 class FileReader;
 class PhysicsWorld;
@@ -30,8 +28,6 @@ struct SimServices {
     std::shared_ptr<orvel::PhysicsWorld> physicsWorld;
     std::shared_ptr<CollisionShapeManager> collisionShapes;
     std::shared_ptr<NavigationMeshManager> navigationMeshes;
-    // Null: the terrain draws nothing.
-    ShaderProgramManager::ResourcePtr terrainProgram;
     // Null: the terrain is read with a reader of its own.
     orvel::FileReader* fileReader = nullptr;
     // The resource loader's workers: a tick that needs the navigation mesh of a newly chosen terrain

@@ -13,16 +13,9 @@ namespace {
 constexpr float kUnitMass = 1.0f;
 // How far above its centre of mass a dying unit's body is pushed, so that it tips over.
 constexpr float kDeathPushHeight = 0.5f;
-constexpr glm::vec4 kGoodGuysTint{0.35f, 0.55f, 1.0f, 1.0f};
-constexpr glm::vec4 kBadGuysTint{1.0f, 0.3f, 0.25f, 1.0f};
-constexpr uint32_t kGoodGuysColour = 0xFFFF9040;  // ABGR
-constexpr uint32_t kBadGuysColour = 0xFF3040FF;
 // A straight path has at most one corner per polygon of its corridor, and its end.
 constexpr int kPathCorners = orvel::NavigationPath::kDefaultPolygons + 1;
 }  // namespace
-
-glm::vec4 factionTint(UnitFaction faction) { return faction == BadGuys ? kBadGuysTint : kGoodGuysTint; }
-uint32_t factionColour(UnitFaction faction) { return faction == BadGuys ? kBadGuysColour : kGoodGuysColour; }
 
 Unit::Unit(GameWorld* world, CollisionShapeManager::ResourcePtr collisionShape,
            NavigationMeshManager::ResourcePtr navigationMesh, const glm::vec3& centerOfMassOffset, UnitFaction faction)

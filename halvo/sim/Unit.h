@@ -26,10 +26,6 @@ enum UnitFaction : uint32_t { GoodGuys = 0, BadGuys = 1 };
 inline constexpr uint32_t kFactionCount = 2;
 // The side the player commands.
 inline constexpr UnitFaction kPlayerFaction = GoodGuys;
-// The tint each side's units are drawn with (GoodGuys blue, BadGuys red), and the colour of its
-// health bars (ABGR).
-glm::vec4 factionTint(UnitFaction faction);
-uint32_t factionColour(UnitFaction faction);
 
 class Unit : public GameObject {
 public:

@@ -9,6 +9,7 @@
 
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/FactionColours.h"
 
 namespace halvo {
 

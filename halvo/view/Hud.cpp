@@ -9,6 +9,7 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/TickClock.h"
 #include "halvo/sim/UnitWalk.h"
+#include "halvo/view/FactionColours.h"
 #include "halvo/view/Minimap.h"
 
 namespace halvo {

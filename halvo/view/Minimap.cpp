@@ -13,6 +13,7 @@
 #include "halvo/sim/Unit.h"
 #include "halvo/view/CameraFreeMove.h"
 #include "halvo/view/DeveloperMenu.h"
+#include "halvo/view/FactionColours.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/UiContext.h"
 

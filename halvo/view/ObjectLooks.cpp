@@ -8,6 +8,7 @@
 #include "halvo/sim/Animal.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/FactionColours.h"
 #include "halvo/view/GameShaders.h"
 
 namespace halvo {

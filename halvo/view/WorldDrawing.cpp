@@ -6,7 +6,9 @@
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Terrain.h"
+#include "halvo/view/GameShaders.h"
 #include "halvo/view/Sky.h"
+#include "halvo/view/TerrainDrawing.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/DebugLineRenderer.h"
@@ -36,6 +38,8 @@ void drawTracers(const Fights& fights, orvel::DebugLineRenderer& lines) {
 WorldDrawing::WorldDrawing(EngineContext& engine, GameWorld& world)
     : engine_(engine),
       world_(world),
+      terrainDrawing_(std::make_unique<TerrainDrawing>(
+          world.terrain(), engine.shaderProgramManager()->get(kTerrainProgram.vertex, kTerrainProgram.fragment))),
       sky_(std::make_unique<Sky>(*engine.shaderProgramManager())),
       renderCallback_(engine.renderer(), this) {}
 
@@ -45,7 +49,7 @@ void WorldDrawing::render(orvel::RenderPass pass, const glm::mat4& view, const g
     orvel::DebugLineRenderer* lines = engine_.debugLineRenderer().get();
     switch (pass) {
         case orvel::RenderPass::Terrain:
-            world_.terrain().render(kit::ViewId(pass),
+            terrainDrawing_->render(kit::ViewId(pass),
                                     TerrainView{projection * view, glm::vec3(glm::inverse(view)[3])});
             break;
         // After the terrain's pass, so that the field's depth already hides most of the sky's pixels.

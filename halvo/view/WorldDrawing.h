@@ -21,6 +21,7 @@ class Fights;
 class GameWorld;
 class Sky;
 class Terrain;
+class TerrainDrawing;
 
 // The bounding boxes' colour (ABGR).
 inline constexpr uint32_t kTerrainBoundsColor = 0xFFBE00BE;
@@ -47,6 +48,7 @@ public:
     // The sky and the ground beyond the field (on unless the frame's benchmark measures without them).
     bool showSky() const { return showSky_; }
     void setShowSky(bool show) { showSky_ = show; }
+    const TerrainDrawing& terrainDrawing() const { return *terrainDrawing_; }
 
 private:
     friend class orvel::RenderCallbackLink<WorldDrawing>;
@@ -58,6 +60,7 @@ private:
     bool showTerrainBounds_ = false;
     bool showPhysicsDebug_ = false;
     bool showSky_ = true;
+    std::unique_ptr<TerrainDrawing> terrainDrawing_;
     std::unique_ptr<Sky> sky_;
     // Last, so that the renderer no longer reaches the drawing while its other members go.
     orvel::RenderCallbackLink<WorldDrawing> renderCallback_;

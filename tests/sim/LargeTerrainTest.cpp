@@ -1,5 +1,5 @@
 // Terrains larger than the default one: their tiles, collision over the whole map, the navigation
-// geometry, the editing mode, and which tiles are drawn at which detail.
+// geometry and the editing mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include "support/TempDir.h"
 
 using halvo::Terrain;
-using halvo::TerrainView;
 
 namespace {
 
@@ -37,8 +36,8 @@ std::filesystem::path writeField(const std::filesystem::path& directory, uint32_
 
 std::unique_ptr<Terrain> loadField(const testsupport::TempDir& directory, uint32_t side,
                                    std::shared_ptr<orvel::PhysicsWorld> physics = nullptr) {
-    auto terrain = std::make_unique<Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                                             std::move(physics));
+    auto terrain =
+        std::make_unique<Terrain>(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, std::move(physics));
     orvel::FileReader reader;
     EXPECT_TRUE(terrain->load(reader, writeField(directory.path(), side)));
     return terrain;
@@ -140,44 +139,6 @@ TEST(LargeTerrain, NavigationGeometryOfAMapTooLargeFor16BitIndicesTakesEveryFewS
                             float(fieldSample(uint32_t(column) * 8, uint32_t(row) * 8)) * terrain->heightScale());
         }
     }
-}
-
-TEST(LargeTerrain, TilesOutOfViewAreLeftOutAndFarOnesDrawnCoarserOneLevelAtATime) {
-    testsupport::TempDir directory;
-    const auto terrain = loadField(directory, 1025);
-    // From above the map's middle, looking along +z.
-    const glm::vec3 eye(0.0f, 20.0f, 0.0f);
-    const glm::mat4 view = glm::lookAtLH(eye, glm::vec3(0.0f, 0.0f, 100.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 2000.0f);
-    const std::vector<int> levels = terrain->detailLevels(TerrainView{projection * view, eye});
-    const int side = int(terrain->tilesPerSide());
-    ASSERT_EQ(levels.size(), size_t(side * side));
-    const auto level = [&](int c, int r) { return levels[size_t(r * side + c)]; };
-    int seen = 0;
-    bool coarsest = false;
-    for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) {
-            const halvo::TerrainTile& tile = terrain->tile(uint32_t(c), uint32_t(r));
-            if (tile.boundsMax.z < -1.0f) {
-                EXPECT_EQ(level(c, r), -1) << "behind the camera: " << c << "," << r;
-            }
-            if (level(c, r) < 0) continue;
-            ++seen;
-            coarsest = coarsest || level(c, r) == int(Terrain::kDetailLevels) - 1;
-            const float distance = glm::length(glm::clamp(eye, tile.boundsMin, tile.boundsMax) - eye);
-            if (distance < Terrain::kDetailDistance) {
-                EXPECT_EQ(level(c, r), 0) << c << "," << r;
-            }
-            for (const auto& [dc, dr] : {std::pair{1, 0}, std::pair{0, 1}}) {
-                if (c + dc >= side || r + dr >= side || level(c + dc, r + dr) < 0) continue;
-                EXPECT_LE(std::abs(level(c, r) - level(c + dc, r + dr)), 1) << c << "," << r << " and its neighbour";
-            }
-        }
-    }
-    EXPECT_GT(seen, 0);
-    EXPECT_LT(seen, side * side / 2 + side) << "about the half of the map ahead is in view";
-    EXPECT_TRUE(coarsest) << "the far tiles are drawn at the coarsest level";
-    EXPECT_EQ(level(side / 2, side / 2), 0) << "the tile under the camera";
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ const std::filesystem::path kGameDir = HALVO_GAME_DIR;
 const std::filesystem::path kDefaultTerrain = kGameDir / "terrains" / "default" / "default.hff";
 
 std::unique_ptr<Terrain> defaultTerrain() {
-    auto terrain =
-        std::make_unique<Terrain>(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    auto terrain = std::make_unique<Terrain>(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     orvel::FileReader reader;
     EXPECT_TRUE(terrain->load(reader, kDefaultTerrain));
     return terrain;

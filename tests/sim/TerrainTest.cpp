@@ -81,7 +81,7 @@ TEST_F(TerrainFiles, FileFormatCases) {
         {"all255.bin", samples(255), true, 0.0f},
     };
     for (const Case& c : cases) {
-        Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+        Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
         EXPECT_EQ(load(terrain, c.name, c.bytes), c.loads) << c.name;
         for (uint32_t r = 0; r < Terrain::kTilesPerSide; ++r) {
             for (uint32_t col = 0; col < Terrain::kTilesPerSide; ++col) {
@@ -101,7 +101,7 @@ TEST_F(TerrainFiles, FileFormatCases) {
 
 TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
     auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
     ASSERT_TRUE(load(terrain, "all255.raw", samples(255)));
     const btCollisionShape* shape = terrain.tile(1, 1).heightShape.get();
     struct Case {
@@ -147,7 +147,7 @@ TEST_F(TerrainFiles, AMissingOrBrokenFileKeepsBoundsAndShapes) {
 TEST_F(TerrainFiles, TheSampleOnTheSharedCornerLandsInFourTiles) {
     std::vector<uint8_t> data = samples(0);
     data[15 * kSide + 15] = 255;
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     ASSERT_TRUE(load(terrain, "corner.hff", hffFile(data)));
     struct Expected {
         uint32_t column, row, x, z;
@@ -176,7 +176,7 @@ TEST_F(TerrainFiles, RowsAndColumnsOfTheFileMapToTilesAndWorldPositions) {
     for (uint32_t z = 0; z < kSide; ++z) {
         for (uint32_t x = 0; x < kSide; ++x) data[z * kSide + x] = uint8_t((z * 7 + x * 3) % 256);
     }
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     ASSERT_TRUE(load(terrain, "ramp.raw", data));
     const halvo::TerrainNavigationGeometry geometry = terrain.navigationGeometry();
     ASSERT_EQ(geometry.vertexCount, 2116);
@@ -192,7 +192,7 @@ TEST_F(TerrainFiles, RowsAndColumnsOfTheFileMapToTilesAndWorldPositions) {
 }
 
 TEST(TerrainGeometry, FlatNavigationGeometryCornersAndUpwardNormals) {
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     const halvo::TerrainNavigationGeometry geometry = terrain.navigationGeometry();
     ASSERT_EQ(geometry.vertexCount, 2116);
     ASSERT_EQ(geometry.indexCount, 12150);
@@ -221,7 +221,7 @@ std::pair<btVector3, btVector3> collisionBox(const TerrainTile& tile) {
 
 TEST(TerrainEditing, SwitchesShapesAndBoxesBetweenTileHeightsAndTheFullRange) {
     auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
     EXPECT_EQ(physics->dynamicsWorld()->getNumCollisionObjects(), 9);
     struct Step {
         bool editing;
@@ -254,7 +254,7 @@ TEST(TerrainEditing, SwitchesShapesAndBoxesBetweenTileHeightsAndTheFullRange) {
 
 TEST_F(TerrainFiles, RaysWithTheTerrainMaskHitTheGroundThroughAUnitStandingOnIt) {
     auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, physics);
     // A ground at byte 128 with one bump of 255 at sample (30, 10).
     std::vector<uint8_t> data = samples(128);
     data[10 * kSide + 30] = 255;
@@ -290,7 +290,7 @@ TEST_F(TerrainFiles, RaysWithTheTerrainMaskHitTheGroundThroughAUnitStandingOnIt)
 }
 
 TEST(TerrainPhysics, WithoutAPhysicsWorldThereAreNoCollisionObjects) {
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     terrain.setEditing(true);
     for (uint32_t r = 0; r < 3; ++r) {
         for (uint32_t c = 0; c < 3; ++c) {
@@ -314,7 +314,7 @@ protected:
 };
 
 TEST(TerrainBounds, DrawsTheWholeBoxAndTheNineTileBoxesInItsColourAndRestoresThePen) {
-    Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
     RecordingLines lines;
     lines.setColor(0x11223344);
     lines.begin();

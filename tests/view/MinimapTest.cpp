@@ -13,6 +13,7 @@
 #include "halvo/sim/Terrain.h"
 #include "halvo/sim/Unit.h"
 #include "halvo/view/CameraFreeMove.h"
+#include "halvo/view/FactionColours.h"
 #include "halvo/view/Minimap.h"
 #include "support/GameOnNullKit.h"
 #include "support/SoldiersMission.h"

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path input = argv[1];
     const std::filesystem::path output = argv[2];
     try {
-        // No shader programs and no physics: only the heights matter here.
-        halvo::Terrain terrain(nullptr, halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+        // No physics: only the heights matter here.
+        halvo::Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
         orvel::FileReader reader;
         if (!std::filesystem::is_regular_file(input) || !terrain.load(reader, input)) {
             std::fprintf(stderr, "navmeshbake: cannot read the terrain %s\n", input.c_str());

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -14,6 +16,7 @@
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/sim/Terrain.h"
 #include "halvo/view/GameShaders.h"
+#include "halvo/view/TerrainDrawing.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Recording.h"
 #include "orvel/core/FileIO.h"
@@ -34,7 +37,7 @@ halvo::ShaderProgramManager::ResourcePtr terrainProgramFromBinaries() {
         ->get(halvo::kTerrainProgram.vertex, halvo::kTerrainProgram.fragment);
 }
 
-TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
+TEST(TerrainDrawing, NineTilesWithTheirTransformHeightTextureAndParameters) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     // The null renderer reads shader binaries from the working directory itself.
@@ -42,9 +45,9 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
     for (const char* name : {"vs_terrain.bin", "fs_terrain.bin"}) {
         std::filesystem::copy_file(kGameDir / "shaders" / "glsl" / name, directory.path() / name);
     }
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                    nullptr);
-    terrain.render(kTerrainView);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
+    drawing.render(kTerrainView);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
     ASSERT_NE(view, nullptr) << "the terrain program did not load";
@@ -60,7 +63,7 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
         ASSERT_EQ(draw.textures.size(), 1u);
         EXPECT_EQ(draw.textures[0].stage, 0);
         EXPECT_EQ(draw.textures[0].sampler, "s_heightTexture");
-        EXPECT_EQ(draw.textures[0].texture, terrain.tile(c, r).texture);
+        EXPECT_EQ(draw.textures[0].texture, drawing.tileTexture(c, r));
         EXPECT_EQ(draw.textures[0].flags, 0x140u);
         ASSERT_EQ(draw.vertexStreams.size(), 1u);
         EXPECT_EQ(draw.vertexStreams[0].kind, kit::RecordedStream::Kind::Static);
@@ -71,7 +74,7 @@ TEST(TerrainRender, NineTilesWithTheirTransformHeightTextureAndParameters) {
         EXPECT_FLOAT_EQ(params->values.at(0), 2.0f);
         EXPECT_FLOAT_EQ(params->values.at(1), 0.0f);
     }
-    const kit::TextureInfo info = kit::getTextureInfo(terrain.tile(0, 0).texture);
+    const kit::TextureInfo info = kit::getTextureInfo(drawing.tileTexture(0, 0));
     EXPECT_EQ(info.format, kit::TextureFormat::R8);
     EXPECT_EQ(info.width, 16);
     EXPECT_EQ(info.height, 16);
@@ -92,7 +95,7 @@ std::filesystem::path writeHeightFile(const std::filesystem::path& directory, He
     return path;
 }
 
-TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
+TEST(TerrainDrawing, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory(true);
@@ -101,11 +104,11 @@ TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     }
     // Every sample of the field differs from its neighbours.
     const auto height = [](int x, int z) { return uint8_t((x * 5 + z * 47) % 251); };
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                    nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
-    terrain.render(kTerrainView);
+    drawing.render(kTerrainView);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
     ASSERT_NE(view, nullptr) << "the terrain program did not load";
@@ -139,7 +142,7 @@ TEST(TerrainRender, EachTileDrawsWithTheSamplesPastItsEdgesFromItsNeighbours) {
     }
 }
 
-TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdges) {
+TEST(TerrainDrawing, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdges) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory(true);
@@ -155,11 +158,11 @@ TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdge
     }
     const std::filesystem::path path = directory.path() / "large.raw";
     std::ofstream(path, std::ios::binary) << bytes;
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                    nullptr);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, path));
-    terrain.render(kTerrainView);
+    drawing.render(kTerrainView);
     kit::frame();
     const kit::RecordedView* view = kit::lastRecordedFrame()->findView(kTerrainView);
     ASSERT_NE(view, nullptr) << "the terrain program did not load";
@@ -192,20 +195,65 @@ TEST(TerrainRender, LargeTilesDrawWithTheirSizeSpacingAndTheSamplesPastTheirEdge
                 << i << " far " << n;
         }
     }
-    const kit::TextureInfo info = kit::getTextureInfo(terrain.tile(1, 1).texture);
+    const kit::TextureInfo info = kit::getTextureInfo(drawing.tileTexture(1, 1));
     EXPECT_EQ(info.width, kTile);
     EXPECT_EQ(info.height, kTile);
 }
 
-TEST(TerrainRender, NothingIsDrawnUntilTheProgramHasLoaded) {
+TEST(TerrainDrawing, NothingIsDrawnUntilTheProgramHasLoaded) {
     testsupport::NullKit kit;
     ASSERT_TRUE(kit.ok);
     testsupport::TempDir directory(true);  // no shader binaries here
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                    nullptr);
-    terrain.render(kTerrainView);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
+    drawing.render(kTerrainView);
     kit::frame();
     EXPECT_EQ(kit::lastRecordedFrame()->findView(kTerrainView), nullptr);
+}
+
+TEST(TerrainDrawing, TilesOutOfViewAreLeftOutAndFarOnesDrawnCoarserOneLevelAtATime) {
+    // A 1,025-sample field: 16 × 16 tiles of 65, whose heights do not matter here.
+    const auto terrain =
+        std::make_unique<Terrain>(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    testsupport::TempDir directory;
+    const std::filesystem::path path = directory.path() / "field.raw";
+    const std::vector<uint8_t> flat(size_t(1025) * 1025, 0);
+    ASSERT_TRUE(orvel::writeFile(path, flat.data(), flat.size()));
+    orvel::FileReader reader;
+    ASSERT_TRUE(terrain->load(reader, path));
+    // From above the map's middle, looking along +z.
+    const glm::vec3 eye(0.0f, 20.0f, 0.0f);
+    const glm::mat4 view = glm::lookAtLH(eye, glm::vec3(0.0f, 0.0f, 100.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 2000.0f);
+    const std::vector<int> levels = halvo::terrainDetailLevels(*terrain, halvo::TerrainView{projection * view, eye});
+    const int side = int(terrain->tilesPerSide());
+    ASSERT_EQ(levels.size(), size_t(side * side));
+    const auto level = [&](int c, int r) { return levels[size_t(r * side + c)]; };
+    int seen = 0;
+    bool coarsest = false;
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            const halvo::TerrainTile& tile = terrain->tile(uint32_t(c), uint32_t(r));
+            if (tile.boundsMax.z < -1.0f) {
+                EXPECT_EQ(level(c, r), -1) << "behind the camera: " << c << "," << r;
+            }
+            if (level(c, r) < 0) continue;
+            ++seen;
+            coarsest = coarsest || level(c, r) == int(halvo::kTerrainDetailLevels) - 1;
+            const float distance = glm::length(glm::clamp(eye, tile.boundsMin, tile.boundsMax) - eye);
+            if (distance < halvo::kTerrainDetailDistance) {
+                EXPECT_EQ(level(c, r), 0) << c << "," << r;
+            }
+            for (const auto& [dc, dr] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                if (c + dc >= side || r + dr >= side || level(c + dc, r + dr) < 0) continue;
+                EXPECT_LE(std::abs(level(c, r) - level(c + dc, r + dr)), 1) << c << "," << r << " and its neighbour";
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, side * side / 2 + side) << "about the half of the map ahead is in view";
+    EXPECT_TRUE(coarsest) << "the far tiles are drawn at the coarsest level";
+    EXPECT_EQ(level(side / 2, side / 2), 0) << "the tile under the camera";
 }
 
 // The default terrain drawn by the real shaders through a camera like the game's.
@@ -226,7 +274,7 @@ protected:
     }
 
     // One frame of the terrain seen from above its near edge, looking across it; RGBA8, rows top to bottom.
-    std::vector<uint8_t> drawFrame(const Terrain& terrain) {
+    std::vector<uint8_t> drawFrame(halvo::TerrainDrawing& drawing) {
         const glm::mat4 view =
             glm::lookAtLH(glm::vec3(0.0f, 12.0f, -22.0f), glm::vec3(0.0f, 0.0f, 8.0f), glm::vec3(0.0f, 1.0f, 0.0f));
         const glm::mat4 projection =
@@ -235,18 +283,18 @@ protected:
         kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
         kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
         kit::touch(kTerrainView);
-        terrain.render(kTerrainView);
+        drawing.render(kTerrainView);
         return readBackFrame();
     }
 
     // One frame through `view` and `projection`, with the tiles' detail chosen as seen from `detailEye`.
-    std::vector<uint8_t> drawFrame(const Terrain& terrain, const glm::mat4& view, const glm::mat4& projection,
+    std::vector<uint8_t> drawFrame(halvo::TerrainDrawing& drawing, const glm::mat4& view, const glm::mat4& projection,
                                    const glm::vec3& detailEye) {
         kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
         kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
         kit::setViewTransform(kTerrainView, glm::value_ptr(view), glm::value_ptr(projection));
         kit::touch(kTerrainView);
-        terrain.render(kTerrainView, halvo::TerrainView{projection * view, detailEye});
+        drawing.render(kTerrainView, halvo::TerrainView{projection * view, detailEye});
         return readBackFrame();
     }
 
@@ -276,12 +324,12 @@ protected:
     }
 
     // One frame of the terrain seen straight from above, the whole field's width across the screen.
-    std::vector<uint8_t> drawFrameFromAbove(const Terrain& terrain) {
+    std::vector<uint8_t> drawFrameFromAbove(halvo::TerrainDrawing& drawing) {
         kit::setViewClear(kTerrainView, kit::kClearColor | kit::kClearDepth, kClearColor, 1.0f, 0);
         kit::setViewRect(kTerrainView, 0, 0, kWidth, kHeight);
         kit::setViewTransform(kTerrainView, glm::value_ptr(aboveView_), glm::value_ptr(aboveProjection_));
         kit::touch(kTerrainView);
-        terrain.render(kTerrainView);
+        drawing.render(kTerrainView);
         return readBackFrame();
     }
 
@@ -306,12 +354,12 @@ protected:
 };
 
 TEST_F(TerrainOnScreen, TheDefaultTerrainCoversTheLowerScreenAndItsHillsShadeDifferently) {
-    Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                    nullptr);
-    const std::vector<uint8_t> flat = drawFrame(terrain);
+    Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
+    const std::vector<uint8_t> flat = drawFrame(drawing);
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, kDefaultTerrain));
-    const std::vector<uint8_t> hills = drawFrame(terrain);
+    const std::vector<uint8_t> hills = drawFrame(drawing);
 
     // Sky above, ground over the lower third.
     for (int x = 0; x < kWidth; x += 4) {
@@ -347,12 +395,12 @@ TEST_F(TerrainOnScreen, ShadingIsAsContinuousAcrossATileBorderAsInsideATile) {
     for (const Case& c : {Case{"ridges across x", true}, Case{"ridges across z", false}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir directory;
-        Terrain terrain(terrainProgramFromBinaries(), halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight,
-                        nullptr);
+        Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
+        halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
         orvel::FileReader reader;
         const auto height = [&](int x, int z) { return ridges(c.acrossX ? x : z); };
         ASSERT_TRUE(terrain.load(reader, writeHeightFile(directory.path(), height)));
-        const std::vector<uint8_t> pixels = drawFrameFromAbove(terrain);
+        const std::vector<uint8_t> pixels = drawFrameFromAbove(drawing);
 
         // The largest step in brightness between neighbouring pixels near a crest, and how much
         // brighter the slope facing the sun is than the one facing away.
@@ -406,7 +454,8 @@ TEST_F(TerrainOnScreen, NoCrackOpensWhereNeighbouringTilesAreDrawnAtDifferentDet
     testsupport::TempDir directory;
     const std::filesystem::path path = directory.path() / "waves.raw";
     std::ofstream(path, std::ios::binary) << bytes;
-    Terrain terrain(terrainProgramFromBinaries(), 0.0f, kHeightRange, nullptr);
+    Terrain terrain(0.0f, kHeightRange, nullptr);
+    halvo::TerrainDrawing drawing(terrain, terrainProgramFromBinaries());
     orvel::FileReader reader;
     ASSERT_TRUE(terrain.load(reader, path));
 
@@ -416,10 +465,11 @@ TEST_F(TerrainOnScreen, NoCrackOpensWhereNeighbouringTilesAreDrawnAtDifferentDet
     const glm::mat4 projection = glm::orthoLH_NO(-40.0f, 40.0f, -22.5f, 22.5f, 0.1f, 1000.0f);
     const auto frame = [&](const glm::vec3& from) {
         const glm::mat4 view = glm::lookAtLH(from, glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-        const std::vector<int> levels = terrain.detailLevels(halvo::TerrainView{projection * view, detailEye});
+        const std::vector<int> levels =
+            halvo::terrainDetailLevels(terrain, halvo::TerrainView{projection * view, detailEye});
         EXPECT_EQ(levels[1 * 4 + 1], 0);
         for (int tile : {1 * 4 + 2, 2 * 4 + 1, 2 * 4 + 2}) EXPECT_EQ(levels[size_t(tile)], 1) << tile;
-        return drawFrame(terrain, view, projection, detailEye);
+        return drawFrame(drawing, view, projection, detailEye);
     };
     // The middle of the map, from above at 65 degrees, from two sides: every pixel is ground.
     constexpr float kElevation = glm::radians(65.0f);
