@@ -16,11 +16,16 @@
 #include "support/SoldiersMission.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
+// Last: it brings Xlib, whose macros (Bool, Status) would clash with the game's headers.
+#include "PlayedGame.h"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Xlib names a type Screen too.
+using testsupport::Screen;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
@@ -35,72 +40,13 @@ bool attackRed(Rgb c) { return c.r >= 240 && c.g <= 80 && c.b <= 80; }
 // The selection ring's green (ABGR 0xff40ff40).
 bool ringColoured(Rgb c) { return c.g >= 180 && c.g - c.r >= 90 && c.g - c.b >= 90; }
 
-class Screen {
-public:
-    explicit Screen(std::vector<Rgb> pixels) : pixels_(std::move(pixels)) {}
-    Rgb at(int x, int y) const { return pixels_[size_t(y) * kWidth + size_t(x)]; }
-    template <class Pred>
-    int count(int x0, int y0, int x1, int y1, Pred pred) const {
-        int n = 0;
-        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y) {
-            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x) n += pred(at(x, y)) ? 1 : 0;
-        }
-        return n;
-    }
-    bool valid() const { return pixels_.size() == size_t(kWidth) * kHeight; }
-
-private:
-    std::vector<Rgb> pixels_;
-};
-
-class PlayerHud : public testing::Test {
+class PlayerHud : public PlayedGame {
 protected:
-    void start(const GameSandbox& sandbox) {
-        ASSERT_TRUE(xvfb_.running());
-        ASSERT_TRUE(x11_.connected());
-        game_ = std::make_unique<Process>(GameSandbox::executable().string(), std::vector<std::string>{},
-                                          sandbox.gameDir().string());
-        ASSERT_TRUE(game_->started());
-        window_ = x11_.waitForWindow("halvo", 30s);
-        ASSERT_NE(window_, 0u);
-    }
-    Screen capture() {
-        int w = 0, h = 0;
-        std::vector<Rgb> pixels = x11_.capture(window_, w, h);
-        if (w != kWidth || h != kHeight) return Screen({});
-        return Screen(std::move(pixels));
-    }
-    template <class Pred>
-    Screen waitFor(Pred ok, std::chrono::milliseconds limit = 90s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        Screen screen = capture();
-        while (!(screen.valid() && ok(screen)) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            screen = capture();
-        }
-        return screen;
-    }
-    static void input(std::vector<std::string> words) { ASSERT_TRUE(X11Client::xdotool(std::move(words))); }
-    static void moveTo(Pixel p) { input({"mousemove", std::to_string(p.x), std::to_string(p.y)}); }
-    static void hold(int button, std::chrono::milliseconds duration = 600ms) {
-        input({"mousedown", std::to_string(button)});
-        std::this_thread::sleep_for(duration);
-        input({"mouseup", std::to_string(button)});
-    }
     static void tap(const std::string& key) {
         input({"keydown", key});
         std::this_thread::sleep_for(200ms);
         input({"keyup", key});
     }
-    void closeAndExpectCleanExit() {
-        ASSERT_TRUE(x11_.requestClose(window_));
-        EXPECT_EQ(game_->wait(60s), 0) << "the game shuts down in order and exits with 0";
-    }
-
-    Xvfb xvfb_{kWidth, kHeight};
-    X11Client x11_;
-    std::unique_ptr<Process> game_;
-    Window window_ = 0;
 };
 
 // How many selected soldiers' cells the panel shows: runs of a GoodGuys health bar's colour as wide as

@@ -25,6 +25,8 @@
 #include "support/SoldiersMission.h"
 #include "support/X11Client.h"
 #include "support/Xvfb.h"
+// Last: it brings Xlib, whose macros (Bool, Status) would clash with the game's headers.
+#include "PlayedGame.h"
 
 using testsupport::PlacedSoldier;
 using testsupport::soldiersMission;
@@ -32,6 +34,9 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Xlib names a type Screen too.
+using testsupport::Screen;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
@@ -48,10 +53,7 @@ bool meshColoured(Rgb c) {
     const bool grey = hi - lo < 40 && hi > 70 && !(c.r == c.g && c.g == c.b && c.r >= 125 && c.r <= 129);
     return grey || goodGuysColoured(c) || badGuysColoured(c);
 }
-bool near(Rgb c, Rgb want, int tolerance = 40) {
-    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
-           std::abs(c.b - want.b) <= tolerance;
-}
+bool near(Rgb c, Rgb want, int tolerance = 40) { return nearColour(c, want, tolerance); }
 
 // The path's colour (ABGR 0xff00afaf) and the move marker's (0xffffff00).
 constexpr Rgb kPath{175, 175, 0}, kMarker{0, 255, 255};
@@ -63,29 +65,6 @@ constexpr Rgb kBadGuysBar{255, 64, 48};
 bool tracerColoured(Rgb c) { return c.r > 200 && c.g > 200 && c.b >= 90 && c.b <= 220; }
 // A GoodGuys health bar's filled part (ABGR 0xffff9040).
 constexpr Rgb kGoodGuysBar{64, 144, 255};
-
-class Screen {
-public:
-    explicit Screen(std::vector<Rgb> pixels) : pixels_(std::move(pixels)) {}
-    Rgb at(int x, int y) const { return pixels_[size_t(y) * kWidth + size_t(x)]; }
-    template <class Pred>
-    int count(int x0, int y0, int x1, int y1, Pred pred) const {
-        int n = 0;
-        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y) {
-            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x) n += pred(at(x, y)) ? 1 : 0;
-        }
-        return n;
-    }
-    int differing(const Screen& other) const {
-        int n = 0;
-        for (size_t i = 0; i < pixels_.size(); ++i) n += near(pixels_[i], other.pixels_[i], 8) ? 0 : 1;
-        return n;
-    }
-    bool valid() const { return pixels_.size() == size_t(kWidth) * kHeight; }
-
-private:
-    std::vector<Rgb> pixels_;
-};
 
 // The selection ring's green (ABGR 0xff40ff40), blended a little at its anti-aliased edges; neither the
 // ground, the soldiers nor the bars come near it.
@@ -105,47 +84,8 @@ bool soldierDrawn(const Screen& s, const glm::vec3& feet, int pixels = 20) {
     return s.count(p.x - 3, p.y - 3, p.x + 4, p.y + 4, meshColoured) > pixels;
 }
 
-class Player : public testing::Test {
+class Player : public PlayedGame {
 protected:
-    void start(const testsupport::GameSandbox& sandbox, std::vector<std::string> environment = {}) {
-        ASSERT_TRUE(xvfb_.running());
-        ASSERT_TRUE(x11_.connected());
-        game_ = std::make_unique<Process>(testsupport::GameSandbox::executable().string(), std::vector<std::string>{},
-                                          sandbox.gameDir().string(), std::move(environment));
-        ASSERT_TRUE(game_->started());
-        window_ = x11_.waitForWindow("halvo", 30s);
-        ASSERT_NE(window_, 0u);
-    }
-
-    Screen capture() {
-        int w = 0, h = 0;
-        std::vector<Rgb> pixels = x11_.capture(window_, w, h);
-        if (w != kWidth || h != kHeight) return Screen({});
-        return Screen(std::move(pixels));
-    }
-
-    // Captures until `ok` holds for the screen, at most `limit`; the last capture. The default limit
-    // allows for a first frame on a loaded machine: shaders compiled, meshes and the mission loaded.
-    template <class Pred>
-    Screen waitFor(Pred ok, std::chrono::milliseconds limit = 90s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        Screen screen = capture();
-        while (!(screen.valid() && ok(screen)) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            screen = capture();
-        }
-        return screen;
-    }
-
-    static void input(std::vector<std::string> words) { ASSERT_TRUE(X11Client::xdotool(std::move(words))); }
-    static void moveTo(Pixel p) { input({"mousemove", std::to_string(p.x), std::to_string(p.y)}); }
-    // Holds a button long enough for the picking read-back to arrive.
-    static void hold(int button, std::chrono::milliseconds duration = 600ms) {
-        input({"mousedown", std::to_string(button)});
-        std::this_thread::sleep_for(duration);
-        input({"mouseup", std::to_string(button)});
-    }
-
     // Shift + left drag from `from` to `to`, Shift down in a frame before the button as a player's hand
     // has it, the keys `tapped` (xdotool's names) pressed and released while Shift is held, before the
     // button. Generous pauses: on a loaded machine a frame can take a few hundred milliseconds.
@@ -180,16 +120,6 @@ protected:
         };
         return all(waitFor(all, limit));
     }
-
-    void closeAndExpectCleanExit() {
-        ASSERT_TRUE(x11_.requestClose(window_));
-        EXPECT_EQ(game_->wait(60s), 0) << "the game shuts down in order and exits with 0";
-    }
-
-    Xvfb xvfb_{kWidth, kHeight};
-    X11Client x11_;
-    std::unique_ptr<Process> game_;
-    Window window_ = 0;
 };
 
 // One soldier on flat ground in front of the camera; every run of "LoadMission" appends a line.
