@@ -89,7 +89,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 if (parseSeed(text, value)) return std::string();
                 return "expected a whole number from 0 to 18446744073709551615, got '" + text + "'";
             },
-            "N"));
+            "", "N"));
 
     app.add_flag("--headless", options.headless,
                  "Run the simulation alone, with no window and no display, as fast as it goes, until the mission "
@@ -104,7 +104,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 if (parseTicks(text, value)) return std::string();
                 return "expected a whole number of ticks from 1, got '" + text + "'";
             },
-            "N"));
+            "", "N"));
     app.add_option("--commands", options.commandFile,
                    "The player's commands from FILE, one a line with its tick (the README shows the form)")
         ->type_name("FILE");

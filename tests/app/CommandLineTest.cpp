@@ -139,10 +139,15 @@ TEST(CommandLine, HelpPrintsEveryOptionOnStandardOutputAndExitsWithZero) {
     }
 }
 
+// CLI11 prints a validator's description after the type name ("--seed N:N"); each value is named once.
 TEST(CommandLine, HelpNamesEachValueOnce) {
     const std::string help = parse({"--help"}).out;
-    EXPECT_NE(help.find("--size WIDTHxHEIGHT "), std::string::npos) << help;
-    EXPECT_EQ(help.find("WIDTHxHEIGHT:"), std::string::npos) << help;
+    for (const char* value : {"--size WIDTHxHEIGHT ", "--seed N ", "--ticks N ", "--data DIR ", "--commands FILE "}) {
+        EXPECT_NE(help.find(value), std::string::npos) << value << " is missing from\n" << help;
+    }
+    for (const char* twice : {"WIDTHxHEIGHT:", "N:N", "DIR:", "FILE:"}) {
+        EXPECT_EQ(help.find(twice), std::string::npos) << twice << " in\n" << help;
+    }
 }
 
 TEST(CommandLine, VersionPrintsTheGamesNameAndVersionAndExitsWithZero) {
