@@ -123,7 +123,8 @@ const glm::mat4& GameContext::projectionMatrix() const { return *camera_->render
 void GameContext::update(orvel::AppState& input, uint32_t frameNumber) {
     actions_.clear();
     camera_->renderCamera().setAspectRatio(engine_->renderer()->aspectRatio());
-    if (input.keyboard->wasPressed(orvel::Key::F1)) setDeveloperWindowShown(!developerWindowShown());
+    if (settings_.keys.pressed(*input.keyboard, KeyAction::DeveloperWindow))
+        setDeveloperWindowShown(!developerWindowShown());
     drawDeveloperMenu(*this);
     if (replayWindow) replayWindow();
     if (!inputBlocked_) handleQuickSaveKeys(*this, input);

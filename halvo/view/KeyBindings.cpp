@@ -33,6 +33,7 @@ constexpr std::array<ActionInfo, kKeyActionCount> kActions = {{
     {"quick-save", "Quick save", {Key::F5, Key::None}},
     {"quick-load", "Quick load", {Key::F9, Key::None}},
     {"screenshot", "Screenshot", {Key::F12, Key::None}},
+    {"developer-window", "Developer window", {Key::F1, Key::None}},
     {"pause", "Pause", {Key::KeyP, Key::Pause}},
     {"slower", "Slower", {Key::Minus, Key::None}},
     {"faster", "Faster", {Key::Plus, Key::None}},

@@ -39,6 +39,7 @@ enum class KeyAction : uint8_t {
     QuickSave,
     QuickLoad,
     Screenshot,
+    DeveloperWindow,
     Pause,
     Slower,
     Faster,

@@ -14,6 +14,7 @@ TEST(KeyBindings, TheDefaultsAreTheReadmesKeysAndNoKeyServesTwoActions) {
     EXPECT_EQ(keys.keys(KeyAction::Stop)[0], Key::Space);
     EXPECT_EQ(keys.keys(KeyAction::Menu)[0], Key::Esc);
     EXPECT_EQ(keys.keys(KeyAction::Pause), (KeyBindings::Keys{Key::KeyP, Key::Pause}));
+    EXPECT_EQ(keys.keys(KeyAction::DeveloperWindow)[0], Key::F1);
     EXPECT_EQ(keys.keys(halvo::groupAction(9))[0], Key::Key9);
     EXPECT_EQ(keys.clash(), "");
 }
