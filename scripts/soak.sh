@@ -6,7 +6,8 @@
 # Builds the game with AddressSanitizer + UndefinedBehaviorSanitizer (build-soak/), starts it on its own
 # Xvfb with the default mission, and lets tools/soakdriver play it for the given number of seconds:
 # mouse moves, clicks and drags with every button, Shift-drags, the wheel, the camera keys, window
-# resizes and clicks on every button and checkbox of the "Developer tools" window. Then it asks the
+# resizes, the order, speed, quick save and load keys, the pause menu opened and closed,
+# and clicks on every button and checkbox of the "Developer tools" window. Then it asks the
 # window to close. The run passes when
 #   - the game exits with code 0,
 #   - no sanitizer report was written (the game's own or one of the shader compiler it starts), and

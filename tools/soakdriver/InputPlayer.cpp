@@ -13,6 +13,10 @@ constexpr unsigned kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDown 
 constexpr const char* kShift = "Shift_L";
 // The free-move camera's keys.
 constexpr const char* kCameraKeys[] = {"z", "q", "s", "d", "a", "e"};
+// Stop, hold, pause, slower, faster, quick save and quick load.
+constexpr const char* kGameKeys[] = {"space", "h", "p", "KP_Subtract", "KP_Add", "F5", "F9"};
+// Opens and closes the pause menu; nothing clicks in it, so that its Quit never ends the soak early.
+constexpr const char* kMenuKey = "Escape";
 
 constexpr int kFullWidth = 1280;
 constexpr int kFullHeight = 720;
@@ -325,6 +329,23 @@ void InputPlayer::act(Action action) {
             }
             nextItem_ = (nextItem_ + 1) % itemOrder_.size();
             break;
+        case Action::GameKey: {
+            const std::string key = kGameKeys[uniform(0, int(std::size(kGameKeys)) - 1)];
+            pressKey(key, true);
+            sleep(hold_);
+            pressKey(key, false);
+            ++counts_["key " + key];
+            break;
+        }
+        case Action::PauseMenu:
+            for (int press = 0; press < 2; ++press) {
+                pressKey(kMenuKey, true);
+                sleep(hold_);
+                pressKey(kMenuKey, false);
+                sleep(between(hold_, std::max(hold_ * 4, Milliseconds(1000))));
+            }
+            ++counts_["pause menu"];
+            break;
     }
 }
 
@@ -344,7 +365,8 @@ bool InputPlayer::play(Clock::time_point deadline) {
     static constexpr Choice kChoices[] = {
         {Action::Move, 16},      {Action::LeftClick, 10}, {Action::RightClick, 8},      {Action::LeftDrag, 8},
         {Action::RightDrag, 6},  {Action::MiddleDrag, 6}, {Action::ShiftDrag, 5},       {Action::Wheel, 6},
-        {Action::CameraKey, 12}, {Action::Resize, 3},     {Action::DeveloperTools, 14},
+        {Action::CameraKey, 12}, {Action::Resize, 3},     {Action::DeveloperTools, 14}, {Action::GameKey, 4},
+        {Action::PauseMenu, 2},
     };
     std::vector<int> weights;
     for (const Choice& choice : kChoices) {

@@ -58,6 +58,8 @@ private:
         CameraKey,
         Resize,
         DeveloperTools,
+        GameKey,
+        PauseMenu,
     };
     struct HeldKey {
         std::string keysym;
