@@ -1,6 +1,8 @@
 // Saving and loading a large mission: 2,000 soldiers, half of them walking, and 2,000 trees. "Save"
 // is what F5 costs (the game captured, encoded and written through a temporary file), "Load" what F9
-// costs (the file read and checked, the world cleared and made again, the orders given anew).
+// costs (the file read and checked, the world cleared and made again, the orders given anew), and
+// "Rebuild" what a recorded game pays for each of its snapshots (every 30 s of game time): the game made
+// again from a save of itself in memory, with no file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -84,3 +86,18 @@ static void LoadLargeMission(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadLargeMission)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+static void RebuildLargeMissionFromItsSnapshot(benchmark::State& state) {
+    GameOnNullKit game(largeMission());
+    if (!game.ok() || !start(game)) {
+        state.SkipWithError("the large mission did not load");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = halvo::rebuildFromSave(game.game()).size();
+        if (bytes == 0) state.SkipWithError("the snapshot failed");
+    }
+    state.counters["snapshot_kib"] = double(bytes) / 1024.0;
+}
+BENCHMARK(RebuildLargeMissionFromItsSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
