@@ -137,6 +137,13 @@ void MeshRendererComponentManager::drawGroups() {
         if (!mesh) return;
         const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
         if (!program || !kit::isValid(program->handle())) return;
+        if (!drawParts_) {
+            const glm::vec4 white(1.0f);
+            kit::setUniform(tintUniform_, &tints_[group.variant]);
+            kit::setUniform(baseColourUniform_, &white);
+            mesh->draw(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault);
+            return;
+        }
         mesh->drawParts(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault,
                         [&](const std::string& material) {
                             const glm::vec4 baseColour = baseColourOf(material);

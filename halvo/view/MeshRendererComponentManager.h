@@ -75,6 +75,9 @@ public:
     void setTint(uint16_t handle, const glm::vec4& tint);
     glm::vec4 tint(uint16_t handle) const { return tints_[instancing_.variantOf(handle)]; }
     void setShowAllBounds(bool show) { showAllBounds_ = show; }
+    // Off, each group of a mesh is one draw in white, as meshes were drawn before they had parts: for
+    // measuring what the parts' draws cost. On by default.
+    void setDrawParts(bool parts) { drawParts_ = parts; }
     bool showAllBounds() const { return showAllBounds_; }
 
     // Refreshes the instances of the changed entities (after the physics write-back).
@@ -102,6 +105,7 @@ private:
 
     std::shared_ptr<orvel::DebugLineRenderer> debugLines_;
     bool showAllBounds_ = false;
+    bool drawParts_ = true;
     std::vector<uint8_t> boundsFlags_;
     uint32_t shownBoundsCount_ = 0;  // live components with kShowBoundsFlag set
     Instancing instancing_;
