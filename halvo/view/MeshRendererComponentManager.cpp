@@ -99,7 +99,8 @@ bool MeshRendererComponentManager::everyGroupDrawable() const {
             drawable = false;
             return;
         }
-        if (!materials_) return;
+        // Drawn without parts, a mesh asks for no materials.
+        if (!materials_ || !drawParts_) return;
         auto loaded = [&](const std::string& name) {
             if (name.empty()) return true;
             const auto found = partMaterials_.find(name);
