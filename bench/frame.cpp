@@ -9,7 +9,9 @@
 //   before ("before" 1): the picking pass drawn every frame, its read-back waiting for the GPU within
 //   the frame, and the GPU timer queries running with the statistics overlay hidden; and with the sky
 //   and the HUD (the panel, a squad selected with its rings) or without them ("shell" 1 or 0), in one
-//   run, so that each one's cost is read from rows measured side by side.
+//   run, so that each one's cost is read from rows measured side by side; and with each mesh drawn part
+//   by part in its materials' colours or each of its groups in one draw ("parts" 1 or 0), as before
+//   meshes had parts.
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
 // ("of_empty").
@@ -32,6 +34,7 @@
 #include "halvo/game/GameFrame.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/MissionDrawn.h"
 #include "halvo/view/WorldDrawing.h"
@@ -47,6 +50,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kMultisampled = 1;   // the benchmarks' argument: 0 or 1
 constexpr int kBefore = 1;         // the game's second argument: 1 for the frame as it was drawn before
 constexpr int kWithSkyAndHud = 1;  // the game's third argument: 0 or 1
+constexpr int kByParts = 1;        // the game's fourth argument: 0 or 1
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -259,6 +263,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool multisampled = state.range(0) == kMultisampled;
     const bool before = state.range(1) == kBefore;
     const bool shell = state.range(2) == kWithSkyAndHud;
+    const bool parts = state.range(3) == kByParts;
     KitOnWindow kitWindow(kit::kResetNone, before);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
@@ -278,6 +283,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         halvo::EngineContext engine(&app);
         halvo::GameContext game(&engine);
         engine.meshSelectables()->setPassEveryFrame(before);
+        engine.meshRenderers()->setDrawParts(parts);
         game.loadMission(halvo::GameContext::kDefaultMission);
         uint32_t frameNumber = 0;
         constexpr auto kSettleLimit = std::chrono::seconds(120);
@@ -323,8 +329,8 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->ArgNames({"msaa", "before", "shell"})
-    ->ArgsProduct({{0, kMultisampled}, {0, kBefore}, {0, kWithSkyAndHud}})
+    ->ArgNames({"msaa", "before", "shell", "parts"})
+    ->ArgsProduct({{0, kMultisampled}, {0, kBefore}, {0, kWithSkyAndHud}, {0, kByParts}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

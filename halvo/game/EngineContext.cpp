@@ -110,7 +110,8 @@ EngineContext::EngineContext(orvel::AppState* appState, int hardwareThreads) : a
     entities_->registerComponentManager(typeid(PrePhysicsLogicComponentManager), prePhysicsLogic_);
     preRenderLogic_ = std::make_shared<PreRenderLogicComponentManager>(mainScheduler_);
     entities_->registerComponentManager(typeid(PreRenderLogicComponentManager), preRenderLogic_);
-    meshRenderers_ = std::make_shared<MeshRendererComponentManager>(mainScheduler_, renderer_.get(), debugLines_);
+    meshRenderers_ =
+        std::make_shared<MeshRendererComponentManager>(mainScheduler_, renderer_.get(), debugLines_, materials_);
     entities_->registerComponentManager(typeid(MeshRendererComponentManager), meshRenderers_);
     meshSelectables_ =
         std::make_shared<MeshSelectableComponentManager>(mainScheduler_, renderer_.get(), selectionBuffer_);

@@ -1,6 +1,7 @@
 #include "halvo/view/MeshRendererComponentManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -19,13 +20,16 @@ void MeshRendererImpl::setTint(const glm::vec4& tint) { manager->setTint(handle,
 
 MeshRendererComponentManager::MeshRendererComponentManager(std::shared_ptr<orvel::TaskScheduler> scheduler,
                                                            orvel::Renderer* renderer,
-                                                           std::shared_ptr<orvel::DebugLineRenderer> debugLines)
+                                                           std::shared_ptr<orvel::DebugLineRenderer> debugLines,
+                                                           std::shared_ptr<MaterialManager> materials)
     : debugLines_(std::move(debugLines)),
       instancing_(std::move(scheduler), orvel::instanceMatrixLayout()),
+      materials_(std::move(materials)),
       renderCallback_(renderer, this) {}
 
 MeshRendererComponentManager::~MeshRendererComponentManager() {
     if (kit::isValid(tintUniform_)) kit::destroy(tintUniform_);
+    if (kit::isValid(baseColourUniform_)) kit::destroy(baseColourUniform_);
 }
 
 std::shared_ptr<MeshRendererImpl> MeshRendererComponentManager::create(EntityImpl* entity, MeshResource mesh,
@@ -90,22 +94,63 @@ bool MeshRendererComponentManager::everyGroupDrawable() const {
     bool drawable = true;
     instancing_.forEachGroup([&](const InstanceGroup& group) {
         const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
-        if (!group.mesh->value() || !program || !kit::isValid(program->handle())) drawable = false;
+        const std::shared_ptr<orvel::Mesh> mesh = group.mesh->value();
+        if (!mesh || !program || !kit::isValid(program->handle())) {
+            drawable = false;
+            return;
+        }
+        // Drawn without parts, a mesh asks for no materials.
+        if (!materials_ || !drawParts_) return;
+        auto loaded = [&](const std::string& name) {
+            if (name.empty()) return true;
+            const auto found = partMaterials_.find(name);
+            return found != partMaterials_.end() && found->second->value() != nullptr;
+        };
+        for (const orvel::MeshGroup& meshGroup : mesh->contents()->groups) {
+            if (meshGroup.primitives.empty() && !loaded(meshGroup.materialName)) drawable = false;
+            for (const orvel::MeshPrimitive& part : meshGroup.primitives) {
+                if (!loaded(part.materialName)) drawable = false;
+            }
+        }
     });
     return drawable;
+}
+
+glm::vec4 MeshRendererComponentManager::baseColourOf(const std::string& name) {
+    if (!materials_ || name.empty()) return glm::vec4(1.0f);
+    auto found = partMaterials_.find(name);
+    if (found == partMaterials_.end()) found = partMaterials_.emplace(name, materials_->get(name)).first;
+    const std::shared_ptr<orvel::MaterialPbrMetallicRoughness> material = found->second->value();
+    if (!material) return glm::vec4(1.0f);
+    const std::array<float, 4>& colour = material->baseColorFactor;
+    return glm::vec4(colour[0], colour[1], colour[2], colour[3]);
 }
 
 void MeshRendererComponentManager::drawGroups() {
     const auto view = kit::ViewId(orvel::RenderPass::Meshes);
     if (!kit::isValid(tintUniform_)) tintUniform_ = kit::createUniform(kTintUniform, kit::UniformType::Vec4);
+    if (!kit::isValid(baseColourUniform_)) {
+        baseColourUniform_ = kit::createUniform(kBaseColourUniform, kit::UniformType::Vec4);
+    }
     instancing_.forEachGroup([&](InstanceGroup& group) {
         instancing_.upload(group);
         const std::shared_ptr<orvel::Mesh> mesh = group.mesh->value();
         if (!mesh) return;
         const std::shared_ptr<orvel::Program> program = group.shaderProgram ? group.shaderProgram->value() : nullptr;
         if (!program || !kit::isValid(program->handle())) return;
-        kit::setUniform(tintUniform_, &tints_[group.variant]);
-        mesh->draw(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault);
+        if (!drawParts_) {
+            const glm::vec4 white(1.0f);
+            kit::setUniform(tintUniform_, &tints_[group.variant]);
+            kit::setUniform(baseColourUniform_, &white);
+            mesh->draw(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault);
+            return;
+        }
+        mesh->drawParts(view, program->handle(), group.instanceBuffer, 0, group.size(), orvel::kMeshStateDefault,
+                        [&](const std::string& material) {
+                            const glm::vec4 baseColour = baseColourOf(material);
+                            kit::setUniform(tintUniform_, &tints_[group.variant]);
+                            kit::setUniform(baseColourUniform_, &baseColour);
+                        });
     });
 }
 

@@ -264,14 +264,21 @@ private:
             if (!in_.value(primitiveNameLength) || primitiveNameLength > in_.remaining()) {
                 return LoadFailure::Truncated;
             }
-            in_.skip(primitiveNameLength);
             MeshPrimitive primitive;
+            primitive.materialName.assign(reinterpret_cast<const char*>(in_.here()), primitiveNameLength);
+            in_.skip(primitiveNameLength);
             if (!in_.value(primitive.startIndex) || !in_.value(primitive.indexCount) ||
                 !in_.value(primitive.startVertex) || !in_.value(primitive.vertexCount) ||
                 !in_.floats(primitive.sphere) || !in_.floats(primitive.bounds) || !in_.floats(primitive.box)) {
                 return LoadFailure::Truncated;
             }
-            group->primitives.push_back(primitive);
+            // A part is drawn as its range of the group's indices: one reaching past them would draw
+            // whatever lies beyond. Sums in 64 bits, so that no range wraps round into the group.
+            if (uint64_t(primitive.startIndex) + primitive.indexCount > group->indexCount ||
+                uint64_t(primitive.startVertex) + primitive.vertexCount > group->vertexCount) {
+                return LoadFailure::Malformed;
+            }
+            group->primitives.push_back(std::move(primitive));
         }
         return {};
     }
@@ -349,6 +356,36 @@ void Mesh::swapIn(std::shared_ptr<const MeshContents> contents) {
 std::shared_ptr<const MeshContents> Mesh::contents() const {
     std::lock_guard lock(mutex_);
     return contents_;
+}
+
+void Mesh::drawParts(kit::ViewId view, kit::ProgramHandle program, kit::DynamicVertexBufferHandle instanceBuffer,
+                     uint32_t firstInstance, uint32_t instanceCount, uint64_t state,
+                     const std::function<void(const std::string& material)>& beforePart) const {
+    const std::shared_ptr<const MeshContents> current = contents();
+    const uint64_t renderState = state == kMeshStateDefault ? kMeshDefaultState : state;
+    for (const MeshGroup& group : current->groups) {
+        // A group whose vertices could not be read has nothing to draw.
+        if (!kit::isValid(group.vertexBuffer)) continue;
+        const bool indexed = kit::isValid(group.indexBuffer);
+        if (!indexed || group.primitives.empty()) {
+            if (beforePart) beforePart(group.materialName);
+            kit::setState(renderState);
+            kit::setInstanceDataBuffer(instanceBuffer, firstInstance, instanceCount);
+            if (indexed) kit::setIndexBuffer(group.indexBuffer);
+            kit::setVertexBuffer(0, group.vertexBuffer);
+            kit::submit(view, program);
+            continue;
+        }
+        for (const MeshPrimitive& part : group.primitives) {
+            if (part.indexCount == 0) continue;
+            if (beforePart) beforePart(part.materialName);
+            kit::setState(renderState);
+            kit::setInstanceDataBuffer(instanceBuffer, firstInstance, instanceCount);
+            kit::setIndexBuffer(group.indexBuffer, part.startIndex, part.indexCount);
+            kit::setVertexBuffer(0, group.vertexBuffer);
+            kit::submit(view, program);
+        }
+    }
 }
 
 void Mesh::draw(kit::ViewId view, kit::ProgramHandle program, kit::DynamicVertexBufferHandle instanceBuffer,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,9 @@ using MeshBox = std::array<float, 16>;    // 4×4 matrix, column-major: the cube
 using MeshBounds = std::array<float, 6>;  // minimum x, y, z, maximum x, y, z
 using MeshSphere = std::array<float, 4>;  // centre x, y, z, radius
 
+// A part of a group drawn with one material: a range of the group's indices and the vertices they use.
 struct MeshPrimitive {
+    std::string materialName;
     uint32_t startIndex = 0;
     uint32_t indexCount = 0;
     uint32_t startVertex = 0;
@@ -81,7 +84,8 @@ struct MeshContents {
 // Malformed for an unknown tag after that, for bytes after the end chunk, for misordered chunks (index
 // or primitive data without a vertex buffer chunk before them) and for malformed data: a vertex layout
 // whose attributes do not fit its stride, an index that points past its group's vertices, compressed
-// data that does not decode; as Unsupported for a compressed vertex stride the codec does not take.
+// data that does not decode, a primitive whose index or vertex range reaches past its group's; as
+// Unsupported for a compressed vertex stride the codec does not take.
 // Nothing is allocated beyond what the data can hold.
 LoadStatus readMesh(const uint8_t* data, size_t size, bool keepCpuCopy, MeshContents& contents);
 
@@ -108,6 +112,14 @@ public:
     // means kMeshDefaultState.
     void draw(kit::ViewId view, kit::ProgramHandle program, kit::DynamicVertexBufferHandle instanceBuffer,
               uint32_t firstInstance, uint32_t instanceCount, uint64_t state = kMeshStateDefault) const;
+
+    // Submits every group part by part: each primitive's index range in a submit of its own, after
+    // `beforePart` was called with its material's name (so that the caller sets the material's
+    // uniforms). A group without primitives or without indices is one part, named by the group's
+    // material. A state of all ones means kMeshDefaultState.
+    void drawParts(kit::ViewId view, kit::ProgramHandle program, kit::DynamicVertexBufferHandle instanceBuffer,
+                   uint32_t firstInstance, uint32_t instanceCount, uint64_t state,
+                   const std::function<void(const std::string& material)>& beforePart) const;
 
     // The current contents; hold the pointer for the duration of one use.
     std::shared_ptr<const MeshContents> contents() const;

@@ -134,7 +134,7 @@ TEST(MeshReader, GroupsFollowTheChunks) {
 
 TEST(MeshReader, PrimitivesAndLayoutAreRead) {
     testsupport::PrimitiveRecord p;
-    p.name = "ignored";
+    p.name = "leaves";
     p.startIndex = 3;
     p.indexCount = 6;
     p.startVertex = 1;
@@ -143,11 +143,14 @@ TEST(MeshReader, PrimitivesAndLayoutAreRead) {
     p.bounds = {-1, -2, -3, 1, 2, 3};
     p.box = MeshFileBuilder::boxOf(p.bounds);
     MeshFileBuilder b;
-    b.vertices(kTriangle).primitives("metal", {p, p});
+    b.vertices(kTriangle).indices({0, 1, 2, 1, 2, 1, 2, 1, 2}).primitives("bark", {{"bark", 0, 3, 0, 3}, p});
     const Read r = read(b.bytes());
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok) << r.status.reason();
     const MeshGroup& g = r.contents->groups.at(0);
     ASSERT_EQ(g.primitives.size(), 2u);
+    EXPECT_EQ(g.materialName, "bark");
+    EXPECT_EQ(g.primitives[0].materialName, "bark");
+    EXPECT_EQ(g.primitives[1].materialName, "leaves");
     EXPECT_EQ(g.primitives[1].startIndex, 3u);
     EXPECT_EQ(g.primitives[1].indexCount, 6u);
     EXPECT_EQ(g.primitives[1].startVertex, 1u);
@@ -433,6 +436,24 @@ TEST(MeshReader, MalformedDataIsRefused) {
         b.value<uint32_t>(20).raw(std::vector<uint8_t>(20, 0xE0).data(), 20);
         cases.push_back({"compressed index count not a multiple of three", b.bytes()});
     }
+    // A part draws its range of the group's indices: none may reach past them, nor past the vertices.
+    const testsupport::PrimitiveRecord badParts[] = {
+        {"past the indices", 0, 6, 0, 3},
+        {"starting past the indices", 3, 3, 0, 3},
+        {"wrapping round to the indices", UINT32_MAX, 4, 0, 3},
+        {"past the vertices", 0, 3, 1, 3},
+        {"wrapping round to the vertices", 0, 3, UINT32_MAX, 2},
+    };
+    for (const testsupport::PrimitiveRecord& part : badParts) {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).indices(kTriangleIndices).primitives("m", {{"ok", 0, 3, 0, 3}, part});
+        cases.push_back({part.name.c_str(), b.bytes()});
+    }
+    {
+        MeshFileBuilder b;
+        b.vertices(kTriangle).primitives("m", {{"p", 0, 3, 0, 3}});
+        cases.push_back({"a part's indices in a group without indices", b.bytes()});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Read r = read(c.bytes);
@@ -565,6 +586,69 @@ TEST_F(MeshTest, DrawSubmitsEveryGroupWithTheInstances) {
             }
         }
     }
+    kit::destroy(instances);
+    kit::destroy(program);
+}
+
+// Each part is a submit of its own index range, after the caller was told its material; a group that
+// has no parts, or no indices, is drawn whole under the group's material.
+TEST_F(MeshTest, DrawPartsSubmitsEachPartsIndexRangeAfterNamingItsMaterial) {
+    const kit::ProgramHandle program = testsupport::makeProgram();
+    kit::VertexLayout instanceLayout;
+    instanceLayout.begin().add(kit::Attrib::TexCoord7, 4, kit::AttribType::Float).end();
+    const kit::DynamicVertexBufferHandle instances = kit::createDynamicVertexBuffer(16, instanceLayout);
+    const kit::UniformHandle partUniform = kit::createUniform("u_part", kit::UniformType::Vec4);
+
+    MeshFileBuilder b;
+    b.vertices(kTriangle).indices({0, 1, 2, 2, 1, 0, 0, 2, 1});
+    b.primitives("bark", {{"bark", 0, 3, 0, 3}, {"leaves", 3, 6, 0, 3}});
+    b.vertices(kTriangle).indices(kTriangleIndices).primitives("whole", {});
+    b.vertices(kTriangle).primitives("unindexed", {});
+    Mesh mesh(false);
+    ASSERT_TRUE(mesh.loadFromMemory(b.bytes().data(), b.bytes().size()));
+    kit::frame();
+
+    std::vector<std::string> named;
+    mesh.drawParts(2, program, instances, 3, 5, kMeshStateDefault, [&](const std::string& material) {
+        named.push_back(material);
+        const float part[4] = {float(named.size()), 0, 0, 0};
+        kit::setUniform(partUniform, part);
+    });
+    kit::frame();
+    EXPECT_EQ(named, (std::vector<std::string>{"bark", "leaves", "whole", "unindexed"}));
+    const kit::RecordedView* view = kit::lastRecordedFrame()->findView(2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->draws.size(), 4u);
+    const auto contents = mesh.contents();
+    struct Expected {
+        size_t group;
+        bool indexed;
+        uint32_t start, count;
+    };
+    const Expected expected[] = {{0, true, 0, 3}, {0, true, 3, 6}, {1, true, 0, 3}, {2, false, 0, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const kit::RecordedDraw& d = view->draws[i];
+        const MeshGroup& g = contents->groups[expected[i].group];
+        EXPECT_EQ(d.state, kMeshDefaultState);
+        EXPECT_EQ(d.program.idx, program.idx);
+        EXPECT_EQ(d.instanceBuffer.idx, instances.idx);
+        EXPECT_EQ(d.instanceStart, 3u);
+        EXPECT_EQ(d.instanceCount, 5u);
+        ASSERT_EQ(d.vertexStreams.size(), 1u);
+        EXPECT_EQ(d.vertexStreams[0].handle, g.vertexBuffer.idx);
+        if (expected[i].indexed) {
+            EXPECT_EQ(d.indexBuffer.handle, g.indexBuffer.idx);
+            EXPECT_EQ(d.indexBuffer.start, expected[i].start);
+            EXPECT_EQ(std::min(d.indexBuffer.num, g.indexCount - expected[i].start), expected[i].count);
+        } else {
+            EXPECT_EQ(d.indexBuffer.kind, kit::RecordedStream::Kind::None) << "drawn without indices";
+        }
+        // The uniform the caller set for this part, and only it, reaches this draw.
+        ASSERT_EQ(d.uniforms.size(), 1u);
+        EXPECT_EQ(d.uniforms[0].values.at(0), float(i + 1));
+    }
+    kit::destroy(partUniform);
     kit::destroy(instances);
     kit::destroy(program);
 }

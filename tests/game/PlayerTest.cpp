@@ -44,15 +44,16 @@ constexpr int kWidth = 1280, kHeight = 720;
 using Pixel = StartViewPixel;
 Pixel project(const glm::vec3& p) { return startViewPixelOf(p); }
 
-// Soldiers are lit grey-beige tinted by their side: GoodGuys blue, BadGuys red. Trees are the
-// grey-beige itself; the ground is tinted green to brown.
+// Soldiers are lit grey-beige tinted by their side: GoodGuys blue, BadGuys red. Trees are their
+// materials' colours, lit: brown bark (red over green by about 1.6, green over blue by 2) and
+// yellow-green leaves (red about 0.64 of green, green 4 times blue), in ratios that hold however dim
+// the light; the ground is tinted green to brown, its green never 3 times its blue, and the ground
+// beyond the field a bluer green (red below half of green where green is 3 times blue).
 bool goodGuysColoured(Rgb c) { return c.b > 100 && c.b > c.r + 50 && c.b > c.g + 30; }
 bool badGuysColoured(Rgb c) { return c.r > 100 && c.r > c.g + 80 && c.r > c.b + 80 && c.r < 235; }
-bool meshColoured(Rgb c) {
-    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-    const bool grey = hi - lo < 40 && hi > 70 && !(c.r == c.g && c.g == c.b && c.r >= 125 && c.r <= 129);
-    return grey || goodGuysColoured(c) || badGuysColoured(c);
-}
+bool barkColoured(Rgb c) { return c.r >= 30 && c.r * 10 >= c.g * 13 && c.r * 10 <= c.g * 22 && c.g * 10 >= c.b * 14; }
+bool leafColoured(Rgb c) { return c.g >= 45 && c.g >= c.b * 3 && c.r * 10 >= c.g * 5 && c.r * 10 <= c.g * 8; }
+bool meshColoured(Rgb c) { return barkColoured(c) || leafColoured(c) || goodGuysColoured(c) || badGuysColoured(c); }
 bool near(Rgb c, Rgb want, int tolerance = 40) { return nearColour(c, want, tolerance); }
 
 // The path's colour (ABGR 0xff00afaf) and the move marker's (0xffffff00).
@@ -293,21 +294,32 @@ TEST_F(Player, TheDefaultMissionShowsTwoSquadsAndTreesFromTheStartCamera) {
     ASSERT_GE(trees.size(), 10u);
     start(sandbox);
 
-    // A soldier or tree is visible when its mesh colour shows around where the camera sees its middle.
-    auto visible = [](const Screen& s, const glm::vec3& at, float middleHeight) {
-        const Pixel p = project(at + glm::vec3(0, middleHeight, 0));
-        return s.count(p.x - 3, p.y - 4, p.x + 4, p.y + 5, meshColoured) > 6;
+    // A soldier is visible when its side's colour shows around where the camera sees its middle; a tree
+    // when its leaves' green shows round the middle of its crown and its bark's brown round its trunk.
+    auto visible = [](const Screen& s, const glm::vec3& at, float height, bool (*coloured)(Rgb), int pixels) {
+        const Pixel p = project(at + glm::vec3(0, height, 0));
+        return s.count(p.x - 3, p.y - 4, p.x + 4, p.y + 5, coloured) > pixels;
     };
-    auto countVisible = [&](const Screen& s, const std::vector<glm::vec3>& where, float middleHeight) {
+    auto countVisible = [&](const Screen& s, const std::vector<glm::vec3>& where, float height, bool (*coloured)(Rgb),
+                            int pixels = 6) {
         int n = 0;
-        for (const glm::vec3& at : where) n += visible(s, at, middleHeight) ? 1 : 0;
+        for (const glm::vec3& at : where) n += visible(s, at, height, coloured, pixels) ? 1 : 0;
         return n;
     };
+    constexpr float kCrownMiddle = 3.5f, kTrunkMiddle = 1.2f;
+    auto soldiersShown = [&](const Screen& s) { return countVisible(s, soldiers, 0.9f, meshColoured); };
+    auto crownsShown = [&](const Screen& s) { return countVisible(s, trees, kCrownMiddle, leafColoured); };
+    // A trunk is a few pixels wide from the start camera.
+    auto trunksShown = [&](const Screen& s) { return countVisible(s, trees, kTrunkMiddle, barkColoured, 4); };
     const Screen screen = waitFor(
-        [&](const Screen& s) { return countVisible(s, soldiers, 0.9f) >= 12 && countVisible(s, trees, 3.5f) >= 10; });
+        [&](const Screen& s) { return soldiersShown(s) >= 12 && crownsShown(s) >= 10 && trunksShown(s) >= 10; });
     ASSERT_TRUE(screen.valid());
-    EXPECT_GE(countVisible(screen, soldiers, 0.9f), 12) << "soldiers visible from the start camera";
-    EXPECT_GE(countVisible(screen, trees, 3.5f), 10) << "trees visible from the start camera";
+    EXPECT_GE(soldiersShown(screen), 12) << "soldiers visible from the start camera";
+    EXPECT_GE(crownsShown(screen), 10) << "trees' green crowns visible from the start camera";
+    EXPECT_GE(trunksShown(screen), 10) << "trees' brown trunks visible from the start camera";
+    // The leaves are never brown: each part has its own material. (A trunk's box can show another
+    // tree's crown behind it.)
+    EXPECT_EQ(countVisible(screen, trees, kCrownMiddle, barkColoured, 0), 0) << "no bark's brown in the crowns";
     const int clear = screen.count(0, 0, kWidth, kHeight, [](Rgb c) { return near(c, Rgb{127, 127, 127}, 2); });
     EXPECT_LT(clear, kWidth * kHeight / 2) << "the picture is mostly the scene, not the clear colour";
     // The developer tools window at the top left: its blue title bar, its dark background beside the

@@ -6,6 +6,7 @@
 // HALVO_RELOAD_CYCLES sets the number of cycles (default 200) for a longer run by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -33,6 +34,7 @@
 #include "halvo/view/RenderCameraComponentManager.h"
 #include "kit/Recording.h"
 #include "kit/kit.h"
+#include "orvel/assets/Mesh.h"
 #include "orvel/core/Log.h"
 #include "orvel/render/Renderer.h"
 #include "support/GameOnNullKit.h"
@@ -168,6 +170,20 @@ void loadCompletely(GameOnNullKit& game) {
     game.frames(kFramesToCatchUp);
 }
 
+// The instances the meshes pass draws when it draws every mesh renderer once for each part of its mesh
+// (a group without parts is one).
+uint32_t instancesOfEveryPart(halvo::EngineContext& engine) {
+    uint32_t instances = 0;
+    engine.meshRenderers()->instancing().forEachGroup([&](const MeshRendererComponentManager::InstanceGroup& group) {
+        const std::shared_ptr<orvel::Mesh> mesh = group.mesh->value();
+        if (!mesh) return;
+        for (const orvel::MeshGroup& meshGroup : mesh->contents()->groups) {
+            instances += group.size() * uint32_t(std::max<size_t>(1, meshGroup.primitives.size()));
+        }
+    });
+    return instances;
+}
+
 TEST(ReloadCycles, ReloadsOverLoadsInFlightEndWithWhatTheFirstLoadHadAndTheMissionDrawn) {
     GameOnNullKit game;
     ASSERT_TRUE(game.ok());
@@ -177,7 +193,8 @@ TEST(ReloadCycles, ReloadsOverLoadsInFlightEndWithWhatTheFirstLoadHadAndTheMissi
     const DrawnMission drawnFirst = DrawnMission::ofLastFrame();
     ASSERT_GT(first.gameObjects, 0u) << "the default mission places units and trees";
     ASSERT_GT(drawnFirst.terrainDraws, 0u);
-    ASSERT_EQ(drawnFirst.meshInstances, first.meshRenderers) << "every mesh renderer drawn once";
+    ASSERT_EQ(drawnFirst.meshInstances, instancesOfEveryPart(game.engine()))
+        << "every mesh renderer drawn once for each part of its mesh, " << first.meshRenderers << " renderers";
     ASSERT_TRUE(testsupport::installCachingShaderCompiler(game.sandbox().gameDir()));
 
     const int cycles = cycleCount();

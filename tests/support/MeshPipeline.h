@@ -14,6 +14,7 @@
 
 #include "halvo/ecs/EntityManager.h"
 #include "halvo/ecs/TransformComponentManager.h"
+#include "halvo/resources/MaterialManager.h"
 #include "halvo/resources/MeshManager.h"
 #include "halvo/resources/ShaderProgramManager.h"
 #include "halvo/view/MeshRendererComponentManager.h"
@@ -53,15 +54,24 @@ struct MeshPipeline {
         std::make_shared<halvo::ShaderProgramManager>(nullptr, std::filesystem::path());
     std::shared_ptr<halvo::EntityManager> entities = std::make_shared<halvo::EntityManager>();
     std::shared_ptr<halvo::TransformComponentManager> transforms = std::make_shared<halvo::TransformComponentManager>();
+    // Only where the pipeline was given a materials folder: the parts are drawn white without it.
+    std::shared_ptr<halvo::MaterialManager> materials;
     std::shared_ptr<halvo::MeshRendererComponentManager> renderers;
     std::shared_ptr<halvo::MeshSelectableComponentManager> selectables;
     uint32_t lastFrame = 0;
 
-    // A display of width × height; meshes are looked up in `meshFolder`; loads run on `workers` threads.
-    MeshPipeline(uint32_t width, uint32_t height, const std::filesystem::path& meshFolder, size_t workers)
+    // A display of width × height; meshes are looked up in `meshFolder`, the parts' materials in
+    // `materialFolder` when one is given; loads run on `workers` threads (materials load at once).
+    MeshPipeline(uint32_t width, uint32_t height, const std::filesystem::path& meshFolder, size_t workers,
+                 const std::filesystem::path& materialFolder = {})
         : state(makeAppState(width, height)), scheduler(std::make_shared<orvel::TaskScheduler>(workers)) {
         meshes->addSearchPath(meshFolder);
-        renderers = std::make_shared<halvo::MeshRendererComponentManager>(scheduler, renderer.get(), debugLines);
+        if (!materialFolder.empty()) {
+            materials = std::make_shared<halvo::MaterialManager>(nullptr);
+            materials->addSearchPath(materialFolder);
+        }
+        renderers =
+            std::make_shared<halvo::MeshRendererComponentManager>(scheduler, renderer.get(), debugLines, materials);
         selectables = std::make_shared<halvo::MeshSelectableComponentManager>(scheduler, renderer.get(), selection);
         entities->registerComponentManager(typeid(halvo::TransformComponentManager), transforms);
         entities->registerComponentManager(typeid(halvo::MeshRendererComponentManager), renderers);

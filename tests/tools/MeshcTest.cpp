@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
+#include "orvel/assets/Material.h"
 #include "orvel/assets/Mesh.h"
 
 namespace {
@@ -63,4 +64,26 @@ TEST(MeshCompiler, TheSoldierStandsOnTheGroundAtAHumanHeight) {
     EXPECT_NEAR(bounds[1], 0.0f, 1e-4f) << "feet at y = 0";
     EXPECT_GE(bounds[4], 1.6f);
     EXPECT_LE(bounds[4], 1.8f);
+}
+
+// Each part of the game's meshes is drawn with the material it names: a name the data has no material
+// for would draw that part plain and log an error at every start.
+TEST(MeshCompiler, EveryPartNamesAMaterialOfTheGamesData) {
+    const std::filesystem::path materials = std::filesystem::path(HALVO_GAME_DIR) / "materials";
+    for (const char* name : {"Soldier", "CartoonTree1Blend"}) {
+        SCOPED_TRACE(name);
+        orvel::Mesh mesh(false);
+        ASSERT_TRUE(mesh.loadFromFile(kMeshDir / (std::string(name) + ".bin")));
+        size_t parts = 0;
+        for (const orvel::MeshGroup& group : mesh.contents()->groups) {
+            for (const orvel::MeshPrimitive& part : group.primitives) {
+                ++parts;
+                orvel::LoadStatus status;
+                const auto material = orvel::readMaterialFile(materials / (part.materialName + ".xml"), &status);
+                EXPECT_TRUE(material && material->kind == orvel::kMaterialMetallicRoughness)
+                    << part.materialName << ": " << status.reason();
+            }
+        }
+        EXPECT_GT(parts, 1u) << "a part per material of the model";
+    }
 }

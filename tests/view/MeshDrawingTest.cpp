@@ -45,8 +45,9 @@ protected:
     void SetUp() override {
         GlKitTest::SetUp();
         if (HasFatalFailure()) return;
-        pipeline_ = std::make_unique<testsupport::MeshPipeline>(kWidth, kHeight,
-                                                                std::filesystem::path(HALVO_GAME_DIR) / "meshes", 1);
+        const std::filesystem::path game(HALVO_GAME_DIR);
+        pipeline_ =
+            std::make_unique<testsupport::MeshPipeline>(kWidth, kHeight, game / "meshes", 1, game / "materials");
         lookFrom(glm::vec3(0.0f, 1.2f, -6.0f), glm::vec3(0.0f, 1.0f, 0.0f));
     }
 
@@ -142,6 +143,44 @@ TEST_F(MeshDrawing, SoldiersAndATreeStandWhereTheyArePlaced) {
         const glm::ivec2 q = project(p);
         EXPECT_TRUE(isClearGrey(pixel(pixels, q.x, q.y))) << p.x << "," << p.y;
     }
+}
+
+// The tree's parts are drawn in their materials' colours: its trunk brown, its crown green. Ratios of
+// the channels, which the light does not change: bark's red is about 1.6 times its green, leaves'
+// green about 1.6 times their red and 4 times their blue; the meshes' plain grey has channels within
+// a tenth of each other.
+bool isBarkBrown(Rgb c) { return c.r >= 30 && c.r * 10 >= c.g * 13 && c.g * 10 >= c.b * 14; }
+bool isLeafGreen(Rgb c) { return c.g >= 45 && c.g * 10 >= c.r * 13 && c.g >= c.b * 3; }
+
+TEST_F(MeshDrawing, ATreesTrunkIsBarkBrownAndItsCrownLeafGreen) {
+    lookFrom(glm::vec3(0.0f, 2.5f, -9.0f), glm::vec3(0.0f, 2.5f, 0.0f));
+    add("CartoonTree1Blend", at(0, 0, 0), false);
+    // Materials load at once here; the mesh on the loader.
+    for (int i = 0; i < 1000 && !pipeline_->renderers->everyGroupDrawable(); ++i) frame();
+    ASSERT_TRUE(pipeline_->renderers->everyGroupDrawable());
+    const std::vector<uint8_t> pixels = frameAndReadBack();
+    for (float height : {0.4f, 0.8f, 1.2f}) {
+        const glm::ivec2 p = project(glm::vec3(0, height, 0));
+        const Rgb c = pixel(pixels, p.x, p.y);
+        EXPECT_TRUE(isBarkBrown(c)) << "trunk at " << height << ": " << c.r << "," << c.g << "," << c.b;
+    }
+    for (float height : {3.2f, 3.8f, 4.4f}) {
+        const glm::ivec2 p = project(glm::vec3(0, height, -1.0f));
+        const Rgb c = pixel(pixels, p.x, p.y);
+        EXPECT_TRUE(isLeafGreen(c)) << "crown at " << height << ": " << c.r << "," << c.g << "," << c.b;
+    }
+    // Every pixel of the tree is one or the other.
+    int drawn = 0, neither = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgb c = pixel(pixels, x, y);
+            if (isClearGrey(c)) continue;
+            ++drawn;
+            if (!isBarkBrown(c) && !isLeafGreen(c)) ++neither;
+        }
+    }
+    EXPECT_GT(drawn, 2000);
+    EXPECT_LT(neither, drawn / 50) << "pixels neither bark nor leaves, of " << drawn;
 }
 
 // A soldier turned by 45 degrees shows the camera one flank towards the light (its right, +x) and one
