@@ -95,6 +95,8 @@ bool GameWorld::loadTerrain(const std::string& path) {
     return terrain_->load(reader, path);
 }
 
+bool GameWorld::isTerrainName(const std::string& name) { return plainName(name); }
+
 bool GameWorld::chooseTerrain(const std::string& name) {
     if (!plainName(name)) return false;
     if (name != chosenTerrain_) {

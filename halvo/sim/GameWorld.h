@@ -104,6 +104,8 @@ public:
     // `applyTerrainChoice` runs. A name that is not a plain file name (letters, digits, '_' and '-')
     // is refused: false, and nothing changes.
     bool chooseTerrain(const std::string& name);
+    // Whether `name` can name a terrain: a plain file name, as chooseTerrain takes.
+    static bool isTerrainName(const std::string& name);
     // Loads the chosen terrain's heights when they are not the ones loaded, then waits until its
     // navigation mesh has loaded or failed to: so that the tick after a choice runs on the same world
     // however fast the loads were. False when the heights could not load (they stay as they were).
