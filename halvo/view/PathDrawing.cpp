@@ -1,6 +1,8 @@
 #include "halvo/view/PathDrawing.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "halvo/sim/Unit.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
@@ -13,7 +15,12 @@ void drawPath(const Unit& unit, orvel::DebugLineRenderer& lines) {
     const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
         unit.navigationMesh() ? unit.navigationMesh()->value() : nullptr;
     if (!unit.hasPath() || !geometry || unit.path().corridorCount < 1) return;
-    orvel::NavigationPath drawn;
+    // Room for the whole way, however long the order: the walk's corners say how long it is.
+    const orvel::NavigationPath& walked = unit.path();
+    const std::span<const glm::vec3> corners(walked.points.data(),
+                                             size_t(std::min(walked.pointCount, int(walked.points.size()))));
+    orvel::NavigationPath drawn(orvel::NavigationPath::kDefaultPolygons,
+                                std::max(orvel::densePathPoints(corners), orvel::NavigationPath::kDefaultPoints));
     orvel::findPath(drawn, *geometry, unit.pathFrom(), unit.pathTo());
     orvel::drawNavigationPath(drawn, lines);
 }

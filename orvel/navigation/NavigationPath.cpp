@@ -145,6 +145,20 @@ dtPolyRef nearestNavigationPolygon(const dtNavMeshQuery& query, const dtQueryFil
     return ref;
 }
 
+int densePathPoints(std::span<const glm::vec3> corners) {
+    // The steps go 0.05 units horizontally; rounding a corner and the arrival take a few more.
+    constexpr float kSlack = 1.1f;
+    constexpr int kStepsPerCorner = 4;
+    constexpr int kEnds = 2;
+    double length = 0.0;
+    for (size_t i = 1; i < corners.size(); ++i) {
+        length += std::sqrt(double(distance2DSquared(&corners[i - 1][0], &corners[i][0])));
+    }
+    const double steps =
+        length / double(kNavigationPathStep) * kSlack + double(corners.size()) * kStepsPerCorner + kEnds;
+    return int(std::min(steps, double(kMaxDensePathPoints)));
+}
+
 void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
               const glm::vec3& end) {
     std::shared_ptr<const NavigationMeshData> data = geometry.data();
