@@ -195,6 +195,9 @@ public:
     // The current mesh and query, or null before the first successful load or build.
     std::shared_ptr<const NavigationMeshData> data() const;
     bool hasMesh() const { return data() != nullptr; }
+    // Makes `data` the current mesh and query, as a load or build would: a mesh built aside (on a
+    // geometry of its own, from this one's data) is swapped in at a moment the owner chooses.
+    void replaceData(std::shared_ptr<const NavigationMeshData> data);
 
     // The mesh's cached debug drawing; application thread only (see NavigationDebugBatches).
     NavigationDebugBatches& debugBatches() { return debugBatches_; }
