@@ -236,6 +236,10 @@ struct NavigationPath {
     int pointCount = 0;
     // The mesh bundle the corridor's polygons belong to (its generation), 0 before the first query.
     uint64_t generation = 0;
+    // Whether the corridor stops short of the end's polygon: the search ran out of nodes or the
+    // corridor of room (a long way over many small polygons), or the end cannot be reached. The rest
+    // of the way is asked for from the path's end.
+    bool partial = false;
 };
 
 // The polygon nearest to `position` within `kNavigationSearchExtents`, with the nearest point on it in

@@ -176,11 +176,14 @@ bool queryCorridor(NavigationPath& path, const NavigationMeshData* data, const d
     float onStart[3], onEnd[3];
     const dtPolyRef startRef = nearestNavigationPolygon(query, filter, startPos, onStart);
     const dtPolyRef endRef = nearestNavigationPolygon(query, filter, endPos, onEnd);
+    path.partial = false;
     if (startRef != 0 && endRef != 0) {
         int count = 0;
-        if (dtStatusSucceed(query.findPath(startRef, endRef, startPos, endPos, &filter, path.corridor.data(), &count,
-                                           int(path.corridor.size())))) {
+        const dtStatus status = query.findPath(startRef, endRef, startPos, endPos, &filter, path.corridor.data(),
+                                               &count, int(path.corridor.size()));
+        if (dtStatusSucceed(status)) {
             path.corridorCount = count;
+            path.partial = count > 0 && path.corridor[size_t(count - 1)] != endRef;
         }
     }
     path.generation = data->generation();
@@ -201,6 +204,7 @@ bool usableQuery(const NavigationPath& path, const NavigationMeshData* data, con
 void findStraightPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start,
                       const glm::vec3& end) {
     path.corridorCount = 0;
+    path.partial = false;
     path.pointCount = 0;
     if (!usableQuery(path, data, start, end)) return;
     NavigationMeshData::LockedQuery lockedQuery = data->lockQuery();
@@ -228,6 +232,7 @@ void findStraightPath(NavigationPath& path, const NavigationMeshGeometry& geomet
 
 void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end) {
     path.corridorCount = 0;
+    path.partial = false;
     path.pointCount = 0;
     if (!usableQuery(path, data, start, end)) {
         return;
