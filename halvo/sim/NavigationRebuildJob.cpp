@@ -55,7 +55,7 @@ bool NavigationRebuildJob::start(Terrain& terrain, const NavigationMeshManager::
 std::optional<int> NavigationRebuildJob::finish() {
     if (!state_ || !state_->done.load(std::memory_order_acquire)) return std::nullopt;
     const std::shared_ptr<State> state = std::move(state_);
-    // A failed build's mesh is the one in use, or one part built: the mesh in use stays.
+    // A failed build leaves the mesh aside as it was, or half built: the mesh in use stays.
     if (state->tiles >= 0) state->target->replaceData(state->built.data());
     return state->tiles;
 }
