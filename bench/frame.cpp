@@ -12,6 +12,7 @@
 //   run, so that each one's cost is read from rows measured side by side; and with each mesh drawn part
 //   by part in its materials' colours or each of its groups in one draw ("parts" 1 or 0), as before
 //   meshes had parts.
+// - the large mission's frame at its start camera, paused once both armies are in (its drawing alone).
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
 // ("of_empty").
@@ -33,6 +34,7 @@
 #include "halvo/game/GameContext.h"
 #include "halvo/game/GameFrame.h"
 #include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Simulation.h"
 #include "halvo/sim/Unit.h"
 #include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
@@ -325,6 +327,56 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     std::filesystem::current_path(previous, error);
 }
 
+// The large mission (missions/battlefield.as, 10,000 soldiers on the 1,024-unit map) at its start
+// camera over the map's middle, once both armies have marched in and everything is drawn: the game
+// paused there, so that the row is the frame's drawing (terrain tiles, soldiers, trees, minimap, HUD)
+// and not the ticks of the battle, with the game's own choice of multisampling (none on llvmpipe).
+static void GameBattlefieldFrame(benchmark::State& state) {
+    KitOnWindow kitWindow(kit::kResetNone);
+    if (!kitWindow.started) {
+        state.SkipWithError("no GL window or kit");
+        return;
+    }
+    testsupport::GameSandbox sandbox;
+    std::filesystem::copy_file(std::filesystem::path(HALVO_GAME_DIR) / "missions" / "battlefield.as",
+                               sandbox.gameDir() / "missions" / "battlefield.as");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox.gameDir());
+    orvel::AppState app;
+    app.width = kWidth;
+    app.height = kHeight;
+    app.keyboard = std::make_unique<orvel::Keyboard>();
+    app.mouse = std::make_unique<orvel::Mouse>();
+    app.fileReader = std::make_unique<orvel::FileReader>();
+    {
+        halvo::EngineContext engine(&app);
+        halvo::GameContext game(&engine);
+        game.loadMission("battlefield");
+        constexpr uint16_t kSoldiers = 10000;
+        uint32_t frameNumber = 0;
+        constexpr auto kSettleLimit = std::chrono::seconds(600);
+        const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+        bool settled = false;
+        while (!settled && std::chrono::steady_clock::now() < deadline) {
+            frameNumber = halvo::runGameFrame(engine, game, app, frameNumber);
+            settled = game.world().objectCount() >= kSoldiers && halvo::missionDrawnInFull(game, engine) &&
+                      engine.loaderScheduler()->pendingCount() == 0;
+        }
+        if (!settled) {
+            state.SkipWithError("the battlefield was not drawn in full in time");
+        } else {
+            game.simulation().clock().setPaused(true);
+            kit::reset(kWidth, kHeight, app.resetFlags);
+            runFrames(state, false, [&] { frameNumber = halvo::runGameFrame(engine, game, app, frameNumber); });
+            state.counters["objects"] = game.world().objectCount();
+        }
+        kit::frame();
+        kit::frame();
+    }
+    std::error_code error;
+    std::filesystem::current_path(previous, error);
+}
+
 BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -334,3 +386,4 @@ BENCHMARK(GameDefaultMissionFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
+BENCHMARK(GameBattlefieldFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

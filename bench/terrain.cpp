@@ -1,10 +1,12 @@
 // The terrain: loading the default height file with its textures and collision shapes, the navigation
 // mesh rebuild from it (target: at most 50 ms), and building the navigation mesh's two debug batches;
 // the battlefield (1,025 × 1,025 samples): its load, the rebuild of its whole navigation mesh, and
-// choosing and submitting the tiles a camera sees.
+// choosing and submitting the tiles a camera sees; its whole tiled mesh built on one thread and on
+// the game's thread count, and two changed tiles of it built again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -128,6 +130,71 @@ void BM_NavigationRebuildFromBattlefield(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_NavigationRebuildFromBattlefield)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The battlefield's whole tiled mesh built from its triangles on one thread and on the game's thread
+// count (navigationBuildThreads), and after two tiles' heights changed, those two built again from the
+// mesh built before (what "Rebuild navigation mesh" does after "Reload terrain").
+void BM_NavigationBuildBattlefield(benchmark::State& state) {
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    if (!terrain->load(reader, kBattlefield)) {
+        state.SkipWithError("the battlefield did not load");
+        return;
+    }
+    const std::array<float, 6> bounds = terrain->bounds();
+    const halvo::TerrainNavigationGeometry soup = terrain->navigationGeometry();
+    const std::vector<uint32_t> indices(soup.indices, soup.indices + soup.indexCount);
+    const int threads = state.range(0) == 0 ? halvo::navigationBuildThreads() : int(state.range(0));
+    orvel::NavigationMeshGeometry geometry;
+    for (auto _ : state) {
+        if (!geometry.buildTiled(halvo::kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
+                                 indices.data(), int(indices.size()), {}, threads)) {
+            state.SkipWithError("the build failed");
+            break;
+        }
+    }
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_NavigationBuildBattlefield)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_NavigationRebuildTwoChangedTilesOfBattlefield(benchmark::State& state) {
+    auto terrain = makeTerrain(nullptr);
+    orvel::FileReader reader;
+    if (!terrain->load(reader, kBattlefield)) {
+        state.SkipWithError("the battlefield did not load");
+        return;
+    }
+    const std::array<float, 6> bounds = terrain->bounds();
+    const halvo::TerrainNavigationGeometry soup = terrain->navigationGeometry();
+    const std::vector<uint32_t> indices(soup.indices, soup.indices + soup.indexCount);
+    orvel::NavigationMeshGeometry geometry;
+    if (!geometry.buildTiled(halvo::kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
+                             indices.data(), int(indices.size()), {}, halvo::navigationBuildThreads())) {
+        state.SkipWithError("the build failed");
+        return;
+    }
+    // Blocks well inside two tiles far apart, as the terrain notes them.
+    const halvo::TerrainHeightChange changes[] = {{2, 3, -360.0f, -300.0f, -340.0f, -280.0f},
+                                                  {12, 11, 280.0f, 200.0f, 300.0f, 220.0f}};
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-battlefield-tiles.navmesh";
+    int built = 0;
+    for (auto _ : state) {
+        built = halvo::rebuildNavigationFrom(bounds, soup, changes, geometry, file);
+        if (built < 0) {
+            state.SkipWithError("the rebuild failed");
+            break;
+        }
+    }
+    state.counters["tiles"] = built;
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_NavigationRebuildTwoChangedTilesOfBattlefield)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The game's start camera over the battlefield: which tiles are in view and at which level (what each
 // frame's terrain draw works out before it submits); the counter is how many of the 256 are drawn.

@@ -191,6 +191,7 @@ SavedGame captureGame(const GameContext& game) {
     if (const Mission* mission = game.mission()) saved.missionSeconds = mission->seconds();
     saved.endMessage = world.endMessage();
     saved.objective = world.objective();
+    saved.terrain = world.chosenTerrain();
     saved.camera = *game.camera().transform().getWorldMatrix();
     saved.selected = world.find(game.selectedEntity()) != nullptr ? game.selectedEntity() : 0;
     for (EntityId id : game.squad()) {
@@ -234,6 +235,7 @@ orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& 
     const std::shared_ptr<ScriptingModule> module = mission != nullptr ? mission->module() : nullptr;
     if (!module || module->module() == nullptr) return orvel::SaveFileStatus::NotReady;
     if (saved.objects.size() > GameWorld::kMaxObjects) return orvel::SaveFileStatus::NoRoom;
+    if (!saved.terrain.empty() && !GameWorld::isTerrainName(saved.terrain)) return orvel::SaveFileStatus::BadRecord;
     return orvel::SaveFileStatus::Ok;
 }
 
@@ -265,6 +267,10 @@ void applySaved(GameContext& game, const SavedGame& saved, bool sameGame) {
     // that loads this save: the game that saved goes through here too (saveGame).
     engine.physicsWorld()->restart();
     world.crowd().restart();
+    // The saved game's terrain before anything stands on it: a game loaded before its mission's first
+    // tick has not run the "LoadMission" that chose it, and a later one never runs it again. An older
+    // save names none and plays on the terrain the running game has.
+    if (!saved.terrain.empty() && world.chooseTerrain(saved.terrain)) world.applyTerrainChoice();
     std::unordered_map<uint32_t, GameObject*> objectOf;
     objectOf.reserve(saved.objects.size() + saved.retired.size());
     // The objects that had left the world, made and deleted again first, so that they take no room

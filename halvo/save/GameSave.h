@@ -1,8 +1,8 @@
 #pragma once
 
 // Saving and loading the running game: every game object with its pose, velocity, health and order,
-// the selection and the squad, the camera, the mission's clock and end message and the mission
-// script's global variables (SaveGame.h holds the format, SavedGlobals.h the globals). F5 saves to
+// the selection and the squad, the camera, the mission's clock and end message, the terrain it plays on
+// and the mission script's global variables (SaveGame.h holds the format, SavedGlobals.h the globals). F5 saves to
 // the quick save, F9 loads it.
 //
 // A load reads and checks the whole file first; a file that cannot be read, is not a save, is corrupt,
@@ -35,8 +35,9 @@ std::filesystem::path quickSavePath();
 
 // The running game as saved data.
 SavedGame captureGame(const GameContext& game);
-// Whether `saved` can replace the running game: the same mission, whose script has loaded, and no more
-// objects than the world holds (a save is loaded whole or not at all).
+// Whether `saved` can replace the running game: the same mission, whose script has loaded, no more
+// objects than the world holds and a terrain named as a mission can name one (a save is loaded whole or
+// not at all).
 orvel::SaveFileStatus checkApplicable(const GameContext& game, const SavedGame& saved);
 // Replaces the running game with `saved`, which `checkApplicable` accepted.
 void applySavedGame(GameContext& game, const SavedGame& saved);

@@ -363,6 +363,7 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game) {
     }
     putSimulation(out, game);
     out.text(game.objective);
+    out.text(game.terrain);
     return orvel::packSaveFile(kSaveFormatVersion, game.mission, out.bytes());
 }
 
@@ -409,6 +410,7 @@ SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game) {
     }
     if (contents.version >= kSimulationVersion && !in.failed()) getSimulation(in, budget, read);
     if (contents.version >= kObjectiveVersion && !in.failed()) in.text(read.objective, kMaxSavedTextBytes, budget);
+    if (contents.version >= kTerrainVersion && !in.failed()) in.text(read.terrain, kMaxSavedTextBytes, budget);
     if (budget.spent()) return SaveFileStatus::TooLarge;
     if (in.failed() || !in.atEnd() || !idsAreConsistent(read)) return SaveFileStatus::BadRecord;
     if (!numbersAreFinite(read)) return SaveFileStatus::NotFinite;

@@ -27,6 +27,7 @@
 //         flags (u32); the deaths the mission has not heard of yet: count (u32), then per death the victim's id and the
 //         killer's (u32 each, 0 for none).
 //     the mission's objective (text; from version 4 on, an older file has none).
+//     the terrain the mission plays on, by name (text; from version 5 on, an older file has none).
 // A value is a kind (u8) and its data: Null; Bool (u8); Int (i64); UInt (u64); Float (f64); Text;
 // Vec3 (3 × f32); Mat4 (16 × f32); Object (id u32); Array (count u32, then the elements' values).
 // Object ids are the entity ids of the game that saved (a retired object's may be another, free one);
@@ -48,13 +49,15 @@
 
 namespace halvo {
 
-inline constexpr uint32_t kSaveFormatVersion = 4;
+inline constexpr uint32_t kSaveFormatVersion = 5;
 // The first version that lists the retired objects that globals hold.
 inline constexpr uint32_t kRetiredObjectsVersion = 2;
 // The first version that holds the simulation's tick, generator and commands.
 inline constexpr uint32_t kSimulationVersion = 3;
 // The first version that holds the mission's objective.
 inline constexpr uint32_t kObjectiveVersion = 4;
+// The first version that names the terrain.
+inline constexpr uint32_t kTerrainVersion = 5;
 // A load makes each retired object again, a whole soldier for a soldier: no more than the world holds.
 inline constexpr uint32_t kMaxSavedRetiredObjects = 32768;
 // Bounds a reader holds a file to, beyond its size.
@@ -174,6 +177,9 @@ struct SavedGame {
     std::string endMessage;
     // What the mission last set with SetObjective; an older file has none.
     std::string objective;
+    // The terrain the mission chose (GameWorld::chosenTerrain); empty in an older file, whose load keeps
+    // the terrain the running game has.
+    std::string terrain;
     glm::mat4 camera{1.0f};
     uint32_t selected = 0;
     std::vector<uint32_t> squad;
@@ -203,7 +209,7 @@ std::vector<uint8_t> encodeSavedGame(const SavedGame& game);
 // must be an object of the file, not a retired one (0 stands for none; a death has a victim), a
 // command's side and kind must be known, and every place,
 // speed and clock of the game (not of the script's globals) must be finite (NotFinite). Reads versions
-// 1 to 3.
+// 1 to 5.
 orvel::SaveFileStatus decodeSavedGame(std::span<const uint8_t> file, SavedGame& game);
 
 }  // namespace halvo

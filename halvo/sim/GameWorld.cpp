@@ -7,6 +7,7 @@
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Unit.h"
 #include "orvel/core/FileIO.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/TaskScheduler.h"
 #include "orvel/physics/PhysicsWorld.h"
 
@@ -88,12 +89,30 @@ int GameWorld::countLivingUnits(UnitFaction faction) const {
     return living;
 }
 
+namespace {
+
+bool loadHeights(Terrain& terrain, orvel::FileReader* given, const std::string& path) {
+    if (given != nullptr) return terrain.load(*given, path);
+    orvel::FileReader reader;
+    return terrain.load(reader, path);
+}
+
+}  // namespace
+
 bool GameWorld::loadTerrain(const std::string& path) {
     loadedTerrain_ = path == terrainFile(kDefaultTerrainName) ? kDefaultTerrainName : "";
-    if (orvel::FileReader* reader = services_.fileReader) return terrain_->load(*reader, path);
-    orvel::FileReader reader;
-    return terrain_->load(reader, path);
+    const bool loaded = loadHeights(*terrain_, services_.fileReader, path);
+    // Another terrain comes with a navigation mesh of its own heights.
+    terrain_->forgetHeightChanges();
+    return loaded;
 }
+
+bool GameWorld::reloadTerrain() {
+    if (loadedTerrain_.empty()) return false;
+    return loadHeights(*terrain_, services_.fileReader, terrainFile(loadedTerrain_));
+}
+
+bool GameWorld::isTerrainName(const std::string& name) { return plainName(name); }
 
 bool GameWorld::chooseTerrain(const std::string& name) {
     if (!plainName(name)) return false;
@@ -123,6 +142,19 @@ RaycastHit GameWorld::raycast(const glm::vec3& from, const glm::vec3& to) const 
     return {hit.point, hit.hit};
 }
 
-bool GameWorld::rebuildNavigationMesh() { return halvo::rebuildNavigationMesh(*terrain_, navigationMesh_); }
+bool GameWorld::rebuildNavigationMesh() {
+    return services_.loader && navigationRebuild_.start(*terrain_, navigationMesh_, *services_.loader);
+}
+
+void GameWorld::swapInRebuiltNavigation(uint64_t tick) {
+    const std::optional<int> tiles = navigationRebuild_.finish();
+    if (!tiles) return;
+    lastRebuiltTiles_ = tiles;
+    if (*tiles < 0) return;
+    orvel::logf(orvel::LogLevel::Warning,
+                "Navigation mesh: the rebuilt mesh (%d tiles built) is in use from tick %llu on; a rebuild during a "
+                "game is outside its determinism, as reloading a simulation resource is",
+                *tiles, static_cast<unsigned long long>(tick));
+}
 
 }  // namespace halvo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "halvo/resources/NavigationMeshManager.h"
 #include "halvo/sim/Fights.h"
+#include "halvo/sim/NavigationRebuildJob.h"
 #include "halvo/sim/SimRandom.h"
 #include "halvo/sim/SimServices.h"
 #include "halvo/sim/Terrain.h"
@@ -104,6 +106,8 @@ public:
     // `applyTerrainChoice` runs. A name that is not a plain file name (letters, digits, '_' and '-')
     // is refused: false, and nothing changes.
     bool chooseTerrain(const std::string& name);
+    // Whether `name` can name a terrain: a plain file name, as chooseTerrain takes.
+    static bool isTerrainName(const std::string& name);
     // Loads the chosen terrain's heights when they are not the ones loaded, then waits until its
     // navigation mesh has loaded or failed to: so that the tick after a choice runs on the same world
     // however fast the loads were. False when the heights could not load (they stay as they were).
@@ -111,10 +115,21 @@ public:
     const std::string& chosenTerrain() const { return chosenTerrain_; }
     // The closest terrain point between `from` and `to`.
     RaycastHit raycast(const glm::vec3& from, const glm::vec3& to) const;
-    // Builds the navigation mesh from the terrain and saves it where the navigation mesh manager loads
-    // it from; does nothing while the navigation mesh resource holds no geometry. Returns false, and
-    // logs why, when the mesh could not be built or saved.
+    // Loads the chosen terrain's heights again from its file, keeping which tiles changed
+    // (Terrain::heightChanges) for the next navigation rebuild. False when they could not load (they
+    // stay as they were). Between ticks only: a tick walks on the heights it started with.
+    bool reloadTerrain();
+    // Starts building the navigation mesh again on the loader's thread (NavigationRebuildJob.h): only
+    // the tiles whose heights changed since it was built, or the whole mesh when none did, then saved
+    // where the navigation mesh manager loads it from. False while a rebuild runs or while the
+    // navigation mesh resource holds no geometry. A failed build or save is logged.
     bool rebuildNavigationMesh();
+    bool rebuildingNavigationMesh() const { return navigationRebuild_.running(); }
+    // Called by the simulation at the start of every tick, before anything in it: swaps in a rebuilt
+    // mesh that has finished, and logs it.
+    void swapInRebuiltNavigation(uint64_t tick);
+    // How many tiles the last rebuild swapped in built (-1 for a failed one); none before the first.
+    std::optional<int> lastRebuiltTiles() const { return lastRebuiltTiles_; }
 
     Terrain& terrain() { return *terrain_; }
     const Terrain& terrain() const { return *terrain_; }
@@ -147,6 +162,8 @@ private:
     bool keepObjectChanges_ = false;
     std::string endMessage_;
     std::string objective_;
+    NavigationRebuildJob navigationRebuild_;
+    std::optional<int> lastRebuiltTiles_;
     uint64_t seed_ = 0;
     SimRandom random_{seed_};
 };

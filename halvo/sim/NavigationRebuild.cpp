@@ -74,6 +74,42 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
     return saveRebuilt(geometry, file);
 }
 
+int rebuildNavigationFrom(const std::array<float, 6>& bounds, const TerrainNavigationGeometry& soup,
+                          std::span<const TerrainHeightChange> changes, orvel::NavigationMeshGeometry& geometry,
+                          const std::filesystem::path& file) {
+    const bool tiled = tiledNavigationFor(bounds);
+    const std::vector<uint32_t> indices = tiled ? wideIndices(soup) : std::vector<uint32_t>{};
+    int built = 0;
+    if (tiled && !changes.empty() && geometry.hasMesh()) {
+        // Tile by tile: one box over changes far apart would take in every tile between them.
+        for (const TerrainHeightChange& change : changes) {
+            const int tiles = geometry.rebuildTiles(
+                kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount, indices.data(),
+                int(indices.size()), change.minX, change.minZ, change.maxX, change.maxZ, {}, navigationBuildThreads());
+            if (tiles < 0) {
+                built = -1;
+                break;
+            }
+            built += tiles;
+        }
+    } else if (tiled) {
+        built = geometry.buildTiled(kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
+                                    indices.data(), int(indices.size()), {}, navigationBuildThreads())
+                    ? geometry.data()->grid().columns * geometry.data()->grid().rows
+                    : -1;
+    } else {
+        built = geometry.build(kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount, soup.indices,
+                               soup.indexCount)
+                    ? 1
+                    : -1;
+    }
+    if (built < 0) {
+        logNoPolygons();
+        return -1;
+    }
+    return saveRebuilt(geometry, file) ? built : -1;
+}
+
 namespace {
 
 bool saveRebuilt(const orvel::NavigationMeshGeometry& geometry, const std::filesystem::path& file) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 
 #include "halvo/resources/NavigationMeshManager.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
@@ -31,6 +32,17 @@ bool rebuildNavigationMesh(const Terrain& terrain, orvel::NavigationMeshGeometry
 // save failed (logged as `rebuildNavigationMesh` logs it).
 int rebuildNavigationTiles(const Terrain& terrain, orvel::NavigationMeshGeometry& geometry,
                            const std::filesystem::path& file, float minX, float minZ, float maxX, float maxZ);
+
+struct TerrainHeightChange;
+struct TerrainNavigationGeometry;
+
+// The build of the two above from the terrain's bounds and triangles taken before, so that it may run
+// on any thread: with `changes`, only the tiles of a tiled mesh whose ground they reach, else the
+// whole mesh; then saved to `file`. Returns the tiles built, or -1 when the build or the save failed
+// (logged as above).
+int rebuildNavigationFrom(const std::array<float, 6>& bounds, const TerrainNavigationGeometry& soup,
+                          std::span<const TerrainHeightChange> changes, orvel::NavigationMeshGeometry& geometry,
+                          const std::filesystem::path& file);
 
 // "Rebuild navigation mesh": rebuilds the geometry `navigation` holds from the terrain and saves it to
 // the file its manager loads it from, so that the next reload and the next start read the new mesh.

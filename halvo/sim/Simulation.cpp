@@ -103,6 +103,8 @@ void Simulation::apply(const Command& command) {
 }
 
 void Simulation::runTick(const TickEnd& tickEnd) {
+    // A navigation mesh rebuilt meanwhile, before anything of the tick: never in the middle of one.
+    world_.swapInRebuiltNavigation(tick_);
     if (tickStartObserver_) tickStartObserver_(tick_);
     applyCommands();
     if (mission_) {

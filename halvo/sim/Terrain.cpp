@@ -93,6 +93,13 @@ bool Terrain::load(orvel::FileReader& reader, const std::filesystem::path& path)
 void Terrain::layOut(uint32_t side, const std::vector<uint8_t>& samples) {
     const uint32_t tileSamples = (side - 1) % kLargeTileCells == 0 ? kLargeTileSamples : kDefaultTileSamples;
     const uint32_t tilesPerSide = (side - 1) / (tileSamples - 1);
+    // The same size again: what changed is noted tile by tile; another size is another terrain.
+    std::vector<std::vector<uint8_t>> before;
+    if (side == samplesPerSide_ && tileSamples == tileSamples_) {
+        for (TerrainTile& tile : tiles_) before.push_back(std::move(tile.heights));
+    } else {
+        heightChanges_.clear();
+    }
     for (TerrainTile& tile : tiles_) {
         removeCollision(tile);
     }
@@ -124,9 +131,44 @@ void Terrain::layOut(uint32_t side, const std::vector<uint8_t>& samples) {
                             tile.heights.begin() + ptrdiff_t(z * tileSamples));
             }
             refreshTileMaxHeight(tile);
+            if (!before.empty()) noteHeightChange(tile, before[r * tilesPerSide + c], half);
         }
     }
     rebuildTiles();
+}
+
+void Terrain::noteHeightChange(const TerrainTile& tile, const std::vector<uint8_t>& before, float half) {
+    uint32_t minX = tile.samples, minZ = tile.samples, maxX = 0, maxZ = 0;
+    for (uint32_t z = 0; z < tile.samples; ++z) {
+        for (uint32_t x = 0; x < tile.samples; ++x) {
+            if (tile.heights[z * tile.samples + x] == before[z * tile.samples + x]) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+        }
+    }
+    if (minX > maxX) return;
+    // A changed sample changes the triangles of the cells around it, one sample spacing each way.
+    const auto worldAt = [&](uint32_t tileIndex, uint32_t sample, int step) {
+        const float global = float(tileIndex * (tile.samples - 1) + sample) + float(step);
+        return std::clamp(global * spacing_ - half, -half, half);
+    };
+    TerrainHeightChange change{tile.column,
+                               tile.row,
+                               worldAt(tile.column, minX, -1),
+                               worldAt(tile.row, minZ, -1),
+                               worldAt(tile.column, maxX, 1),
+                               worldAt(tile.row, maxZ, 1)};
+    for (TerrainHeightChange& noted : heightChanges_) {
+        if (noted.column != change.column || noted.row != change.row) continue;
+        noted.minX = std::min(noted.minX, change.minX), noted.minZ = std::min(noted.minZ, change.minZ);
+        noted.maxX = std::max(noted.maxX, change.maxX), noted.maxZ = std::max(noted.maxZ, change.maxZ);
+        return;
+    }
+    heightChanges_.push_back(change);
+    std::sort(heightChanges_.begin(), heightChanges_.end(),
+              [](const TerrainHeightChange& a, const TerrainHeightChange& b) {
+                  return a.row != b.row ? a.row < b.row : a.column < b.column;
+              });
 }
 
 void Terrain::refreshTileMaxHeight(TerrainTile& tile) const {

@@ -39,6 +39,17 @@ struct TerrainTile {
     uint32_t row = 0;
 };
 
+// Where a load of the terrain again changed the heights of one tile: the tile, and the box (world
+// x and z) of the ground whose triangles changed.
+struct TerrainHeightChange {
+    uint32_t column = 0;
+    uint32_t row = 0;
+    float minX = 0.0f;
+    float minZ = 0.0f;
+    float maxX = 0.0f;
+    float maxZ = 0.0f;
+};
+
 // The terrain's triangles for the navigation mesh build: its sample points (every `step`-th of a terrain
 // too large for 16-bit indices) and two triangles per grid cell, normals up. Both arrays come from the game allocator
 // and go back to it with the object.
@@ -115,6 +126,11 @@ public:
     float sampleSpacing() const { return spacing_; }
     // Counts the loads that changed the heights, so that what is made from them knows when to remake it.
     uint64_t revision() const { return revision_; }
+    // The tiles whose heights a load of a file of the same size changed since the last
+    // `forgetHeightChanges` (or the load of another size), one entry a tile in rows from min z, each
+    // from min x: what a navigation mesh built before needs built again.
+    const std::vector<TerrainHeightChange>& heightChanges() const { return heightChanges_; }
+    void forgetHeightChanges() { heightChanges_.clear(); }
     float minHeight() const { return minHeight_; }
     float maxHeight() const { return maxHeight_; }
     float heightScale() const { return heightScale_; }
@@ -124,6 +140,8 @@ private:
     // says, and takes `samples` (side², row after row) into them.
     void layOut(uint32_t side, const std::vector<uint8_t>& samples);
     void refreshTileMaxHeight(TerrainTile& tile) const;
+    // Notes where `tile`'s heights differ from `before` (the same tile's, loaded before).
+    void noteHeightChange(const TerrainTile& tile, const std::vector<uint8_t>& before, float half);
     // The height of global sample (x, z), 0 … samplesPerSide − 1 each.
     float sampleHeight(uint32_t x, uint32_t z) const;
     void rebuildTiles();
@@ -138,6 +156,7 @@ private:
     uint32_t samplesPerSide_ = 0;
     float spacing_ = 1.0f;
     uint64_t revision_ = 0;
+    std::vector<TerrainHeightChange> heightChanges_;
     float heightRange_;
     float heightScale_;
     float minHeight_;

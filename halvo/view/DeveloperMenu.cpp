@@ -149,6 +149,7 @@ void drawDeveloperMenu(GameContext& game) {
         if (button("Reload shaders")) engine.shaderProgramManager()->reloadAll();
         if (button("Reload textures")) engine.textureManager()->reloadAll();
         if (button("Reload navigations meshes")) engine.navigationMeshManager()->reloadAll();
+        if (button("Reload terrain")) world.reloadTerrain();
         if (button("Reload scripts")) engine.scriptManager()->reloadAll();
     }
 

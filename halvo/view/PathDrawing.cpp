@@ -1,6 +1,11 @@
 #include "halvo/view/PathDrawing.h"
 
+#include <algorithm>
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+#include <limits>
 #include <memory>
+#include <span>
 
 #include "halvo/sim/Unit.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
@@ -13,9 +18,28 @@ void drawPath(const Unit& unit, orvel::DebugLineRenderer& lines) {
     const std::shared_ptr<orvel::NavigationMeshGeometry> geometry =
         unit.navigationMesh() ? unit.navigationMesh()->value() : nullptr;
     if (!unit.hasPath() || !geometry || unit.path().corridorCount < 1) return;
-    orvel::NavigationPath drawn;
-    orvel::findPath(drawn, *geometry, unit.pathFrom(), unit.pathTo());
-    orvel::drawNavigationPath(drawn, lines);
+    // The whole way, however long the order: in the pieces the walk takes (UnitWalk), each with room for
+    // its points as its corners say how long it is.
+    orvel::NavigationPath whole(1, 0);
+    orvel::NavigationPath straight;
+    glm::vec3 from = unit.pathFrom();
+    float left = std::numeric_limits<float>::max();
+    while (whole.points.size() < size_t(orvel::kMaxDensePathPoints)) {
+        orvel::findStraightPath(straight, *geometry, from, unit.pathTo());
+        const std::span<const glm::vec3> corners(straight.points.data(), size_t(straight.pointCount));
+        orvel::NavigationPath piece(orvel::NavigationPath::kDefaultPolygons,
+                                    std::max(orvel::densePathPoints(corners), orvel::NavigationPath::kDefaultPoints));
+        orvel::findPath(piece, *geometry, from, unit.pathTo());
+        if (piece.pointCount < 1) break;
+        whole.points.insert(whole.points.end(), piece.points.begin(), piece.points.begin() + piece.pointCount);
+        if (!piece.partial) break;
+        from = piece.points[size_t(piece.pointCount - 1)];
+        const float distance = glm::distance(glm::vec2(from.x, from.z), glm::vec2(unit.pathTo().x, unit.pathTo().z));
+        if (distance >= left - orvel::kNavigationPathStep) break;
+        left = distance;
+    }
+    whole.pointCount = int(whole.points.size());
+    orvel::drawNavigationPath(whole, lines);
 }
 
 void drawRemainingPath(const Unit& unit, orvel::DebugLineRenderer& lines) {

@@ -60,6 +60,14 @@ std::shared_ptr<const NavigationMeshData> NavigationMeshGeometry::data() const {
     return data_;
 }
 
+void NavigationMeshGeometry::replaceData(std::shared_ptr<const NavigationMeshData> data) {
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(data_, data);
+    }
+    // The previous bundle dies here unless a query still holds it.
+}
+
 bool NavigationMeshGeometry::adopt(unsigned char* tileData, int tileDataSize) {
     DetourData owned(tileData);
     std::unique_ptr<dtNavMesh, DetourMeshDeleter> mesh(dtAllocNavMesh());

@@ -195,6 +195,9 @@ public:
     // The current mesh and query, or null before the first successful load or build.
     std::shared_ptr<const NavigationMeshData> data() const;
     bool hasMesh() const { return data() != nullptr; }
+    // Makes `data` the current mesh and query, as a load or build would: a mesh built aside (on a
+    // geometry of its own, from this one's data) is swapped in at a moment the owner chooses.
+    void replaceData(std::shared_ptr<const NavigationMeshData> data);
 
     // The mesh's cached debug drawing; application thread only (see NavigationDebugBatches).
     NavigationDebugBatches& debugBatches() { return debugBatches_; }
@@ -233,6 +236,10 @@ struct NavigationPath {
     int pointCount = 0;
     // The mesh bundle the corridor's polygons belong to (its generation), 0 before the first query.
     uint64_t generation = 0;
+    // Whether the corridor stops short of the end's polygon: the search ran out of nodes or the
+    // corridor of room (a long way over many small polygons), or the end cannot be reached. The rest
+    // of the way is asked for from the path's end.
+    bool partial = false;
 };
 
 // The polygon nearest to `position` within `kNavigationSearchExtents`, with the nearest point on it in
@@ -246,9 +253,20 @@ dtPolyRef nearestNavigationPolygon(const dtNavMeshQuery& query, const dtQueryFil
 // Step between two path points, in world units.
 inline constexpr float kNavigationPathStep = 0.05f;
 
+// Most points a path of `findPath` is given room for by `densePathPoints`: 3,200 units of path, more
+// than twice the diagonal of a 1,024-unit map, in 0.8 MB.
+inline constexpr int kMaxDensePathPoints = 1 << 16;
+
+// The point slots `findPath` needs to reach the end of the straight path through `corners` (the
+// points of `findStraightPath` for the same start and end): its length along the ground in steps, with
+// room for the steps that round its corners, and never more than kMaxDensePathPoints. A path of
+// NavigationPath::kDefaultPoints covers about 100 units only.
+int densePathPoints(std::span<const glm::vec3> corners);
+
 // Fills `path` with the way from `start` to `end` on `geometry`: the polygon corridor, then points
-// 0.05 units apart along the straight path, each lifted onto the mesh. Empty (no points) when there
-// is no mesh or no polygon near the start or the end.
+// 0.05 units apart along the straight path, each lifted onto the mesh, as many as `path.points` holds
+// (size it with `densePathPoints`). Empty (no points) when there is no mesh or no polygon near the
+// start or the end.
 void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
               const glm::vec3& end);
 // The same on one mesh-and-query bundle.

@@ -145,6 +145,20 @@ dtPolyRef nearestNavigationPolygon(const dtNavMeshQuery& query, const dtQueryFil
     return ref;
 }
 
+int densePathPoints(std::span<const glm::vec3> corners) {
+    // The steps go 0.05 units horizontally; rounding a corner and the arrival take a few more.
+    constexpr float kSlack = 1.1f;
+    constexpr int kStepsPerCorner = 4;
+    constexpr int kEnds = 2;
+    double length = 0.0;
+    for (size_t i = 1; i < corners.size(); ++i) {
+        length += std::sqrt(double(distance2DSquared(&corners[i - 1][0], &corners[i][0])));
+    }
+    const double steps =
+        length / double(kNavigationPathStep) * kSlack + double(corners.size()) * kStepsPerCorner + kEnds;
+    return int(std::min(steps, double(kMaxDensePathPoints)));
+}
+
 void findPath(NavigationPath& path, const NavigationMeshGeometry& geometry, const glm::vec3& start,
               const glm::vec3& end) {
     std::shared_ptr<const NavigationMeshData> data = geometry.data();
@@ -162,11 +176,14 @@ bool queryCorridor(NavigationPath& path, const NavigationMeshData* data, const d
     float onStart[3], onEnd[3];
     const dtPolyRef startRef = nearestNavigationPolygon(query, filter, startPos, onStart);
     const dtPolyRef endRef = nearestNavigationPolygon(query, filter, endPos, onEnd);
+    path.partial = false;
     if (startRef != 0 && endRef != 0) {
         int count = 0;
-        if (dtStatusSucceed(query.findPath(startRef, endRef, startPos, endPos, &filter, path.corridor.data(), &count,
-                                           int(path.corridor.size())))) {
+        const dtStatus status = query.findPath(startRef, endRef, startPos, endPos, &filter, path.corridor.data(),
+                                               &count, int(path.corridor.size()));
+        if (dtStatusSucceed(status)) {
             path.corridorCount = count;
+            path.partial = count > 0 && path.corridor[size_t(count - 1)] != endRef;
         }
     }
     path.generation = data->generation();
@@ -187,6 +204,7 @@ bool usableQuery(const NavigationPath& path, const NavigationMeshData* data, con
 void findStraightPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start,
                       const glm::vec3& end) {
     path.corridorCount = 0;
+    path.partial = false;
     path.pointCount = 0;
     if (!usableQuery(path, data, start, end)) return;
     NavigationMeshData::LockedQuery lockedQuery = data->lockQuery();
@@ -214,6 +232,7 @@ void findStraightPath(NavigationPath& path, const NavigationMeshGeometry& geomet
 
 void findPath(NavigationPath& path, const NavigationMeshData* data, const glm::vec3& start, const glm::vec3& end) {
     path.corridorCount = 0;
+    path.partial = false;
     path.pointCount = 0;
     if (!usableQuery(path, data, start, end)) {
         return;

@@ -125,8 +125,9 @@ std::vector<uint8_t> olderFile(const SavedGame& game, uint32_t version) {
     EXPECT_EQ(orvel::unpackSaveFile(halvo::encodeSavedGame(game), halvo::kSaveFormatVersion, contents),
               SaveFileStatus::Ok);
     EXPECT_TRUE(game.commands.empty() && game.kills.empty());
-    // The objective's text: its length and bytes.
-    size_t cut = version < halvo::kObjectiveVersion ? sizeof(uint32_t) + game.objective.size() : 0;
+    // The terrain's and the objective's texts: their lengths and bytes.
+    size_t cut = version < halvo::kTerrainVersion ? sizeof(uint32_t) + game.terrain.size() : 0;
+    if (version < halvo::kObjectiveVersion) cut += sizeof(uint32_t) + game.objective.size();
     if (version < halvo::kSimulationVersion) cut += kBareSimulationBytes;
     if (version < halvo::kRetiredObjectsVersion) {
         EXPECT_TRUE(game.retired.empty());
@@ -204,6 +205,20 @@ TEST(SaveGame, TheObjectiveComesBackAndAVersionThreeFileHasNone) {
     EXPECT_TRUE(readOld.objective.empty());
     EXPECT_TRUE(readOld.hasSimulation) << "the rest of a version 3 file is read as before";
     EXPECT_EQ(readOld.objects.size(), 2u);
+}
+
+TEST(SaveGame, TheTerrainComesBackAndAVersionFourFileHasNone) {
+    SavedGame game = smallGame();
+    game.objective = "Cross the pass";
+    game.terrain = "battlefield";
+    SavedGame read;
+    ASSERT_EQ(halvo::decodeSavedGame(halvo::encodeSavedGame(game), read), SaveFileStatus::Ok);
+    EXPECT_EQ(read.terrain, game.terrain);
+
+    SavedGame readOld;
+    ASSERT_EQ(halvo::decodeSavedGame(olderFile(game, 4), readOld), SaveFileStatus::Ok);
+    EXPECT_TRUE(readOld.terrain.empty());
+    EXPECT_EQ(readOld.objective, game.objective) << "the rest of a version 4 file is read as before";
 }
 
 // Files whose retired objects do not fit the rest of the file.

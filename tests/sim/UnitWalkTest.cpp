@@ -508,6 +508,8 @@ TEST_F(Walking, AUnitWhoseAgentWentWithTheNavigationMeshWalksOnOrStopsCleanly) {
         const orvel::NavigationAgent before = soldier.walk().agent();
         ASSERT_TRUE(world().crowd().alive(before));
         ASSERT_TRUE(c.replaceMesh(world()));
+        // A rebuild builds on the loader's thread; its mesh comes in at the next tick once built.
+        game_->settle();
         runFor(12.0f, [&] { return !soldier.walk().walking(); });
         EXPECT_FALSE(world().crowd().alive(before)) << "the old agent went with the old mesh";
         EXPECT_EQ(soldier.walk().state(), c.ends);
