@@ -20,10 +20,12 @@
 #include "halvo/save/GameSave.h"
 #include "halvo/script/ScriptManager.h"
 #include "halvo/sim/GameWorld.h"
+#include "halvo/sim/Simulation.h"
 #include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/core/GameFolders.h"
+#include "orvel/core/Log.h"
 #include "orvel/core/ProfilerTrace.h"
 #include "orvel/platform/Platform.h"
 
@@ -42,6 +44,15 @@ bool button(const char* label) {
     const bool clicked = ImGui::Button(label);
     gButtonClicks += clicked ? 1 : 0;
     return clicked;
+}
+
+// Scripts, navigation meshes and the terrain are what ticks run on: the game goes on from the reloaded
+// files, which the same seed and commands played again would not read.
+void logSimulationReload(const GameContext& game, const char* what) {
+    orvel::logf(orvel::LogLevel::Warning,
+                "%s reloaded during a game: from tick %llu on, the game is outside its determinism (its replay and "
+                "another run with the same seed and commands may go differently)",
+                what, static_cast<unsigned long long>(game.simulation().tick()));
 }
 
 // A checkbox over a flag that belongs to someone else: read, shown, written back.
@@ -148,9 +159,17 @@ void drawDeveloperMenu(GameContext& game) {
         if (button("Reload materials")) engine.materialManager()->reloadAll();
         if (button("Reload shaders")) engine.shaderProgramManager()->reloadAll();
         if (button("Reload textures")) engine.textureManager()->reloadAll();
-        if (button("Reload navigations meshes")) engine.navigationMeshManager()->reloadAll();
-        if (button("Reload terrain")) world.reloadTerrain();
-        if (button("Reload scripts")) engine.scriptManager()->reloadAll();
+        if (button("Reload navigations meshes")) {
+            engine.navigationMeshManager()->reloadAll();
+            logSimulationReload(game, "Navigation meshes");
+        }
+        if (button("Reload scripts")) {
+            engine.scriptManager()->reloadAll();
+            logSimulationReload(game, "Scripts");
+        }
+        // Beside a short button, so that the window keeps to the height of a 720-pixel screen.
+        ImGui::SameLine();
+        if (button("Reload terrain") && world.reloadTerrain()) logSimulationReload(game, "The terrain");
     }
 
     gDeveloperWindowRight = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;

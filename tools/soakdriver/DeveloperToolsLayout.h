@@ -23,6 +23,8 @@ struct DeveloperToolsItem {
     ItemKind kind;
     // Row below the window's title bar, counting the collapsing headers as rows.
     int row;
+    // Pixels from the content's left edge: a second item on its row starts after the first.
+    int left = 0;
 };
 
 namespace layout {
@@ -49,7 +51,7 @@ constexpr int rowTop(int row) { return kContentTop + row * kRowPitch; }
 
 // Every button and checkbox, in the window's order; rows 0, 5, 11, 15 and 17 are the headers "Game",
 // "Game World", "Orvel", "Mesh Renderer" and "Resources", and row 4 the closed list "Watch replay".
-constexpr std::array<DeveloperToolsItem, 18> kDeveloperToolsItems{{
+constexpr std::array<DeveloperToolsItem, 19> kDeveloperToolsItems{{
     {"Reload mission", ItemKind::Button, 1},
     {"Save game", ItemKind::Button, 2},
     {"Load game", ItemKind::Button, 3},
@@ -68,6 +70,8 @@ constexpr std::array<DeveloperToolsItem, 18> kDeveloperToolsItems{{
     {"Reload textures", ItemKind::Button, 21},
     {"Reload navigations meshes", ItemKind::Button, 22},
     {"Reload scripts", ItemKind::Button, 23},
+    // Beside "Reload scripts", which is 118 pixels wide, with the style's 8 pixels between items.
+    {"Reload terrain", ItemKind::Button, 23, 126},
 }};
 
 constexpr std::array<int, 6> kHeaderRows{0, 4, 5, 11, 15, 17};
@@ -83,7 +87,7 @@ constexpr const DeveloperToolsItem& developerToolsItem(std::string_view label) {
 // The checkbox square, or the button's left end (every button is wider than this).
 inline Rect itemFrame(const DeveloperToolsItem& item) {
     const int width = item.kind == ItemKind::Checkbox ? layout::kFrameHeight : 2 * layout::kFrameHeight;
-    return {layout::kContentLeft, layout::rowTop(item.row), width, layout::kFrameHeight};
+    return {layout::kContentLeft + item.left, layout::rowTop(item.row), width, layout::kFrameHeight};
 }
 
 // The area the random mouse play stays out of, so that it never moves, resizes or collapses the window.
