@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "halvo/sim/HeadlessRun.h"
+#include "halvo/sim/MakingWay.h"
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/TickPartTimes.h"
@@ -298,6 +299,9 @@ constexpr int kFullBattleWarmUpTicks = 60;
 // The front ranks 50 units apart: the armies walk for about the first half of the timed ticks, then fight.
 constexpr int kFullBattleDistance = 25;
 constexpr int kFullBattleTicks = 600;
+// The crossing's first ranks have arrived and stand by then, while the rear ranks still walk.
+constexpr int kCrossingWarmUpTicks = 150;
+constexpr int kCrossingTicks = 300;
 
 // The game's whole tick (headless, on the null kit) of the battlefield mission with `soldiers` in all, as
 // `halvo --headless --mission battlefield` runs it: the armies walk at each other, then fight. The parts'
@@ -305,8 +309,8 @@ constexpr int kFullBattleTicks = 600;
 // still waited for it after the physics ("crowdWait"), the physics, the fights, the steering (making way
 // and the queues included), the units entering the crowd, the script and the hashes. "peakMB" is the
 // process's peak resident memory so far.
-void FullTickOfABattleOnTheLargeMap(benchmark::State& state) {
-    const std::string mission = battlefieldMission(int(state.range(0)), int(state.range(1)));
+// Runs `mission` headless, `warmUp` ticks untimed, then the timed ones with each part's share as counters.
+void runFullTicks(benchmark::State& state, const std::string& mission, int warmUp) {
     if (mission.empty()) {
         state.SkipWithError("the battlefield mission no longer reads as the benchmark expects");
         return;
@@ -319,7 +323,6 @@ void FullTickOfABattleOnTheLargeMap(benchmark::State& state) {
         state.SkipWithError("the mission did not load");
         return;
     }
-    const int warmUp = int(state.range(2));
     for (int i = 0; i < warmUp; ++i) simulation.runTick();
     halvo::TickPartTimes times;
     simulation.setPartTimes(&times);
@@ -344,6 +347,10 @@ void FullTickOfABattleOnTheLargeMap(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peakMB"] = double(usage.ru_maxrss) / 1024.0;
 }
+
+void FullTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    runFullTicks(state, battlefieldMission(int(state.range(0)), int(state.range(1))), int(state.range(2)));
+}
 BENCHMARK(FullTickOfABattleOnTheLargeMap)
     ->ArgNames({"soldiers", "distance", "warmUp"})
     ->Args({1000, kFullBattleDistance, kFullBattleWarmUpTicks})
@@ -354,6 +361,39 @@ BENCHMARK(FullTickOfABattleOnTheLargeMap)
     ->Args({10000, 250, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kFullBattleTicks)
+    ->UseRealTime();
+
+// The battlefield's armies, 10 units apart, each soldier sent by a move order to where the enemy's
+// soldier across from it came in: the armies walk through each other, and those who arrived first stand
+// in the way of those still coming, who make them step aside. `grid` 0 has walkers and standers look at
+// every one of the others instead of a grid of their places (MakingWay.h), for the comparison in one
+// process.
+void FullTickOfACrossingOnTheLargeMap(benchmark::State& state) {
+    std::string mission = battlefieldMission(int(state.range(0)), 5);
+    const std::string attack = "if (target !is null) soldier.attack(target);";
+    const size_t at = mission.find(attack);
+    if (at == std::string::npos) mission.clear();
+    if (!mission.empty()) {
+        mission.replace(at, attack.size(),
+                        "if (target !is null) soldier.moveTo(crossTo(targets is goodTargets, index));");
+        mission += R"(
+fvec3 crossTo(bool good, int index)
+{
+    float x = (index % kColumns - (kColumns - 1) * 0.5) * kSpacing;
+    float depth = kArmyDistance + (index / kColumns) * kSpacing;
+    return fvec3(x, 0.5, good ? depth : -depth);
+}
+)";
+    }
+    halvo::setMakingWayGrid(state.range(1) != 0);
+    runFullTicks(state, mission, kCrossingWarmUpTicks);
+    halvo::setMakingWayGrid(true);
+}
+BENCHMARK(FullTickOfACrossingOnTheLargeMap)
+    ->ArgNames({"soldiers", "grid"})
+    ->ArgsProduct({{5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kCrossingTicks)
     ->UseRealTime();
 
 }  // namespace
