@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/Fights.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/MakingWay.h"
 #include "halvo/sim/NavigationRebuild.h"
@@ -392,6 +393,22 @@ fvec3 crossTo(bool good, int index)
 BENCHMARK(FullTickOfACrossingOnTheLargeMap)
     ->ArgNames({"soldiers", "grid"})
     ->ArgsProduct({{5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kCrossingTicks)
+    ->UseRealTime();
+
+// The shipped battlefield's march of 10,000 (the armies 500 units apart, every soldier attacking the one
+// across), from its tick 60 on. `repathByShare` 0 makes an attacker walk a new path whenever its far
+// target has moved a unit (Fights.h), for the comparison in one process.
+void FullTickOfTheBattlefieldsMarch(benchmark::State& state) {
+    halvo::Fights::setRepathByShare(state.range(0) != 0);
+    runFullTicks(state, battlefieldMission(10000, 250), kFullBattleWarmUpTicks);
+    halvo::Fights::setRepathByShare(true);
+}
+BENCHMARK(FullTickOfTheBattlefieldsMarch)
+    ->ArgName("repathByShare")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kCrossingTicks)
     ->UseRealTime();
