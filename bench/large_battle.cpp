@@ -399,16 +399,19 @@ BENCHMARK(FullTickOfACrossingOnTheLargeMap)
 
 // The shipped battlefield's march of 10,000 (the armies 500 units apart, every soldier attacking the one
 // across), from its tick 60 on. `repathByShare` 0 makes an attacker walk a new path whenever its far
-// target has moved a unit (Fights.h), for the comparison in one process.
+// target has moved a unit (Fights.h), and `grid` 0 makes way as before the grid (MakingWay.h), for the
+// comparison in one process.
 void FullTickOfTheBattlefieldsMarch(benchmark::State& state) {
     halvo::Fights::setRepathByShare(state.range(0) != 0);
+    halvo::setMakingWayGrid(state.range(1) != 0);
     runFullTicks(state, battlefieldMission(10000, 250), kFullBattleWarmUpTicks);
     halvo::Fights::setRepathByShare(true);
+    halvo::setMakingWayGrid(true);
 }
 BENCHMARK(FullTickOfTheBattlefieldsMarch)
-    ->ArgName("repathByShare")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"repathByShare", "grid"})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kCrossingTicks)
     ->UseRealTime();

@@ -96,7 +96,7 @@ void makeWay(const std::vector<Unit*>& units) {
         }
     }
     // Nobody to step aside, nobody to go back (as in a battle of attack orders): no way is needed.
-    if (standers.empty()) return;
+    if (standers.empty() && makingWayGrid) return;
     std::vector<std::pair<const Unit*, Way>> walkers;
     Way way;
     for (const Unit* unit : others) {

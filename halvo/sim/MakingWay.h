@@ -57,7 +57,8 @@ void makeWay(const std::vector<Unit*>& units);
 // frames with and without it in one process; application thread only.
 void setMakingWay(bool on);
 // Whether walkers and standers find each other through a grid of their places (the default) or, off,
-// each walker looks at every stander: the same soldiers make way either way. For the benchmark that
+// each walker looks at every stander and every walker's way is found in every tick, as making way did
+// before the grid: the same soldiers make way either way. For the benchmark that
 // weighs the two in one process; application thread only.
 void setMakingWayGrid(bool on);
 
