@@ -3,23 +3,35 @@
 // armies of 500 to 5,000 soldiers each that walk at each other until the enemy is in range, then stand
 // there and fight. The game's field of 46 by 46 units holds no such battle,
 // so the soldiers are the crowd's agents alone: the crowd is the largest cost of such a tick.
+// The last rows run the game's whole tick on the battlefield mission's own map instead, with each part's
+// share of it.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "halvo/sim/Fights.h"
+#include "halvo/sim/HeadlessRun.h"
+#include "halvo/sim/MakingWay.h"
 #include "halvo/sim/NavigationRebuild.h"
+#include "halvo/sim/Simulation.h"
+#include "halvo/sim/TickPartTimes.h"
 #include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/GameOnNullKit.h"
 #include "tests/navigation/TiledSoup.h"
 
 namespace {
@@ -260,6 +272,148 @@ BENCHMARK(CrowdAndPhysicsTickOfABattleOnTheLargeMap)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
+    ->UseRealTime();
+
+// The battlefield mission's text with its armies of `soldiers` in all, their front ranks `distance` from
+// the middle of the map; empty when the shipped mission no longer reads as this expects.
+std::string battlefieldMission(int soldiers, int distance) {
+    std::ifstream shipped(std::string(HALVO_GAME_DIR) + "/missions/battlefield.as");
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string mission = text.str();
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = mission.find(from);
+        if (at == std::string::npos) return false;
+        mission.replace(at, from.size(), to);
+        return true;
+    };
+    if (!replace("const int kSoldiersPerSide = 5000;",
+                 "const int kSoldiersPerSide = " + std::to_string(soldiers / 2) + ";") ||
+        !replace("const float kArmyDistance = 250;", "const float kArmyDistance = " + std::to_string(distance) + ";")) {
+        return {};
+    }
+    return mission;
+}
+
+// Ticks before the timed ones: every soldier has marched in by then.
+constexpr int kFullBattleWarmUpTicks = 60;
+// The front ranks 50 units apart: the armies walk for about the first half of the timed ticks, then fight.
+constexpr int kFullBattleDistance = 25;
+constexpr int kFullBattleTicks = 600;
+// The crossing's first ranks have arrived and stand by then, while the rear ranks still walk.
+constexpr int kCrossingWarmUpTicks = 150;
+constexpr int kCrossingTicks = 300;
+
+// The game's whole tick (headless, on the null kit) of the battlefield mission with `soldiers` in all, as
+// `halvo --headless --mission battlefield` runs it: the armies walk at each other, then fight. The parts'
+// milliseconds per tick are counters: the crowd's step on its own thread ("crowd") and what the tick
+// still waited for it after the physics ("crowdWait"), the physics, the fights, the steering (making way
+// and the queues included), the units entering the crowd, the script and the hashes. "peakMB" is the
+// process's peak resident memory so far.
+// Runs `mission` headless, `warmUp` ticks untimed, then the timed ones with each part's share as counters.
+void runFullTicks(benchmark::State& state, const std::string& mission, int warmUp) {
+    if (mission.empty()) {
+        state.SkipWithError("the battlefield mission no longer reads as the benchmark expects");
+        return;
+    }
+    testsupport::GameOnNullKit game(mission);
+    halvo::Simulation& simulation = game.simulation();
+    game.game().world().setSeed(1);
+    game.game().loadMission(halvo::GameContext::kDefaultMission);
+    if (!game.ok() || !halvo::waitUntilReady(simulation, *game.engine().loaderScheduler())) {
+        state.SkipWithError("the mission did not load");
+        return;
+    }
+    for (int i = 0; i < warmUp; ++i) simulation.runTick();
+    halvo::TickPartTimes times;
+    simulation.setPartTimes(&times);
+    orvel::NavigationCrowd& crowd = game.game().world().crowd();
+    crowd.timeSteps(true);
+    const auto crowdBefore = crowd.stepTime();
+    for (auto _ : state) simulation.runTick();
+    const double crowdMs = std::chrono::duration<double, std::milli>(crowd.stepTime() - crowdBefore).count();
+    crowd.timeSteps(false);
+    simulation.setPartTimes(nullptr);
+    using halvo::TickPart;
+    state.counters["crowd"] = crowdMs / double(std::max<uint64_t>(times.ticks, 1));
+    state.counters["crowdWait"] = times.millisecondsPerTick(TickPart::CrowdWait);
+    state.counters["physics"] = times.millisecondsPerTick(TickPart::Physics);
+    state.counters["fights"] = times.millisecondsPerTick(TickPart::Fights);
+    state.counters["steering"] = times.millisecondsPerTick(TickPart::Steering);
+    state.counters["crowdEntry"] = times.millisecondsPerTick(TickPart::CrowdEntry);
+    state.counters["script"] = times.millisecondsPerTick(TickPart::Mission);
+    state.counters["hash"] = times.millisecondsPerTick(TickPart::Hash);
+    state.counters["shots"] = double(game.game().world().fights().shotsFired());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakMB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void FullTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    runFullTicks(state, battlefieldMission(int(state.range(0)), int(state.range(1))), int(state.range(2)));
+}
+BENCHMARK(FullTickOfABattleOnTheLargeMap)
+    ->ArgNames({"soldiers", "distance", "warmUp"})
+    ->Args({1000, kFullBattleDistance, kFullBattleWarmUpTicks})
+    ->Args({2000, kFullBattleDistance, kFullBattleWarmUpTicks})
+    ->Args({5000, kFullBattleDistance, kFullBattleWarmUpTicks})
+    ->Args({10000, kFullBattleDistance, kFullBattleWarmUpTicks})
+    // The shipped battlefield's march, from its tick 300 on.
+    ->Args({10000, 250, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFullBattleTicks)
+    ->UseRealTime();
+
+// The battlefield's armies, 10 units apart, each soldier sent by a move order to where the enemy's
+// soldier across from it came in: the armies walk through each other, and those who arrived first stand
+// in the way of those still coming, who make them step aside. `grid` 0 has walkers and standers look at
+// every one of the others instead of a grid of their places (MakingWay.h), for the comparison in one
+// process.
+void FullTickOfACrossingOnTheLargeMap(benchmark::State& state) {
+    std::string mission = battlefieldMission(int(state.range(0)), 5);
+    const std::string attack = "if (target !is null) soldier.attack(target);";
+    const size_t at = mission.find(attack);
+    if (at == std::string::npos) mission.clear();
+    if (!mission.empty()) {
+        mission.replace(at, attack.size(),
+                        "if (target !is null) soldier.moveTo(crossTo(targets is goodTargets, index));");
+        mission += R"(
+fvec3 crossTo(bool good, int index)
+{
+    float x = (index % kColumns - (kColumns - 1) * 0.5) * kSpacing;
+    float depth = kArmyDistance + (index / kColumns) * kSpacing;
+    return fvec3(x, 0.5, good ? depth : -depth);
+}
+)";
+    }
+    halvo::setMakingWayGrid(state.range(1) != 0);
+    runFullTicks(state, mission, kCrossingWarmUpTicks);
+    halvo::setMakingWayGrid(true);
+}
+BENCHMARK(FullTickOfACrossingOnTheLargeMap)
+    ->ArgNames({"soldiers", "grid"})
+    ->ArgsProduct({{5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kCrossingTicks)
+    ->UseRealTime();
+
+// The shipped battlefield's march of 10,000 (the armies 500 units apart, every soldier attacking the one
+// across), from its tick 60 on. `repathByShare` 0 makes an attacker walk a new path whenever its far
+// target has moved a unit (Fights.h), and `grid` 0 makes way as before the grid (MakingWay.h), for the
+// comparison in one process.
+void FullTickOfTheBattlefieldsMarch(benchmark::State& state) {
+    halvo::Fights::setRepathByShare(state.range(0) != 0);
+    halvo::setMakingWayGrid(state.range(1) != 0);
+    runFullTicks(state, battlefieldMission(10000, 250), kFullBattleWarmUpTicks);
+    halvo::Fights::setRepathByShare(true);
+    halvo::setMakingWayGrid(true);
+}
+BENCHMARK(FullTickOfTheBattlefieldsMarch)
+    ->ArgNames({"repathByShare", "grid"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kCrossingTicks)
     ->UseRealTime();
 
 }  // namespace

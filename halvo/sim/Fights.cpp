@@ -76,6 +76,7 @@ bool lineOfSight(const Terrain& terrain, const glm::vec3& from, const glm::vec3&
 }
 
 bool Fights::weakestFirst_ = true;
+bool Fights::repathByShare_ = true;
 
 void Fights::update(float seconds) {
     aim(seconds);
@@ -278,10 +279,15 @@ void Fights::approachTarget(Unit& attacker, Unit& target, bool inSight) {
         return;
     }
     const glm::vec3 goal = target.position();
-    if (!walk.walking() ||
-        horizontalDistanceSquared(walk.target(), goal) > kAttackRepathDistance * kAttackRepathDistance) {
+    if (!walk.walking()) {
         attacker.approach(goal);
+        return;
     }
+    const float repath =
+        repathByShare_ ? std::max(kAttackRepathDistance,
+                                  kAttackRepathShare * std::sqrt(horizontalDistanceSquared(attacker.position(), goal)))
+                       : kAttackRepathDistance;
+    if (horizontalDistanceSquared(walk.target(), goal) > repath * repath) attacker.approach(goal);
 }
 
 void Fights::fireAt(Unit& shooter, Unit& target) {

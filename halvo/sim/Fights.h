@@ -37,8 +37,11 @@ inline constexpr float kCorpseSeconds = 10.0f;
 inline constexpr uint32_t kTracerColour = 0xFFA0FFFF;
 // The impulse that pushes a dying unit away from the shot (mass 1: a change of speed).
 inline constexpr float kDeathPush = 1.5f;
-// An attacker walks a new path when its target has moved this far from where its path leads.
+// An attacker walks a new path when its target has moved this far from where its path leads, or, when
+// the target is further off, this share of the way between them: a far target's step changes the way
+// little, and a path across a large map is the dearest query of an army's tick.
 inline constexpr float kAttackRepathDistance = 1.0f;
+inline constexpr float kAttackRepathShare = 0.1f;
 // Steps along a line of sight at which the terrain's height is checked.
 inline constexpr float kSightStep = 0.5f;
 
@@ -103,6 +106,10 @@ public:
     // Whether standing units fire at the weakest enemy in sight (the default) or, off, at the nearest.
     // For the benchmark that weighs the two searches in one process; application thread only.
     static void setWeakestFirst(bool weakest) { weakestFirst_ = weakest; }
+    // Whether a far target's move makes a new path only past kAttackRepathShare of the way (the default)
+    // or, off, past kAttackRepathDistance at any distance. For the benchmark that weighs the two in one
+    // process; application thread only.
+    static void setRepathByShare(bool byShare) { repathByShare_ = byShare; }
 
 private:
     // The living units of one side, bucketed in square cells for the search for enemies in range.
@@ -150,6 +157,7 @@ private:
     };
     std::vector<Candidate> candidates_;
     static bool weakestFirst_;
+    static bool repathByShare_;
 };
 
 }  // namespace halvo

@@ -2,10 +2,12 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
 
+#include "halvo/sim/NearbyGrid.h"
 #include "halvo/sim/Unit.h"
 
 namespace halvo {
@@ -64,28 +66,58 @@ bool heldBack(const Unit& walker) {
 }
 
 bool makingWayOn = true;
+bool makingWayGrid = true;
+
+// The indices `0 .. count - 1` near `at` through `grid`, or all of them without the grid.
+void candidates(const NearbyGrid* grid, size_t count, const glm::vec3& at, std::vector<uint32_t>& found) {
+    if (grid != nullptr) {
+        grid->near(at, found);
+        return;
+    }
+    found.resize(count);
+    for (size_t i = 0; i < count; ++i) found[i] = uint32_t(i);
+}
 
 }  // namespace
 
 void setMakingWay(bool on) { makingWayOn = on; }
+void setMakingWayGrid(bool on) { makingWayGrid = on; }
 
 void makeWay(const std::vector<Unit*>& units) {
     if (!makingWayOn) return;
     // Those who may make way and those who walk, once, in the units' order: most soldiers of a large
     // battle are one or the other, so that each walker looks only at the few of the other kind.
-    std::vector<Unit*> standers;
-    std::vector<std::pair<const Unit*, Way>> walkers;
-    Way way;
+    std::vector<Unit*> standers, others;
     for (Unit* unit : units) {
         if (unit->canMakeWay() && unit->transform() != nullptr) {
             standers.push_back(unit);
-        } else if (wayOf(*unit, way)) {
-            walkers.emplace_back(unit, way);
+        } else {
+            others.push_back(unit);
         }
     }
+    // Nobody to step aside, nobody to go back (as in a battle of attack orders): no way is needed.
+    if (standers.empty() && makingWayGrid) return;
+    std::vector<std::pair<const Unit*, Way>> walkers;
+    Way way;
+    for (const Unit* unit : others) {
+        if (wayOf(*unit, way)) walkers.emplace_back(unit, way);
+    }
+    std::vector<glm::vec3> places;
+    places.reserve(std::max(standers.size(), walkers.size()));
+    NearbyGrid standerGrid, walkerGrid;
+    if (makingWayGrid) {
+        for (const Unit* stander : standers) places.push_back(stander->position());
+        standerGrid.build(places, kMakeWayReach);
+        places.clear();
+        for (const auto& [walker, walkerWay] : walkers) places.push_back(walkerWay.from);
+        walkerGrid.build(places, kMakeWayReach);
+    }
+    std::vector<uint32_t> found;
     for (const auto& [walker, walkerWay] : walkers) {
         if (!heldBack(*walker)) continue;
-        for (Unit* stander : standers) {
+        candidates(makingWayGrid ? &standerGrid : nullptr, standers.size(), walkerWay.from, found);
+        for (const uint32_t index : found) {
+            Unit* stander = standers[index];
             // One that stepped aside for an earlier walker walks now.
             if (stander->faction() != walker->faction() || !stander->canMakeWay()) continue;
             const glm::vec3 at = stander->position();
@@ -100,7 +132,9 @@ void makeWay(const std::vector<Unit*>& units) {
         if (!stander->makingWay() || !stander->canMakeWay() || stander->queuedMoves().empty()) continue;
         const glm::vec3& place = stander->queuedMoves().front();
         bool clear = true;
-        for (const auto& [walker, walkerWay] : walkers) {
+        candidates(makingWayGrid ? &walkerGrid : nullptr, walkers.size(), place, found);
+        for (const uint32_t index : found) {
+            const auto& [walker, walkerWay] = walkers[index];
             if (walker->faction() != stander->faction()) continue;
             float across = 0.0f;
             if (horizontalDistance(walkerWay.from, place) < kMakeWayReturnClearance ||

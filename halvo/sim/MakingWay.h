@@ -9,7 +9,10 @@
 // keeps its first place. The place waits as the soldier's one queued move, so that a saved game keeps it.
 //
 // Once a tick, after the units have steered and before they carry on with their queues, in the order of
-// the world's dense slots, so that the same tick makes the same soldiers step the same way.
+// the world's dense slots, so that the same tick makes the same soldiers step the same way. Walkers find
+// the soldiers in their way, and soldiers the walkers near their places, through a grid of where they
+// stand (NearbyGrid), in the same order as a look at every one would: a dense crowd's tick looks at a
+// few neighbours a walker instead of the whole army.
 //
 // Threading: application thread only, like the units.
 
@@ -41,11 +44,22 @@ inline constexpr float kMakeWayOrderedPlaceReach = 1.0f;
 // when the way is clear, up to kMaxWayBackTries times.
 inline constexpr float kMakeWayBackRadius = 2.0f * kArrivalRadius;
 inline constexpr int kMaxWayBackTries = 3;
+// The farthest from a walker a soldier in its way stands, and the farthest a walker is from a place it
+// keeps a soldier from going back to: the corner of the way's box.
+inline constexpr float kMakeWayReach = 1.45f;
+static_assert(kMakeWayReach * kMakeWayReach > kMakeWayAhead * kMakeWayAhead + kMakeWayWidth * kMakeWayWidth &&
+                  kMakeWayReach > kMakeWayReturnClearance,
+              "the reach holds the whole way and the clearance");
 
 // One tick of making way among `units`, the world's units in the order of its dense slots.
 void makeWay(const std::vector<Unit*>& units);
 // Whether soldiers make way (the default); off, `makeWay` does nothing. For the benchmarks that weigh
 // frames with and without it in one process; application thread only.
 void setMakingWay(bool on);
+// Whether walkers and standers find each other through a grid of their places (the default) or, off,
+// each walker looks at every stander and every walker's way is found in every tick, as making way did
+// before the grid: the same soldiers make way either way. For the benchmark that
+// weighs the two in one process; application thread only.
+void setMakingWayGrid(bool on);
 
 }  // namespace halvo

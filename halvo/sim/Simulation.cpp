@@ -102,7 +102,33 @@ void Simulation::apply(const Command& command) {
     }
 }
 
+namespace {
+
+// Adds the time since the last mark to a part, when the tick is timed at all.
+class PartTimer {
+public:
+    explicit PartTimer(TickPartTimes* times) : times_(times) {
+        if (times_ != nullptr) last_ = TickPartTimes::Clock::now();
+    }
+    void mark(TickPart part) {
+        if (times_ == nullptr) return;
+        const TickPartTimes::Clock::time_point now = TickPartTimes::Clock::now();
+        times_->add(part, now - last_);
+        last_ = now;
+    }
+    void tickDone() {
+        if (times_ != nullptr) ++times_->ticks;
+    }
+
+private:
+    TickPartTimes* times_;
+    TickPartTimes::Clock::time_point last_{};
+};
+
+}  // namespace
+
 void Simulation::runTick(const TickEnd& tickEnd) {
+    PartTimer timer(partTimes_);
     // A navigation mesh rebuilt meanwhile, before anything of the tick: never in the middle of one.
     world_.swapInRebuiltNavigation(tick_);
     if (tickStartObserver_) tickStartObserver_(tick_);
@@ -113,16 +139,30 @@ void Simulation::runTick(const TickEnd& tickEnd) {
     }
     // The terrain LoadMission chose, before anything walks on it.
     world_.applyTerrainChoice();
+    timer.mark(TickPart::Mission);
     startCrowdStep(world_, kTickSeconds);
+    timer.mark(TickPart::CrowdEntry);
     world_.fights().update(kTickSeconds);
-    if (!crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
+    timer.mark(TickPart::Fights);
+    if (!crowdBesidePhysics_) {
+        world_.crowd().waitForUpdate();
+        timer.mark(TickPart::CrowdWait);
+        steerAfterCrowdStep(world_, kTickSeconds);
+        timer.mark(TickPart::Steering);
+    }
 
     TransformComponentManager& transforms = *world_.services().transforms;
     RigidBodyComponentManager& bodies = *world_.services().rigidBodies;
     bodies.syncBeforeStep(transforms.changedEntities());
     world_.services().physicsWorld->stepFixed(kPhysicsStepsPerTick);
     bodies.syncAfterStep();
-    if (crowdBesidePhysics_) steerAfterCrowdStep(world_, kTickSeconds);
+    timer.mark(TickPart::Physics);
+    if (crowdBesidePhysics_) {
+        world_.crowd().waitForUpdate();
+        timer.mark(TickPart::CrowdWait);
+        steerAfterCrowdStep(world_, kTickSeconds);
+        timer.mark(TickPart::Steering);
+    }
 
     if (mission_) mission_->advanceClock(kTickSeconds);
     ++tick_;
@@ -131,6 +171,8 @@ void Simulation::runTick(const TickEnd& tickEnd) {
         fullStateHash_ = fullHasher_(tick_);
         fullHashTick_ = tick_;
     }
+    timer.mark(TickPart::Hash);
+    timer.tickDone();
     if (tickObserver_) tickObserver_(tick_, *stateHash_);
     if (tickEnd) tickEnd(transforms.changedEntities());
     // The next tick's bodies follow only what changes after this one.

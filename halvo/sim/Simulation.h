@@ -37,6 +37,7 @@
 
 #include "halvo/sim/Command.h"
 #include "halvo/sim/TickClock.h"
+#include "halvo/sim/TickPartTimes.h"
 
 namespace halvo {
 
@@ -106,6 +107,9 @@ public:
     // Off, the crowd's step joins before the physics steps and the units steer for the same tick's steps
     // (the tick as it was): for the benchmark that weighs the two in one process.
     void setCrowdBesidePhysics(bool beside) { crowdBesidePhysics_ = beside; }
+    // Every tick from now on adds the time of each of its parts to `times` (null: none, the default). For
+    // the benchmarks; the ticks never read it.
+    void setPartTimes(TickPartTimes* times) { partTimes_ = times; }
 
     TickClock& clock() { return clock_; }
     const TickClock& clock() const { return clock_; }
@@ -129,6 +133,7 @@ private:
     CommandObserver commandObserver_;
     std::optional<uint64_t> stopAt_;
     bool crowdBesidePhysics_ = true;
+    TickPartTimes* partTimes_ = nullptr;
 };
 
 }  // namespace halvo

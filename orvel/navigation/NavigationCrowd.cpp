@@ -265,9 +265,29 @@ void NavigationCrowd::applyPlacements() {
 
 void NavigationCrowd::update(float seconds) {
     waitForUpdate();
+    if (detour_ == nullptr || !(seconds > 0.0f)) {
+        applyPlacements();
+        return;
+    }
+    placeAndStep(seconds);
+}
+
+void NavigationCrowd::placeAndStep(float seconds) {
+    const std::chrono::steady_clock::time_point start =
+        timingSteps_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     applyPlacements();
-    if (detour_ == nullptr || !(seconds > 0.0f)) return;
     step(seconds);
+    if (timingSteps_) stepTime_ += std::chrono::steady_clock::now() - start;
+}
+
+void NavigationCrowd::timeSteps(bool on) {
+    waitForUpdate();
+    timingSteps_ = on;
+}
+
+std::chrono::steady_clock::duration NavigationCrowd::stepTime() const {
+    waitForUpdate();
+    return stepTime_;
 }
 
 void NavigationCrowd::step(float seconds) {
@@ -336,8 +356,7 @@ void NavigationCrowd::workerMain() {
         const float seconds = stepSeconds_;
         lock.unlock();
         // The owner waits for this step before it touches the crowd again (see the threading note).
-        applyPlacements();
-        step(seconds);
+        placeAndStep(seconds);
         lock.lock();
         stepRequested_ = false;
         stepDone_.notify_all();

@@ -11,6 +11,7 @@
 // worker touches only the crowd's Detour state and the mesh, which the bundle keeps unchanged. The
 // crowd keeps its own Detour queries; it never takes the mesh bundle's locked query.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +112,11 @@ public:
     static void setSparing(bool on);
     static bool sparing();
 
+    // While on, the crowd adds the time each step takes, on whichever thread runs it, to `stepTime`: for
+    // the benchmarks that say where a tick goes. Off at first; a step never reads it.
+    void timeSteps(bool on);
+    std::chrono::steady_clock::duration stepTime() const;
+
 private:
     struct Detour;
     // A fresh Detour crowd of `capacity_` slots on the bound bundle; every handle goes stale.
@@ -120,6 +126,8 @@ private:
     void applyPlacements();
     // Detour's step, after setting which walkers avoid others in it (see `setSparing`).
     void step(float seconds);
+    // applyPlacements and step, timed when asked to be.
+    void placeAndStep(float seconds);
     void workerMain();
 
     // The worker and what it is handed. `stepRequested_` and `stepSeconds_` are guarded by `mutex_`;
@@ -131,6 +139,9 @@ private:
     bool quitting_ = false;
     float stepSeconds_ = 0.0f;
     mutable bool stepping_ = false;
+    // Only the thread that steps touches these while a step runs, as with the Detour state.
+    bool timingSteps_ = false;
+    std::chrono::steady_clock::duration stepTime_{};
 
     int initialCapacity_;
     int capacity_;

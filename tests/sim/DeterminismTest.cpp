@@ -12,6 +12,7 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/Simulation.h"
+#include "halvo/sim/TickPartTimes.h"
 #include "halvo/sim/Unit.h"
 #include "support/GameOnNullKit.h"
 
@@ -100,6 +101,8 @@ struct Pacing {
     const char* name;
     double fps;
     NullKitMachine machine;
+    // The ticks' parts and the crowd's steps are timed, as the benchmarks time them.
+    bool timed = false;
 };
 
 Battle play(const Pacing& pacing) {
@@ -111,6 +114,11 @@ Battle play(const Pacing& pacing) {
     game.game().loadMission(GameContext::kDefaultMission);
     simulation.setTickObserver([&](uint64_t, uint64_t hash) { run.hashes.push_back(hash); });
     simulation.stopAt(kTicks);
+    TickPartTimes times;
+    if (pacing.timed) {
+        simulation.setPartTimes(&times);
+        game.game().world().crowd().timeSteps(true);
+    }
     // The soldiers exist from the first tick on; the commands are given then, long before their ticks.
     const bool backToBack = pacing.fps == 0.0;
     if (backToBack) {
@@ -129,6 +137,11 @@ Battle play(const Pacing& pacing) {
         runTicksBackToBack(simulation, game.game().world(), kTicks);
     } else {
         while (simulation.tick() < kTicks) game.frame();
+    }
+    if (pacing.timed) {
+        EXPECT_EQ(times.ticks, kTicks) << "every tick was timed";
+        EXPECT_GT(game.game().world().crowd().stepTime().count(), 0) << "and the crowd's steps";
+        simulation.setPartTimes(nullptr);
     }
     // The dead have left the world by the end: what is lost is what the living no longer have.
     run.goodLost = int(sides.good.size()) * Unit::kMaxHealth;
@@ -167,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Determinism,
                                          Pacing{"Frames60FpsSlowLoader", 60.0, {kSeveralWorkers, kSlowLoader}},
                                          Pacing{"HeadlessOneWorker", 0.0, {kOneWorker}},
                                          Pacing{"HeadlessSeveralWorkers", 0.0, {kSeveralWorkers}},
-                                         Pacing{"HeadlessSlowLoader", 0.0, {kOneWorker, kSlowLoader}}),
+                                         Pacing{"HeadlessSlowLoader", 0.0, {kOneWorker, kSlowLoader}},
+                                         Pacing{"HeadlessTimedParts", 0.0, {kSeveralWorkers}, true}),
                          [](const testing::TestParamInfo<Pacing>& pacing) { return std::string(pacing.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec2.hpp>
 #include <limits>
 #include <string>
 #include <vector>
@@ -399,5 +400,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, FarSoldiers,
                                          FarSoldier{"Infinite", std::numeric_limits<float>::infinity()},
                                          FarSoldier{"NotANumber", std::numeric_limits<float>::quiet_NaN()}),
                          [](const testing::TestParamInfo<FarSoldier>& param) { return std::string(param.param.name); });
+
+// An attacker walks a new path when its target has moved away from where its path leads: by a unit near
+// by, by a tenth of the way between them further off, so that an army that walks at a far enemy does
+// not ask for a path across the map every few ticks.
+struct TargetMove {
+    const char* name;
+    glm::vec2 attacker, target, movedTo;
+    bool newPath;
+};
+
+class TargetMoves : public Fighting, public testing::WithParamInterface<TargetMove> {};
+
+TEST_P(TargetMoves, MakeTheAttackerWalkANewPathOnlyWhenTheyChangeItsWay) {
+    const TargetMove& move = GetParam();
+    startDuel();
+    place(good(), move.attacker.x, move.attacker.y);
+    place(bad(), move.target.x, move.target.y);
+    good().attack(&bad());
+    step(1);
+    ASSERT_TRUE(good().walk().walking()) << "it walks at its target";
+    const glm::vec3 first = good().walk().target();
+    place(bad(), move.movedTo.x, move.movedTo.y);
+    step(1);
+    ASSERT_TRUE(good().walk().walking());
+    const glm::vec3 now = good().walk().target();
+    const glm::vec3 expected = move.newPath ? bad().position() : first;
+    EXPECT_NEAR(now.x, expected.x, 1e-4f);
+    EXPECT_NEAR(now.z, expected.z, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetMoves,
+                         testing::Values(TargetMove{"NearByAUnitAndAHalf", {-12, 0}, {0, 0}, {0, 1.5f}, true},
+                                         TargetMove{"NearByHalfAUnit", {-12, 0}, {0, 0}, {0, 0.5f}, false},
+                                         TargetMove{"FarByTwoUnits", {-20, -20}, {20, 20}, {20, 18}, false},
+                                         TargetMove{"FarByAFifthOfTheWay", {-20, -20}, {20, 20}, {20, 9}, true}),
+                         [](const testing::TestParamInfo<TargetMove>& param) { return std::string(param.param.name); });
 
 }  // namespace

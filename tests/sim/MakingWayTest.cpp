@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "halvo/sim/GameWorld.h"
+#include "halvo/sim/MakingWay.h"
 #include "halvo/sim/Mission.h"
 #include "halvo/sim/Unit.h"
 #include "support/GameOnNullKit.h"
@@ -72,6 +73,8 @@ struct Crossing {
     float seconds = 0.0f;
     int reached = 0;
     float longestOverlap = 0.0f;
+    // Soldiers seen stepping aside at some frame.
+    int madeWay = 0;
     // The simulation's tick and state hash at the end.
     uint64_t tick = 0, hash = 0;
 };
@@ -86,6 +89,7 @@ Crossing cross(const std::vector<glm::vec3>& places) {
     EXPECT_TRUE(game.runUntil([&] { return units[0]->walk().walking(); })) << "the mission ordered them";
     const double ordered = game.game().mission()->seconds();
     std::vector<float> overlapping(units.size() * units.size(), 0.0f);
+    std::vector<bool> steppedAside(units.size(), false);
     auto reached = [&] {
         int count = 0;
         for (size_t i = 0; i < units.size(); ++i) {
@@ -97,6 +101,12 @@ Crossing cross(const std::vector<glm::vec3>& places) {
     };
     while (game.game().mission()->seconds() - ordered < kLongestRunSeconds && reached() < int(units.size())) {
         game.frame();
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i]->makingWay() && !steppedAside[i]) {
+                steppedAside[i] = true;
+                ++result.madeWay;
+            }
+        }
         const float seconds = float(GameOnNullKit::kFrameSeconds);
         for (size_t a = 0; a < units.size(); ++a) {
             for (size_t b = a + 1; b < units.size(); ++b) {
@@ -125,6 +135,18 @@ TEST(MakingWay, TwoBlocksOrderedThroughEachOtherAllReachTheirPlacesWithinTwiceAL
     const Crossing again = cross(places);
     EXPECT_EQ(again.tick, both.tick) << "the same crossing plays the same";
     EXPECT_EQ(again.hash, both.hash);
+}
+
+TEST(MakingWay, TheGridOfPlacesMakesTheSameSoldiersStepAsideAsALookAtEveryOne) {
+    const std::vector<glm::vec3> places = blockPlaces(false);
+    const Crossing grid = cross(places);
+    setMakingWayGrid(false);
+    const Crossing everyOne = cross(places);
+    setMakingWayGrid(true);
+    EXPECT_GT(grid.madeWay, 0) << "soldiers stepped aside in the crossing";
+    EXPECT_EQ(everyOne.madeWay, grid.madeWay);
+    EXPECT_EQ(everyOne.tick, grid.tick);
+    EXPECT_EQ(everyOne.hash, grid.hash);
 }
 
 }  // namespace
