@@ -14,6 +14,7 @@
 #include "orvel/navigation/NavigationCrowd.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "support/GameOnNullKit.h"
+#include "support/SoldierOverlap.h"
 #include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
@@ -34,9 +35,11 @@ constexpr int kBattleTicks = 300;
 // The rows weigh, side by side in one process, standing soldiers carried (held on the ground, out of the
 // terrain's contacts) against standing on the terrain under gravity, the crowd's step beside the
 // physics steps against beside the fights only, and the crowd sparing what standing and lone agents
-// need not do against stepping every agent in full.
+// need not do against stepping every agent in full, and carried soldiers out of each other's contacts
+// (the crowd keeps them apart) against colliding with each other in physics too.
 static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::UnitWalk::setStandCarried(state.range(0) != 0);
+    halvo::UnitWalk::setCarriedContacts(state.range(3) != 0);
     orvel::NavigationCrowd::setSparing(state.range(2) != 0);
     GameOnNullKit game(testsupport::armiesMission(kArmies));
     halvo::GameWorld& world = game.game().world();
@@ -73,14 +76,18 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     state.counters["walking"] = walking;
     // Where Bullet's time goes: the pairs of bodies that may touch.
     state.counters["pairs"] = game.engine().physicsWorld()->dynamicsWorld()->getPairCache()->getNumOverlappingPairs();
+    // Living soldiers inside each other at the end: their capsules overlap by more than a margin.
+    state.counters["overlapping"] = double(testsupport::overlappingSoldiers(game.units()));
     orvel::NavigationCrowd::setSparing(true);
+    halvo::UnitWalk::setCarriedContacts(false);
 }
 BENCHMARK(TickOf2000SoldiersInABattle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
-    ->ArgNames({"standCarried", "crowdBeside", "sparing"})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 0})
-    ->Args({1, 1, 1});
+    ->ArgNames({"standCarried", "crowdBeside", "sparing", "carriedContacts"})
+    ->Args({0, 0, 1, 1})
+    ->Args({1, 0, 1, 1})
+    ->Args({0, 1, 1, 1})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 1, 1})
+    ->Args({1, 1, 1, 0});
