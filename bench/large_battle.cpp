@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "halvo/sim/BodySeparation.h"
 #include "halvo/sim/NavigationRebuild.h"
 #include "halvo/sim/UnitWalk.h"
 #include "orvel/navigation/NavigationCrowd.h"
@@ -191,10 +192,14 @@ BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
 
 // The same battle with bodies, as the game's tick moves them: each soldier's capsule (the game's, mass
 // 1, turning about the vertical only) carried without gravity and without the ground, colliding with
-// the others; the crowd steps on its own thread beside the tick's two physics steps of 1/60 s, then the
-// bodies take their agents' velocities. The times of the parts are counters: physics on this thread,
-// and what the tick still waited for the crowd after it.
+// the others as the game's carried soldiers do: `carriedContacts` 1 in physics, 0 not there but pushed
+// apart where they overlap (BodySeparation.h), as the game does now; the crowd steps on its own thread
+// beside the tick's two physics steps of 1/60 s, then the bodies take their agents' velocities. The times
+// of the parts are counters: physics on this thread, the push, and what the tick still waited for the
+// crowd after physics.
 void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    const bool carriedContacts = state.range(1) != 0;
+    halvo::UnitWalk::setCarriedContacts(carriedContacts);
     const orvel::NavigationMeshGeometry& geometry = largeMapMesh();
     Battle battle;
     if (!geometry.hasMesh() || !battle.start(geometry, int(state.range(0)))) {
@@ -203,6 +208,8 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     }
     constexpr float kCapsuleRadius = 0.25f, kCapsuleHeight = 1.2f;
     constexpr float kCentreHeight = kCapsuleRadius + 0.5f * kCapsuleHeight;
+    // Two capsules nearer than this at the end stand inside each other.
+    constexpr float kOverlapping = 2.0f * kCapsuleRadius - 0.1f;
     orvel::PhysicsWorld physics(nullptr, nullptr);
     btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
     btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
@@ -215,12 +222,14 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         auto body = std::make_unique<btRigidBody>(info);
         body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         body->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
-        world.addRigidBody(body.get());
+        world.addRigidBody(body.get(), halvo::UnitWalk::kCarriedGroup, halvo::UnitWalk::carriedMask());
         body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
         bodies.push_back(std::move(body));
     }
+    halvo::UnitWalk::setCarriedContacts(false);
+    std::vector<glm::vec3> centres(bodies.size()), velocities(bodies.size());
     using Clock = std::chrono::steady_clock;
-    Clock::duration physicsTime{}, crowdWait{};
+    Clock::duration physicsTime{}, crowdWait{}, separationTime{};
     for (auto _ : state) {
         for (size_t i = 0; i < bodies.size(); ++i) {
             const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
@@ -240,24 +249,39 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         battle.crowd.waitForUpdate();
         physicsTime += physicsEnd - physicsStart;
         crowdWait += Clock::now() - physicsEnd;
+        const Clock::time_point separationStart = Clock::now();
         for (size_t i = 0; i < bodies.size(); ++i) {
             const glm::vec3 v = battle.crowd.velocity(battle.agents[i]);
-            bodies[i]->setLinearVelocity(btVector3(v.x, 0.0f, v.z));
+            velocities[i] = glm::vec3(v.x, 0.0f, v.z);
+            const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
+            centres[i] = glm::vec3(at.x(), at.y(), at.z());
+        }
+        if (!carriedContacts) halvo::separateBodies(centres, velocities, kCapsuleRadius, kTickSeconds);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->setLinearVelocity(btVector3(velocities[i].x, 0.0f, velocities[i].z));
             bodies[i]->activate(true);
         }
+        separationTime += Clock::now() - separationStart;
     }
     state.counters["pairs"] = world.getPairCache()->getNumOverlappingPairs();
     for (const auto& body : bodies) world.removeRigidBody(body.get());
     const double ticks = double(state.iterations());
     state.counters["physicsMs"] = std::chrono::duration<double, std::milli>(physicsTime).count() / ticks;
     state.counters["crowdWaitMs"] = std::chrono::duration<double, std::milli>(crowdWait).count() / ticks;
+    // Handing the velocities over, with the push when the bodies are out of each other's contacts.
+    state.counters["velocitiesMs"] = std::chrono::duration<double, std::milli>(separationTime).count() / ticks;
+    int overlapping = 0;
+    for (size_t a = 0; a < centres.size(); ++a) {
+        for (size_t b = a + 1; b < centres.size(); ++b) {
+            const float dx = centres[a].x - centres[b].x, dz = centres[a].z - centres[b].z;
+            overlapping += dx * dx + dz * dz < kOverlapping * kOverlapping ? 1 : 0;
+        }
+    }
+    state.counters["overlapping"] = double(overlapping);
 }
 BENCHMARK(CrowdAndPhysicsTickOfABattleOnTheLargeMap)
-    ->ArgName("soldiers")
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Arg(10000)
+    ->ArgNames({"soldiers", "carriedContacts"})
+    ->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
     ->UseRealTime();
