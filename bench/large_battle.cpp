@@ -192,11 +192,13 @@ BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
 
 // The same battle with bodies, as the game's tick moves them: each soldier's capsule (the game's, mass
 // 1, turning about the vertical only) carried without gravity and without the ground, colliding with
-// the others as the game's carried soldiers do: `carriedContacts` 1 in physics, 0 not there but pushed
-// apart where they overlap (BodySeparation.h), as the game does now; the crowd steps on its own thread
-// beside the tick's two physics steps of 1/60 s, then the bodies take their agents' velocities. The times
-// of the parts are counters: physics on this thread, the push, and what the tick still waited for the
-// crowd after physics.
+// the others: `carriedContacts` 1 as the game's carried soldiers did before, colliding in physics, every
+// body woken each tick, 0 as they do now: out of each other's contacts but pushed apart where they
+// overlap (BodySeparation.h), a standing body left asleep unless pushed, no gyroscopic step, and the
+// bounds of sleeping bodies left as they are. The crowd steps on its own thread beside the tick's two
+// physics steps of 1/60 s, then the bodies take their agents' velocities. The times of the parts are
+// counters: physics on this thread, handing the velocities over (with the push), and what the tick still
+// waited for the crowd after physics.
 void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     const bool carriedContacts = state.range(1) != 0;
     halvo::UnitWalk::setCarriedContacts(carriedContacts);
@@ -212,6 +214,7 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     constexpr float kOverlapping = 2.0f * kCapsuleRadius - 0.1f;
     orvel::PhysicsWorld physics(nullptr, nullptr);
     btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
+    if (carriedContacts) world.setForceUpdateAllAabbs(true);
     btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
     btVector3 inertia(0.0f, 0.0f, 0.0f);
     capsule.calculateLocalInertia(1.0f, inertia);
@@ -220,14 +223,16 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &capsule, inertia);
         info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y + kCentreHeight, p.z));
         auto body = std::make_unique<btRigidBody>(info);
-        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setFlags(carriedContacts
+                           ? body->getFlags() | BT_DISABLE_WORLD_GRAVITY
+                           : (body->getFlags() | BT_DISABLE_WORLD_GRAVITY) & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         body->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
         world.addRigidBody(body.get(), halvo::UnitWalk::kCarriedGroup, halvo::UnitWalk::carriedMask());
         body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
         bodies.push_back(std::move(body));
     }
     halvo::UnitWalk::setCarriedContacts(false);
-    std::vector<glm::vec3> centres(bodies.size()), velocities(bodies.size());
+    std::vector<glm::vec3> centres(bodies.size()), wanted(bodies.size()), velocities(bodies.size());
     using Clock = std::chrono::steady_clock;
     Clock::duration physicsTime{}, crowdWait{}, separationTime{};
     for (auto _ : state) {
@@ -252,14 +257,17 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         const Clock::time_point separationStart = Clock::now();
         for (size_t i = 0; i < bodies.size(); ++i) {
             const glm::vec3 v = battle.crowd.velocity(battle.agents[i]);
-            velocities[i] = glm::vec3(v.x, 0.0f, v.z);
+            wanted[i] = velocities[i] = glm::vec3(v.x, 0.0f, v.z);
             const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
             centres[i] = glm::vec3(at.x(), at.y(), at.z());
         }
         if (!carriedContacts) halvo::separateBodies(centres, velocities, kCapsuleRadius, kTickSeconds);
         for (size_t i = 0; i < bodies.size(); ++i) {
+            const bool woken = carriedContacts || !battle.standing[i] || velocities[i] != wanted[i];
+            // As the game's soldier that stands: asleep, it stays so until something wakes it.
+            if (!woken && !bodies[i]->isActive()) continue;
             bodies[i]->setLinearVelocity(btVector3(velocities[i].x, 0.0f, velocities[i].z));
-            bodies[i]->activate(true);
+            if (woken) bodies[i]->activate(true);
         }
         separationTime += Clock::now() - separationStart;
     }

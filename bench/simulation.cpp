@@ -36,7 +36,8 @@ constexpr int kBattleTicks = 300;
 // terrain's contacts) against standing on the terrain under gravity, the crowd's step beside the
 // physics steps against beside the fights only, and the crowd sparing what standing and lone agents
 // need not do against stepping every agent in full, and carried soldiers out of each other's contacts
-// (the crowd keeps them apart) against colliding with each other in physics too.
+// (the crowd keeps them apart) against colliding with each other in physics too, and the bounds of
+// sleeping bodies left as they are against updated every physics step.
 static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::UnitWalk::setStandCarried(state.range(0) != 0);
     halvo::UnitWalk::setCarriedContacts(state.range(3) != 0);
@@ -45,6 +46,7 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::GameWorld& world = game.game().world();
     halvo::Simulation& simulation = game.simulation();
     simulation.setCrowdBesidePhysics(state.range(1) != 0);
+    game.engine().physicsWorld()->dynamicsWorld()->setForceUpdateAllAabbs(state.range(4) != 0);
 
     game.game().loadMission(halvo::GameContext::kDefaultMission);
     if (!game.ok() || !game.runUntil([&] { return world.objectCount() == 2 * kArmy; })) {
@@ -84,10 +86,12 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
 BENCHMARK(TickOf2000SoldiersInABattle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
-    ->ArgNames({"standCarried", "crowdBeside", "sparing", "carriedContacts"})
-    ->Args({0, 0, 1, 1})
-    ->Args({1, 0, 1, 1})
-    ->Args({0, 1, 1, 1})
-    ->Args({1, 1, 0, 1})
-    ->Args({1, 1, 1, 1})
-    ->Args({1, 1, 1, 0});
+    ->ArgNames({"standCarried", "crowdBeside", "sparing", "carriedContacts", "allBounds"})
+    ->Args({0, 0, 1, 1, 0})
+    ->Args({1, 0, 1, 1, 0})
+    ->Args({0, 1, 1, 1, 0})
+    ->Args({1, 1, 0, 1, 0})
+    ->Args({1, 1, 1, 1, 1})
+    ->Args({1, 1, 1, 1, 0})
+    ->Args({1, 1, 1, 0, 1})
+    ->Args({1, 1, 1, 0, 0});

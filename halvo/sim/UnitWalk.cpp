@@ -127,7 +127,12 @@ void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
     // Entering the world again makes the broadphase drop or find the body's pair with the terrain at
     // once, under the new filter.
     physics.removeRigidBody(&body);
-    body.setFlags(carried ? body.getFlags() | BT_DISABLE_WORLD_GRAVITY : body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    // A carried body turns about the vertical only, which has no gyroscopic effect on an upright capsule:
+    // Bullet's implicit gyroscopic step (a 3 by 3 solve per body and step) is left out for it.
+    constexpr int kCarriedFlags = BT_DISABLE_WORLD_GRAVITY;
+    constexpr int kFreeFlags = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    body.setFlags(carried ? (body.getFlags() | kCarriedFlags) & ~kFreeFlags
+                          : (body.getFlags() | kFreeFlags) & ~kCarriedFlags);
     physics.addRigidBody(&body, carried ? kCarriedGroup : RigidBodyComponentManager::kBodyGroup,
                          carried ? carriedMask() : RigidBodyComponentManager::kBodyMask);
     body.setGravity(carried ? btVector3(0.0f, 0.0f, 0.0f) : physics.getGravity());

@@ -40,6 +40,10 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared
                                                            configuration_.get());
     }
     world_->setGravity(btVector3(0, kGravityY, 0));
+    // Only what can move gets its bounds updated each step: a sleeping or static object's stay as they
+    // were (an object moved from outside is woken, see RigidBodyComponentManager::syncBeforeStep), and
+    // thousands of standing soldiers asleep would otherwise cost a bounds update each.
+    world_->setForceUpdateAllAabbs(false);
     if (lines_) {
         debugDraw_ = std::make_unique<BulletDebugDraw>(lines_);
         world_->setDebugDrawer(debugDraw_.get());
