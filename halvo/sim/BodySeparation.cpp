@@ -34,48 +34,64 @@ int separateBodies(std::span<const glm::vec3> positions, std::span<glm::vec3> ve
     const float contact = 2.0f * radius;
     const float reach = contact + kSeparationSlack;
 
-    // Where each body goes at its velocity; the cell it is in there.
+    // Where each body goes at its velocity, and the cell it is in there.
     std::vector<uint32_t> bodies;
-    std::vector<glm::vec2> at;
+    std::vector<glm::vec2> to;
     std::vector<Cell> cells;
     bodies.reserve(positions.size());
+    to.reserve(positions.size());
+    cells.reserve(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) {
-        const glm::vec2 to(positions[i].x + velocities[i].x * seconds, positions[i].z + velocities[i].z * seconds);
+        const glm::vec2 p(positions[i].x + velocities[i].x * seconds, positions[i].z + velocities[i].z * seconds);
         // Cells of a few kilometres are as far as a grid of int32 goes with room to spare.
-        if (!std::isfinite(to.x) || !std::isfinite(to.y) || std::abs(to.x) > 1.0e6f || std::abs(to.y) > 1.0e6f) {
-            continue;
-        }
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > 1.0e6f || std::abs(p.y) > 1.0e6f) continue;
         bodies.push_back(uint32_t(i));
-        at.push_back(to);
-        cells.push_back({int32_t(std::floor(to.x / reach)), int32_t(std::floor(to.y / reach))});
+        to.push_back(p);
+        cells.push_back({int32_t(std::floor(p.x / reach)), int32_t(std::floor(p.y / reach))});
     }
     const uint32_t count = uint32_t(bodies.size());
     if (count < 2) return 0;
 
-    // The bodies by bucket, in their own order within each.
+    // The bodies laid out by bucket, in their own order within each, so that a bucket's bodies are
+    // read one after the other.
     const uint32_t buckets = std::bit_ceil(2u * count);
     const uint32_t mask = buckets - 1;
-    std::vector<uint32_t> start(size_t(buckets) + 1, 0), order(count);
+    std::vector<uint32_t> start(size_t(buckets) + 1, 0);
     for (const Cell& cell : cells) ++start[bucketOf(cell, mask) + 1];
     for (uint32_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<glm::vec2> at(count);
+    std::vector<Cell> cellAt(count);
+    std::vector<uint32_t> bodyAt(count);
     {
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (uint32_t i = 0; i < count; ++i) order[next[bucketOf(cells[i], mask)]++] = i;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t k = next[bucketOf(cells[i], mask)]++;
+            at[k] = to[i];
+            cellAt[k] = cells[i];
+            bodyAt[k] = bodies[i];
+        }
     }
 
-    // Each pair within reach once, the lower body first, in the bodies' order.
+    // Each pair within reach once: a body's own cell (the later of the two in it) and the four cells after
+    // it (right, and the row above), so that every pair of neighbouring cells is looked at from one side.
+    constexpr int32_t kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (uint32_t i = 0; i < count; ++i) {
-        for (int32_t dz = -1; dz <= 1; ++dz) {
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                const Cell near{cells[i].x + dx, cells[i].z + dz};
-                const uint32_t bucket = bucketOf(near, mask);
-                for (uint32_t k = start[bucket]; k < start[bucket + 1]; ++k) {
-                    const uint32_t j = order[k];
-                    if (j <= i || !(cells[j] == near)) continue;
-                    const glm::vec2 d = at[j] - at[i];
-                    if (d.x * d.x + d.y * d.y < reach * reach) pairs.emplace_back(i, j);
-                }
+    const float reachSquared = reach * reach;
+    auto within = [&](uint32_t a, uint32_t b) {
+        const glm::vec2 d = at[b] - at[a];
+        return d.x * d.x + d.y * d.y < reachSquared;
+    };
+    for (uint32_t a = 0; a < count; ++a) {
+        const Cell own = cellAt[a];
+        const uint32_t ownBucket = bucketOf(own, mask);
+        for (uint32_t b = a + 1; b < start[ownBucket + 1]; ++b) {
+            if (cellAt[b] == own && within(a, b)) pairs.emplace_back(a, b);
+        }
+        for (const auto& offset : kAfter) {
+            const Cell near{own.x + offset[0], own.z + offset[1]};
+            const uint32_t bucket = bucketOf(near, mask);
+            for (uint32_t b = start[bucket]; b < start[bucket + 1]; ++b) {
+                if (cellAt[b] == near && within(a, b)) pairs.emplace_back(a, b);
             }
         }
     }
@@ -83,29 +99,29 @@ int separateBodies(std::span<const glm::vec3> positions, std::span<glm::vec3> ve
 
     const std::vector<glm::vec2> planned = at;
     for (int pass = 0; pass < kSeparationPasses; ++pass) {
-        for (const auto& [i, j] : pairs) {
-            glm::vec2 d = at[j] - at[i];
+        for (const auto& [a, b] : pairs) {
+            glm::vec2 d = at[b] - at[a];
             const float distance = std::sqrt(d.x * d.x + d.y * d.y);
             if (distance >= contact - kSeparationSlop) continue;
             if (distance < kSameSpot) {
-                const float angle = kGoldenAngle * float(j);
+                const float angle = kGoldenAngle * float(bodyAt[b]);
                 d = glm::vec2(std::cos(angle), std::sin(angle));
             } else {
                 d /= distance;
             }
             const glm::vec2 half = d * (0.5f * (contact - distance));
-            at[i] -= half;
-            at[j] += half;
+            at[a] -= half;
+            at[b] += half;
         }
     }
 
     int changed = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        glm::vec2 push = (at[i] - planned[i]) / seconds;
+    for (uint32_t k = 0; k < count; ++k) {
+        glm::vec2 push = (at[k] - planned[k]) / seconds;
         const float speed = std::sqrt(push.x * push.x + push.y * push.y);
         if (speed == 0.0f) continue;
         if (speed > kMaxSeparationSpeed) push *= kMaxSeparationSpeed / speed;
-        glm::vec3& velocity = velocities[bodies[i]];
+        glm::vec3& velocity = velocities[bodyAt[k]];
         velocity.x += push.x;
         velocity.z += push.y;
         ++changed;

@@ -12,7 +12,7 @@
 // than kMaxSeparationSpeed. Bodies that would not touch keep their velocities untouched.
 //
 // The same bodies in the same order give the same velocities, bit for bit: pairs are found and worked
-// through in the order of the bodies, never in address order.
+// through in an order that follows from the bodies' places and their order alone, never from addresses.
 //
 // Threading: any thread; the function keeps no state.
 
