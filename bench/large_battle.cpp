@@ -7,6 +7,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,12 @@
 namespace {
 
 constexpr float kTickSeconds = 1.0f / 30.0f;
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 // 1,025 samples a side, one unit apart.
 constexpr int kMapSamples = 1025;
 constexpr float kTileSize = 64.0f;
@@ -235,6 +242,7 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     std::vector<glm::vec3> centres(bodies.size()), wanted(bodies.size()), velocities(bodies.size());
     using Clock = std::chrono::steady_clock;
     Clock::duration physicsTime{}, crowdWait{}, separationTime{};
+    double physicsCpu = 0.0;
     for (auto _ : state) {
         for (size_t i = 0; i < bodies.size(); ++i) {
             const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
@@ -249,7 +257,9 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         }
         battle.crowd.startUpdate(kTickSeconds);
         const Clock::time_point physicsStart = Clock::now();
+        const double physicsCpuStart = threadCpuSeconds();
         physics.stepFixed(2);
+        physicsCpu += threadCpuSeconds() - physicsCpuStart;
         const Clock::time_point physicsEnd = Clock::now();
         battle.crowd.waitForUpdate();
         physicsTime += physicsEnd - physicsStart;
@@ -276,6 +286,9 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     const double ticks = double(state.iterations());
     state.counters["physicsMs"] = std::chrono::duration<double, std::milli>(physicsTime).count() / ticks;
     state.counters["crowdWaitMs"] = std::chrono::duration<double, std::milli>(crowdWait).count() / ticks;
+    // This thread's processor time in physics: on a machine others load, what the steps cost without the
+    // time the thread waited for a core.
+    state.counters["physicsCpuMs"] = physicsCpu * 1000.0 / ticks;
     // Handing the velocities over, with the push when the bodies are out of each other's contacts.
     state.counters["velocitiesMs"] = std::chrono::duration<double, std::milli>(separationTime).count() / ticks;
     int overlapping = 0;
