@@ -202,7 +202,8 @@ BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
 // the others: `carriedContacts` 1 as the game's carried soldiers did before, colliding in physics, every
 // body woken each tick, 0 as they do now: out of each other's contacts but pushed apart where they
 // overlap (BodySeparation.h), a standing body left asleep unless pushed, no gyroscopic step, and the
-// bounds of sleeping bodies left as they are. The crowd steps on its own thread beside the tick's two
+// broadphase as physics now keeps it (bounds of sleeping bodies left as they are, moving ones reaching
+// ahead). The crowd steps on its own thread beside the tick's two
 // physics steps of 1/60 s, then the bodies take their agents' velocities. The times of the parts are
 // counters: physics on this thread, handing the velocities over (with the push), and what the tick still
 // waited for the crowd after physics.
@@ -221,7 +222,10 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     constexpr float kOverlapping = 2.0f * kCapsuleRadius - 0.1f;
     orvel::PhysicsWorld physics(nullptr, nullptr);
     btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
-    if (carriedContacts) world.setForceUpdateAllAabbs(true);
+    if (carriedContacts) {
+        world.setForceUpdateAllAabbs(true);
+        static_cast<btDbvtBroadphase*>(world.getBroadphase())->setVelocityPrediction(0.0f);
+    }
     btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
     btVector3 inertia(0.0f, 0.0f, 0.0f);
     capsule.calculateLocalInertia(1.0f, inertia);

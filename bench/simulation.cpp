@@ -36,8 +36,9 @@ constexpr int kBattleTicks = 300;
 // terrain's contacts) against standing on the terrain under gravity, the crowd's step beside the
 // physics steps against beside the fights only, and the crowd sparing what standing and lone agents
 // need not do against stepping every agent in full, and carried soldiers out of each other's contacts
-// (the crowd keeps them apart) against colliding with each other in physics too, and the bounds of
-// sleeping bodies left as they are against updated every physics step.
+// (the crowd keeps them apart) against colliding with each other in physics too, and the broadphase
+// as physics keeps it (bounds of sleeping bodies left as they are, moving ones reaching ahead the way they
+// move) against as it was (every body's bounds updated every step, and only as large as the body).
 static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::UnitWalk::setStandCarried(state.range(0) != 0);
     halvo::UnitWalk::setCarriedContacts(state.range(3) != 0);
@@ -46,7 +47,11 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     halvo::GameWorld& world = game.game().world();
     halvo::Simulation& simulation = game.simulation();
     simulation.setCrowdBesidePhysics(state.range(1) != 0);
-    game.engine().physicsWorld()->dynamicsWorld()->setForceUpdateAllAabbs(state.range(4) != 0);
+    if (state.range(4) != 0) {
+        btDiscreteDynamicsWorld& physics = *game.engine().physicsWorld()->dynamicsWorld();
+        physics.setForceUpdateAllAabbs(true);
+        static_cast<btDbvtBroadphase*>(physics.getBroadphase())->setVelocityPrediction(0.0f);
+    }
 
     game.game().loadMission(halvo::GameContext::kDefaultMission);
     if (!game.ok() || !game.runUntil([&] { return world.objectCount() == 2 * kArmy; })) {
@@ -78,6 +83,13 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
     state.counters["walking"] = walking;
     // Where Bullet's time goes: the pairs of bodies that may touch.
     state.counters["pairs"] = game.engine().physicsWorld()->dynamicsWorld()->getPairCache()->getNumOverlappingPairs();
+    // Bodies physics still moves at the end (standing soldiers asleep are not among them).
+    int awake = 0;
+    for (const halvo::Unit* unit : game.units()) {
+        const btRigidBody* body = unit->rigidBody() != nullptr ? unit->rigidBody()->body() : nullptr;
+        awake += body != nullptr && body->isActive() ? 1 : 0;
+    }
+    state.counters["awake"] = awake;
     // Living soldiers inside each other at the end: their capsules overlap by more than a margin.
     state.counters["overlapping"] = double(testsupport::overlappingSoldiers(game.units()));
     orvel::NavigationCrowd::setSparing(true);
@@ -86,7 +98,7 @@ static void TickOf2000SoldiersInABattle(benchmark::State& state) {
 BENCHMARK(TickOf2000SoldiersInABattle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
-    ->ArgNames({"standCarried", "crowdBeside", "sparing", "carriedContacts", "allBounds"})
+    ->ArgNames({"standCarried", "crowdBeside", "sparing", "carriedContacts", "oldBroadphase"})
     ->Args({0, 0, 1, 1, 0})
     ->Args({1, 0, 1, 1, 0})
     ->Args({0, 1, 1, 1, 0})

@@ -27,7 +27,9 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared
     } else {
         dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
     }
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    broadphase->setVelocityPrediction(kBroadphaseVelocityPrediction);
+    broadphase_ = std::move(broadphase);
     if (bulletScheduler_) {
         // One sequential-impulse solver per thread that may run solver jobs.
         solverPool_ = std::make_unique<btConstraintSolverPoolMt>(bulletScheduler_->getMaxNumThreads());
