@@ -10,10 +10,11 @@
 // The body of a living unit is carried: it has no gravity and no contact with the terrain's tiles
 // (thousands of capsules on the height field, sliding or standing, are most of what physics costs), and
 // its vertical velocity holds its feet on the terrain's surface; it collides with every other body but
-// the other carried ones, which the crowd keeps apart (steering round each other, and pushed apart where
-// they still come to overlap, see BodySeparation.h): pairs of soldiers touching soldiers were most of
-// what was left of physics in a battle. A unit that stands keeps no velocity from one tick to the next, as the ground's
-// friction would take it: another body pushes it aside, and it stops once the push ends. A unit is carried from the
+// the other carried ones (pairs of soldiers touching soldiers were most of what was left of physics in a
+// battle), which are kept apart instead: the crowd steers them round each other, and after steering those
+// that would still overlap are pushed apart (BodySeparation.h). A unit that stands keeps no velocity from
+// one tick to the next, as the ground's friction would take it: another body or a push apart moves it
+// aside, and it stops once the push ends. A unit is carried from the
 // tick after it enters the world (it falls onto the ground from where a mission placed it at the climbing
 // speed), and stands on the terrain under gravity again when it dies. A corner counts as passed within the arrival
 // radius or once the unit is nearer the corner after it than that corner is; within the arrival radius of the last one
