@@ -10,6 +10,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/sim/BodySeparation.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/HeadlessRun.h"
 #include "halvo/sim/MakingWay.h"
@@ -37,6 +40,12 @@
 namespace {
 
 constexpr float kTickSeconds = 1.0f / 30.0f;
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 // 1,025 samples a side, one unit apart.
 constexpr int kMapSamples = 1025;
 constexpr float kTileSize = 64.0f;
@@ -203,10 +212,17 @@ BENCHMARK(CrowdTickOfABattleOnTheLargeMap)
 
 // The same battle with bodies, as the game's tick moves them: each soldier's capsule (the game's, mass
 // 1, turning about the vertical only) carried without gravity and without the ground, colliding with
-// the others; the crowd steps on its own thread beside the tick's two physics steps of 1/60 s, then the
-// bodies take their agents' velocities. The times of the parts are counters: physics on this thread,
-// and what the tick still waited for the crowd after it.
+// the others: `carriedContacts` 1 as the game's carried soldiers did before, colliding in physics, every
+// body woken each tick, 0 as they do now: out of each other's contacts but pushed apart where they
+// overlap (BodySeparation.h), a standing body left asleep unless pushed, no gyroscopic step, and the
+// broadphase as physics now keeps it (bounds of sleeping bodies left as they are, moving ones reaching
+// ahead). The crowd steps on its own thread beside the tick's two
+// physics steps of 1/60 s, then the bodies take their agents' velocities. The times of the parts are
+// counters: physics on this thread, handing the velocities over (with the push), and what the tick still
+// waited for the crowd after physics.
 void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
+    const bool carriedContacts = state.range(1) != 0;
+    halvo::UnitWalk::setCarriedContacts(carriedContacts);
     const orvel::NavigationMeshGeometry& geometry = largeMapMesh();
     Battle battle;
     if (!geometry.hasMesh() || !battle.start(geometry, int(state.range(0)))) {
@@ -215,8 +231,14 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
     }
     constexpr float kCapsuleRadius = 0.25f, kCapsuleHeight = 1.2f;
     constexpr float kCentreHeight = kCapsuleRadius + 0.5f * kCapsuleHeight;
+    // Two capsules nearer than this at the end stand inside each other.
+    constexpr float kOverlapping = 2.0f * kCapsuleRadius - 0.1f;
     orvel::PhysicsWorld physics(nullptr, nullptr);
     btDiscreteDynamicsWorld& world = *physics.dynamicsWorld();
+    if (carriedContacts) {
+        world.setForceUpdateAllAabbs(true);
+        static_cast<btDbvtBroadphase*>(world.getBroadphase())->setVelocityPrediction(0.0f);
+    }
     btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight);
     btVector3 inertia(0.0f, 0.0f, 0.0f);
     capsule.calculateLocalInertia(1.0f, inertia);
@@ -225,14 +247,19 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &capsule, inertia);
         info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y + kCentreHeight, p.z));
         auto body = std::make_unique<btRigidBody>(info);
-        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setFlags(carriedContacts
+                           ? body->getFlags() | BT_DISABLE_WORLD_GRAVITY
+                           : (body->getFlags() | BT_DISABLE_WORLD_GRAVITY) & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
         body->setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
-        world.addRigidBody(body.get());
+        world.addRigidBody(body.get(), halvo::UnitWalk::kCarriedGroup, halvo::UnitWalk::carriedMask());
         body->setGravity(btVector3(0.0f, 0.0f, 0.0f));
         bodies.push_back(std::move(body));
     }
+    halvo::UnitWalk::setCarriedContacts(false);
+    std::vector<glm::vec3> centres(bodies.size()), wanted(bodies.size()), velocities(bodies.size());
     using Clock = std::chrono::steady_clock;
-    Clock::duration physicsTime{}, crowdWait{};
+    Clock::duration physicsTime{}, crowdWait{}, separationTime{};
+    double physicsCpu = 0.0;
     for (auto _ : state) {
         for (size_t i = 0; i < bodies.size(); ++i) {
             const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
@@ -247,29 +274,52 @@ void CrowdAndPhysicsTickOfABattleOnTheLargeMap(benchmark::State& state) {
         }
         battle.crowd.startUpdate(kTickSeconds);
         const Clock::time_point physicsStart = Clock::now();
+        const double physicsCpuStart = threadCpuSeconds();
         physics.stepFixed(2);
+        physicsCpu += threadCpuSeconds() - physicsCpuStart;
         const Clock::time_point physicsEnd = Clock::now();
         battle.crowd.waitForUpdate();
         physicsTime += physicsEnd - physicsStart;
         crowdWait += Clock::now() - physicsEnd;
+        const Clock::time_point separationStart = Clock::now();
         for (size_t i = 0; i < bodies.size(); ++i) {
             const glm::vec3 v = battle.crowd.velocity(battle.agents[i]);
-            bodies[i]->setLinearVelocity(btVector3(v.x, 0.0f, v.z));
-            bodies[i]->activate(true);
+            wanted[i] = velocities[i] = glm::vec3(v.x, 0.0f, v.z);
+            const btVector3& at = bodies[i]->getWorldTransform().getOrigin();
+            centres[i] = glm::vec3(at.x(), at.y(), at.z());
         }
+        if (!carriedContacts) halvo::separateBodies(centres, velocities, kCapsuleRadius, kTickSeconds);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const bool woken = carriedContacts || !battle.standing[i] || velocities[i] != wanted[i];
+            // As the game's soldier that stands: asleep, it stays so until something wakes it.
+            if (!woken && !bodies[i]->isActive()) continue;
+            bodies[i]->setLinearVelocity(btVector3(velocities[i].x, 0.0f, velocities[i].z));
+            if (woken) bodies[i]->activate(true);
+        }
+        separationTime += Clock::now() - separationStart;
     }
     state.counters["pairs"] = world.getPairCache()->getNumOverlappingPairs();
     for (const auto& body : bodies) world.removeRigidBody(body.get());
     const double ticks = double(state.iterations());
     state.counters["physicsMs"] = std::chrono::duration<double, std::milli>(physicsTime).count() / ticks;
     state.counters["crowdWaitMs"] = std::chrono::duration<double, std::milli>(crowdWait).count() / ticks;
+    // This thread's processor time in physics: on a machine others load, what the steps cost without the
+    // time the thread waited for a core.
+    state.counters["physicsCpuMs"] = physicsCpu * 1000.0 / ticks;
+    // Handing the velocities over, with the push when the bodies are out of each other's contacts.
+    state.counters["velocitiesMs"] = std::chrono::duration<double, std::milli>(separationTime).count() / ticks;
+    int overlapping = 0;
+    for (size_t a = 0; a < centres.size(); ++a) {
+        for (size_t b = a + 1; b < centres.size(); ++b) {
+            const float dx = centres[a].x - centres[b].x, dz = centres[a].z - centres[b].z;
+            overlapping += dx * dx + dz * dz < kOverlapping * kOverlapping ? 1 : 0;
+        }
+    }
+    state.counters["overlapping"] = double(overlapping);
 }
 BENCHMARK(CrowdAndPhysicsTickOfABattleOnTheLargeMap)
-    ->ArgName("soldiers")
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Arg(10000)
+    ->ArgNames({"soldiers", "carriedContacts"})
+    ->ArgsProduct({{1000, 2000, 5000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kBattleTicks)
     ->UseRealTime();

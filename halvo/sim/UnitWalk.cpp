@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "halvo/sim/BodySeparation.h"
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/MakingWay.h"
 #include "halvo/sim/Terrain.h"
@@ -54,8 +55,6 @@ constexpr float kBlockedPlaceRadius = 2.5f;
 // squads crossing each other came in out of order. Further out, standing soldiers are walked round.
 constexpr float kHeldPlaceRadius = 2.0f * kBlockedPlaceRadius;
 
-// A carried body collides with every body but the terrain's tiles.
-constexpr int kCarriedMask = RigidBodyComponentManager::kBodyMask & ~Terrain::kCollisionGroup;
 // A carried body's feet follow the ground this far ahead of where the body walks (seconds), and rise or
 // sink at most this fast.
 constexpr float kGroundLookAheadSeconds = 2.0f * orvel::PhysicsWorld::kFixedTimeStep;
@@ -113,6 +112,12 @@ void UnitWalk::keep(const glm::vec3& target) {
 }
 
 bool UnitWalk::standCarried_ = true;
+bool UnitWalk::carriedContacts_ = false;
+
+int UnitWalk::carriedMask() {
+    const int mask = RigidBodyComponentManager::kBodyMask & ~Terrain::kCollisionGroup;
+    return carriedContacts_ ? mask : mask & ~kCarriedGroup;
+}
 
 void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
     // The body may still wait in an entry batch, or the world may be gone with the game.
@@ -122,9 +127,14 @@ void UnitWalk::carry(Unit& unit, btRigidBody& body, bool carried) {
     // Entering the world again makes the broadphase drop or find the body's pair with the terrain at
     // once, under the new filter.
     physics.removeRigidBody(&body);
-    body.setFlags(carried ? body.getFlags() | BT_DISABLE_WORLD_GRAVITY : body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
-    physics.addRigidBody(&body, RigidBodyComponentManager::kBodyGroup,
-                         carried ? kCarriedMask : RigidBodyComponentManager::kBodyMask);
+    // A carried body turns about the vertical only, which has no gyroscopic effect on an upright capsule:
+    // Bullet's implicit gyroscopic step (a 3 by 3 solve per body and step) is left out for it.
+    constexpr int kCarriedFlags = BT_DISABLE_WORLD_GRAVITY;
+    constexpr int kFreeFlags = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    body.setFlags(carried ? (body.getFlags() | kCarriedFlags) & ~kFreeFlags
+                          : (body.getFlags() | kFreeFlags) & ~kCarriedFlags);
+    physics.addRigidBody(&body, carried ? kCarriedGroup : RigidBodyComponentManager::kBodyGroup,
+                         carried ? carriedMask() : RigidBodyComponentManager::kBodyMask);
     body.setGravity(carried ? btVector3(0.0f, 0.0f, 0.0f) : physics.getGravity());
     const btVector3 velocity = body.getLinearVelocity();
     body.setLinearVelocity(btVector3(velocity.x(), 0.0f, velocity.z()));
@@ -305,10 +315,34 @@ orvel::NavigationCrowd& enterCrowd(GameWorld& world, const std::vector<Unit*>& u
     return crowd;
 }
 
+// Carried bodies out of each other's contacts are kept apart for the next physics steps (BodySeparation.h).
+void separateCarried(const std::vector<Unit*>& units, float seconds) {
+    std::vector<btRigidBody*> bodies;
+    std::vector<glm::vec3> positions, velocities;
+    for (Unit* unit : units) {
+        RigidBodyImpl* component = unit->rigidBody();
+        btRigidBody* body = component != nullptr ? component->body() : nullptr;
+        if (!unit->walk().carried() || body == nullptr || !body->isInWorld()) continue;
+        const btVector3& at = body->getWorldTransform().getOrigin();
+        const btVector3& velocity = body->getLinearVelocity();
+        bodies.push_back(body);
+        positions.emplace_back(at.x(), at.y(), at.z());
+        velocities.emplace_back(velocity.x(), velocity.y(), velocity.z());
+    }
+    if (separateBodies(positions, velocities, Human::kCapsuleRadius, seconds) == 0) return;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const btVector3& before = bodies[i]->getLinearVelocity();
+        if (before.x() == velocities[i].x && before.z() == velocities[i].z) continue;
+        bodies[i]->setLinearVelocity(btVector3(velocities[i].x, before.y(), velocities[i].z));
+        bodies[i]->activate(true);
+    }
+}
+
 void steer(const std::vector<Unit*>& units, float seconds) {
     for (Unit* unit : units) unit->walk().steer(*unit, seconds);
     makeWay(units);
     for (Unit* unit : units) unit->carryOnQueue();
+    if (!UnitWalk::carriedContacts()) separateCarried(units, seconds);
 }
 
 }  // namespace

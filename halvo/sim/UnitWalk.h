@@ -9,9 +9,12 @@
 // walks, for the next physics steps. The crowd never moves a body.
 // The body of a living unit is carried: it has no gravity and no contact with the terrain's tiles
 // (thousands of capsules on the height field, sliding or standing, are most of what physics costs), and
-// its vertical velocity holds its feet on the terrain's surface; it collides with every other body as
-// before. A unit that stands keeps no velocity from one tick to the next, as the ground's friction would
-// take it: another body pushes it aside, and it stops once the push ends. A unit is carried from the
+// its vertical velocity holds its feet on the terrain's surface; it collides with every other body but
+// the other carried ones (pairs of soldiers touching soldiers were most of what was left of physics in a
+// battle), which are kept apart instead: the crowd steers them round each other, and after steering those
+// that would still overlap are pushed apart (BodySeparation.h). A unit that stands keeps no velocity from
+// one tick to the next, as the ground's friction would take it: another body or a push apart moves it
+// aside, and it stops once the push ends. A unit is carried from the
 // tick after it enters the world (it falls onto the ground from where a mission placed it at the climbing
 // speed), and stands on the terrain under gravity again when it dies. A corner counts as passed within the arrival
 // radius or once the unit is nearer the corner after it than that corner is; within the arrival radius of the last one
@@ -115,6 +118,15 @@ public:
     // on the terrain under gravity until it walks and once its walk ends. For the benchmark that weighs the
     // two in one process; application thread only.
     static void setStandCarried(bool carried) { standCarried_ = carried; }
+    // Whether carried bodies also collide with each other in physics (off unless switched on, as they did
+    // before); for the benchmarks that weigh the two in one process. Takes effect for bodies carried from
+    // then on; application thread only.
+    static void setCarriedContacts(bool on) { carriedContacts_ = on; }
+    static bool carriedContacts() { return carriedContacts_; }
+    // The collision filter of a carried body: its own group, and a mask without the terrain's tiles and,
+    // unless `setCarriedContacts` is on, without the other carried bodies.
+    static constexpr int kCarriedGroup = 32;
+    static int carriedMask();
 
 private:
     void restart(const orvel::NavigationPath& path);
@@ -141,6 +153,7 @@ private:
     // The body is carried along the ground.
     bool carried_ = false;
     static bool standCarried_;
+    static bool carriedContacts_;
 };
 
 // One step of steering for every unit of the world: the crowd follows the world's navigation mesh,

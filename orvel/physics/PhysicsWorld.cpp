@@ -27,7 +27,9 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared
     } else {
         dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
     }
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    broadphase->setVelocityPrediction(kBroadphaseVelocityPrediction);
+    broadphase_ = std::move(broadphase);
     if (bulletScheduler_) {
         // One sequential-impulse solver per thread that may run solver jobs.
         solverPool_ = std::make_unique<btConstraintSolverPoolMt>(bulletScheduler_->getMaxNumThreads());
@@ -40,6 +42,10 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared
                                                            configuration_.get());
     }
     world_->setGravity(btVector3(0, kGravityY, 0));
+    // Only what can move gets its bounds updated each step: a sleeping or static object's stay as they
+    // were (an object moved from outside is woken, see RigidBodyComponentManager::syncBeforeStep), and
+    // thousands of standing soldiers asleep would otherwise cost a bounds update each.
+    world_->setForceUpdateAllAabbs(false);
     if (lines_) {
         debugDraw_ = std::make_unique<BulletDebugDraw>(lines_);
         world_->setDebugDrawer(debugDraw_.get());

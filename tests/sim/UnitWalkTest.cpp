@@ -25,6 +25,7 @@
 #include "navigation/HeightGridSoup.h"
 #include "orvel/physics/PhysicsWorld.h"
 #include "support/GameOnNullKit.h"
+#include "support/SoldierOverlap.h"
 #include "support/SoldiersMission.h"
 
 using testsupport::GameOnNullKit;
@@ -386,6 +387,62 @@ TEST_F(Walking, TwoSquadsOrderedThroughEachOtherAllReachTheirPlacesWithoutPiling
     EXPECT_EQ(gaveUp, 0);
     EXPECT_LE(longestOverlap, kLongestOverlapSeconds) << "no two soldiers pressed into each other for long";
 }
+
+// Living soldiers are out of each other's contacts in physics (pairs of soldiers touching soldiers were
+// most of a battle's physics); the crowd and the push of BodySeparation keep them apart instead. A squad
+// ordered to one point, every soldier to the same point, and soldiers a mission made on one spot, end
+// up standing with no two inside each other, and physics holds no contact between two of them.
+struct CrowdedCase {
+    const char* name;
+    // The soldiers all on one spot as made, rather than in a block ordered to one point.
+    bool madeOnOneSpot;
+};
+
+class Crowded : public Walking, public testing::WithParamInterface<CrowdedCase> {};
+
+TEST_P(Crowded, SoldiersStandWithNoTwoInsideEachOther) {
+    constexpr int kColumns = 4, kRows = 3;
+    const glm::vec3 block(-6.5f, 0.85f, -4.5f), point(2.0f, 0.5f, -4.0f);
+    std::vector<glm::vec3> soldiers;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        soldiers.push_back(GetParam().madeOnOneSpot
+                               ? point + glm::vec3(0.0f, 0.4f, 0.0f)
+                               : block + glm::vec3(float(i % kColumns), 0.0f, float(i / kColumns)));
+    }
+    start(soldiers);
+    settle();
+    if (!GetParam().madeOnOneSpot) {
+        for (Unit* unit : units_) unit->moveTo(point);
+        ASSERT_TRUE(std::all_of(units_.begin(), units_.end(), [](const Unit* u) { return u->walk().walking(); }));
+        // Until all have arrived (some may step aside and back for those who come after them).
+        runFor(20.0f, [&] {
+            return std::none_of(units_.begin(), units_.end(), [](const Unit* u) { return u->walk().walking(); });
+        });
+    }
+    runFor(1.5f, [] { return false; });
+
+    for (const Unit* unit : units_) {
+        ASSERT_TRUE(unit->walk().carried());
+        EXPECT_LE(horizontalDistance(positionOf(*unit), point), 3.0f) << "it stands round the point";
+    }
+    EXPECT_EQ(testsupport::overlappingSoldiers(units_), 0) << "no two soldiers stand inside each other";
+    btDispatcher& dispatcher = *game_->engine().physicsWorld()->dynamicsWorld()->getDispatcher();
+    int soldierContacts = 0;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(i);
+        const bool bothSoldiers =
+            manifold.getBody0()->getBroadphaseHandle()->m_collisionFilterGroup == UnitWalk::kCarriedGroup &&
+            manifold.getBody1()->getBroadphaseHandle()->m_collisionFilterGroup == UnitWalk::kCarriedGroup;
+        soldierContacts += bothSoldiers && manifold.getNumContacts() > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(soldierContacts, 0) << "no contact between two soldiers in physics";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Crowded,
+                         testing::Values(CrowdedCase{"OrderedToOnePoint", false}, CrowdedCase{"MadeOnOneSpot", true}),
+                         [](const testing::TestParamInfo<CrowdedCase>& crowded) {
+                             return std::string(crowded.param.name);
+                         });
 
 // A wall across the field along x = 0 with a gap 3 units wide: fixed boxes that physics knows, and the
 // same boxes cut out of a navigation mesh built again from the terrain's triangles. The squad goes
