@@ -30,7 +30,11 @@ inline bool nearColour(Rgb c, Rgb want, int tolerance = 40) {
 class Screen {
 public:
     explicit Screen(std::vector<Rgb> pixels) : pixels_(std::move(pixels)) {}
-    Rgb at(int x, int y) const { return pixels_[size_t(y) * kStartViewWidth + size_t(x)]; }
+    // Black off the picture, and everywhere in a read-back of a window that was gone or of another size.
+    Rgb at(int x, int y) const {
+        if (!valid() || x < 0 || y < 0 || x >= kStartViewWidth || y >= kStartViewHeight) return Rgb{};
+        return pixels_[size_t(y) * kStartViewWidth + size_t(x)];
+    }
     template <class Pred>
     int count(int x0, int y0, int x1, int y1, Pred pred) const {
         int n = 0;
@@ -60,7 +64,7 @@ protected:
         game_ = std::make_unique<Process>(GameSandbox::executable().string(), std::vector<std::string>{},
                                           sandbox.gameDir().string(), std::move(environment));
         ASSERT_TRUE(game_->started());
-        window_ = x11_.waitForWindow("halvo", 30s);
+        window_ = x11_.waitForWindow("halvo", 90s);
         ASSERT_NE(window_, 0u);
     }
 

@@ -103,7 +103,7 @@ TEST_F(PlayerHud, ADragOverThreeSoldiersShowsThreeInThePanelAndTheCursorShowsAnA
     std::this_thread::sleep_for(300ms);
     input({"keyup", "shift"});
     auto three = [](const Screen& s) { return goodGuysCells(s) == 3; };
-    Screen screen = waitFor(three, 20s);
+    Screen screen = waitFor(three);
     EXPECT_EQ(goodGuysCells(screen), 3) << "the panel shows a cell for each of the three";
     for (size_t i = 0; i < 3; ++i) {
         const Pixel p = project(soldiers[i].at);
@@ -122,7 +122,7 @@ TEST_F(PlayerHud, ADragOverThreeSoldiersShowsThreeInThePanelAndTheCursorShowsAnA
     EXPECT_FALSE(attackCursorAt(ground)(capture())) << "over the ground the cursor is the arrow";
     const Pixel enemy = project(soldiers[4].at + glm::vec3(0, 0.9f, 0));
     moveTo(enemy);
-    screen = waitFor(attackCursorAt(enemy), 20s);
+    screen = waitFor(attackCursorAt(enemy));
     EXPECT_TRUE(attackCursorAt(enemy)(screen)) << "over the enemy the cursor shows an attack";
 
     closeAndExpectCleanExit();
@@ -163,7 +163,7 @@ TEST_F(PlayerHud, F1HidesTheDeveloperWindowAndAClickWhereItWasSelectsTheSoldierT
     EXPECT_GT(windowPixels(screen), kRegion / 2) << "the developer window covers the soldier";
 
     tap("F1");
-    screen = waitFor([&](const Screen& s) { return windowPixels(s) < kRegion / 10 && soldierPixels(s) > 30; }, 60s);
+    screen = waitFor([&](const Screen& s) { return windowPixels(s) < kRegion / 10 && soldierPixels(s) > 30; });
     ASSERT_LT(windowPixels(screen), kRegion / 10) << "F1 hid the window";
     ASSERT_GT(soldierPixels(screen), 30) << "the soldier behind it shows";
     // Its body: the middle of its blue pixels.
@@ -181,13 +181,13 @@ TEST_F(PlayerHud, F1HidesTheDeveloperWindowAndAClickWhereItWasSelectsTheSoldierT
     moveTo(body);
     std::this_thread::sleep_for(300ms);
     hold(1);
-    screen = waitFor([&](const Screen& s) { return ring(s) > before + 10; }, 20s);
+    screen = waitFor([&](const Screen& s) { return ring(s) > before + 10; });
     EXPECT_GT(ring(screen), before + 10) << "the click reached the world: the soldier is selected";
 
     // F1 again shows the window over it.
     moveTo(corner);
     tap("F1");
-    screen = waitFor([&](const Screen& s) { return windowPixels(s) > kRegion / 2; }, 20s);
+    screen = waitFor([&](const Screen& s) { return windowPixels(s) > kRegion / 2; });
     EXPECT_GT(windowPixels(screen), kRegion / 2) << "F1 shows the window again";
 
     closeAndExpectCleanExit();

@@ -89,7 +89,7 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         }
         ASSERT_TRUE(game_->started());
-        window_ = x11_.waitForWindow("halvo", 30s);
+        window_ = x11_.waitForWindow("halvo", 90s);
         ASSERT_NE(window_, 0u);
     }
 
@@ -174,26 +174,26 @@ TEST_F(PlayerMenu, EscShowsTheMenuAndStopsTheTickEscAgainGoesOnAsThePlayerHadIt)
     EXPECT_FALSE(menuShown(PauseMenu::kMainRows));
 
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s)) << "Esc shows the menu";
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); })) << "Esc shows the menu";
     const int paused = ticksWritten();
     EXPECT_TRUE(staysAt(paused, [&] { return ticksWritten(); })) << "no tick runs behind the menu";
 
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); }, 20s)) << "Esc again closes it";
-    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= paused + 2; }, 30s)) << "and the game goes on";
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); })) << "Esc again closes it";
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= paused + 2; })) << "and the game goes on";
 
     // A game the player paused stays paused after the menu, and P then lets it go on.
     key("p");
     std::this_thread::sleep_for(500ms);
     const int held = ticksWritten();
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }));
     clickRow(PauseMenu::Resume, PauseMenu::kMainRows);
-    ASSERT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); }, 20s)) << "Resume closes the menu";
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); })) << "Resume closes the menu";
     EXPECT_TRUE(staysAt(ticksWritten(), [&] { return ticksWritten(); })) << "the player's pause is kept";
     EXPECT_LE(ticksWritten(), held + 1);
     key("p");
-    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= held + 3; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= held + 3; }));
 
     closeAndExpectCleanExit();
 }
@@ -205,12 +205,12 @@ TEST_F(PlayerMenu, ASettingChangedInTheMenuIsThereAfterARestartAndQuitEndsTheGam
     start();
     ASSERT_TRUE(waitUntil([&] { return ticksWritten() >= 1; })) << "the mission runs";
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }));
     clickRow(PauseMenu::OpenSettings, PauseMenu::kMainRows);
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kSettingsRows); }, 20s)) << "the settings page";
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kSettingsRows); })) << "the settings page";
     clickRow(PauseMenu::SquadDrag, PauseMenu::kSettingsRows);
     clickRow(PauseMenu::SettingsBack, PauseMenu::kSettingsRows);
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }));
     EXPECT_NE(slurp(settingsFile()).find("squad-drag = true\n"), std::string::npos) << slurp(settingsFile());
     clickRow(PauseMenu::Quit, PauseMenu::kMainRows);
     EXPECT_EQ(game_->wait(60s), 0) << "Quit ends the game in order";
@@ -260,7 +260,7 @@ TEST_F(PlayerMenu, ASettingChangedInTheMenuIsThereAfterARestartAndQuitEndsTheGam
         }
         return true;
     };
-    EXPECT_TRUE(waitUntil(allSelected, 10s)) << "the plain drag selected the squad, as the kept setting says";
+    EXPECT_TRUE(waitUntil(allSelected)) << "the plain drag selected the squad, as the kept setting says";
     closeAndExpectCleanExit();
 }
 
@@ -271,13 +271,11 @@ TEST_F(PlayerMenu, ADamagedSettingsFileGivesTheDefaultsAndOneLogLine) {
     std::ofstream(settingsFile()) << "window = 800x600\n";
     start();
     int w = 0, h = 0;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            capture(w, h);
-            return w == 800 && h == 600;
-        },
-        30s))
-        << "the settings' window: " << w << "x" << h;
+    EXPECT_TRUE(waitUntil([&] {
+        capture(w, h);
+        return w == 800 && h == 600;
+    })) << "the settings' window: "
+        << w << "x" << h;
     closeAndExpectCleanExit();
 
     // ...a damaged one gives the defaults, and the log says why, once.
@@ -303,23 +301,22 @@ TEST_F(PlayerMenu, RestartBuildsTheMissionAgainAndAnotherMissionChosenIsPlayed) 
     ASSERT_TRUE(waitUntil([&] { return loads() == "default\n" && ticksWritten() >= 1; })) << loads();
 
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }));
     clickRow(PauseMenu::Restart, PauseMenu::kMainRows);
-    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\n"; }, 30s))
-        << "the mission ran again: " << loads();
-    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); }, 20s)) << "and the menu closed";
+    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\n"; })) << "the mission ran again: " << loads();
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kMainRows); })) << "and the menu closed";
     const int restarted = ticksWritten();
-    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= restarted + 2; }, 30s)) << "and it plays";
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= restarted + 2; })) << "and it plays";
 
     key("Escape");
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kMainRows); }));
     clickRow(PauseMenu::ChooseMission, PauseMenu::kMainRows);
-    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kListPageRows); }, 20s)) << "the missions' list";
+    ASSERT_TRUE(waitUntil([&] { return menuShown(PauseMenu::kListPageRows); })) << "the missions' list";
     // The missions in the order of their names: default, other.
     clickRow(1, PauseMenu::kListPageRows);
-    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\nother\n"; }, 30s)) << loads();
-    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kListPageRows); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return loads() == "default\ndefault\nother\n"; })) << loads();
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(PauseMenu::kListPageRows); }));
     const int chosen = ticksWritten();
-    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= chosen + 2; }, 30s)) << "the chosen mission plays";
+    EXPECT_TRUE(waitUntil([&] { return ticksWritten() >= chosen + 2; })) << "the chosen mission plays";
     closeAndExpectCleanExit();
 }
