@@ -11,7 +11,8 @@
 //   draw; and with the sky and the HUD (the panel, a squad selected with its rings) or without them
 //   ("shell" 1 or 0), in one run, so that each one's cost is read from rows measured side by side; and,
 //   without multisampling, with the sky in one draw deciding per pixel instead of its bands
-//   ("sky_bands" 0), or with the developer window hidden ("dev_window" 0).
+//   ("sky_bands" 0), with the developer window hidden ("dev_window" 0), or with Dear ImGui's commands
+//   drawn whole with the textured program ("ui_solid" 0).
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
 // ("of_empty"). Every row reports the CPU time per frame of all the process's threads ("cpu_all_ms"): on
@@ -45,6 +46,7 @@
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
+#include "orvel/render/UiContext.h"
 #include "support/GameSandbox.h"
 #include "support/Xvfb.h"
 
@@ -59,6 +61,9 @@ constexpr int kWithSkyAndHud = 1;  // the game's third argument: 0 or 1
 constexpr int kSkyInBands = 1;
 // The game's fifth argument: 1 for the developer window shown (as at start), 0 for it hidden (F1).
 constexpr int kDeveloperWindowShown = 1;
+// The game's sixth argument: 1 for Dear ImGui's one-colour runs drawn without the texture (as the game
+// draws them), 0 for every command drawn whole with the textured program (as before).
+constexpr int kUiSolidRunsApart = 1;
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -286,6 +291,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool shell = state.range(2) == kWithSkyAndHud;
     const bool skyInBands = state.range(3) == kSkyInBands;
     const bool developerWindow = state.range(4) == kDeveloperWindowShown;
+    const bool uiSolidRuns = state.range(5) == kUiSolidRunsApart;
     KitOnWindow kitWindow(kit::kResetNone, before);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
@@ -302,6 +308,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     app.mouse = std::make_unique<orvel::Mouse>();
     app.fileReader = std::make_unique<orvel::FileReader>();
     halvo::Sky::drawnInBands = !before && skyInBands;
+    orvel::UiContext::solidRunsApart = !before && uiSolidRuns;
     {
         halvo::EngineContext engine(&app);
         halvo::GameContext game(&engine);
@@ -345,6 +352,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         kit::frame();
     }
     halvo::Sky::drawnInBands = true;
+    orvel::UiContext::solidRunsApart = true;
     halvo::setDeveloperWindowShown(true);
     std::error_code error;
     std::filesystem::current_path(previous, error);
@@ -354,11 +362,17 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->ArgNames({"msaa", "before", "shell", "sky_bands", "dev_window"})
-    ->ArgsProduct({{0, kMultisampled}, {0, kBefore}, {0, kWithSkyAndHud}, {kSkyInBands}, {kDeveloperWindowShown}})
+    ->ArgNames({"msaa", "before", "shell", "sky_bands", "dev_window", "ui_solid"})
+    ->ArgsProduct({{0, kMultisampled},
+                   {0, kBefore},
+                   {0, kWithSkyAndHud},
+                   {kSkyInBands},
+                   {kDeveloperWindowShown},
+                   {kUiSolidRunsApart}})
     // Each of the frame's parts switched off alone, without multisampling, to read its cost.
-    ->Args({0, 0, kWithSkyAndHud, 0, kDeveloperWindowShown})
-    ->Args({0, 0, kWithSkyAndHud, kSkyInBands, 0})
+    ->Args({0, 0, kWithSkyAndHud, 0, kDeveloperWindowShown, kUiSolidRunsApart})
+    ->Args({0, 0, kWithSkyAndHud, kSkyInBands, 0, kUiSolidRunsApart})
+    ->Args({0, 0, kWithSkyAndHud, kSkyInBands, kDeveloperWindowShown, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
