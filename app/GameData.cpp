@@ -1,5 +1,7 @@
 #include "app/GameData.h"
 
+#include <algorithm>
+
 #include "app/CommandLine.h"
 #include "halvo/view/GameShaders.h"
 #include "orvel/assets/Shader.h"
@@ -48,6 +50,8 @@ std::vector<std::filesystem::path> missingShaderBinaries(const std::filesystem::
         for (const char* shader : {program.vertex, program.fragment}) {
             const std::filesystem::path binary = folder / (std::string(shader) + ".bin");
             std::error_code error;
+            // A shader that several programs share (the sky's vertex shader) is one file, named once.
+            if (std::find(missing.begin(), missing.end(), binary) != missing.end()) continue;
             if (!std::filesystem::is_regular_file(dataFolder / binary, error)) missing.push_back(binary);
         }
     }

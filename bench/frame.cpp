@@ -7,15 +7,19 @@
 // - the game's frame with its default mission, once everything the mission created is drawn and the
 //   soldiers have come to rest, with the same reset flags; each as the game draws it now and as it did
 //   before ("before" 1): the picking pass drawn every frame, its read-back waiting for the GPU within
-//   the frame, and the GPU timer queries running with the statistics overlay hidden; and with the sky
-//   and the HUD (the panel, a squad selected with its rings) or without them ("shell" 1 or 0), in one
-//   run, so that each one's cost is read from rows measured side by side; and with each mesh drawn part
-//   by part in its materials' colours or each of its groups in one draw ("parts" 1 or 0), as before
-//   meshes had parts.
+//   the frame, the GPU timer queries running with the statistics overlay hidden and the sky in one
+//   draw; and with the sky and the HUD (the panel, a squad selected with its rings) or without them
+//   ("shell" 1 or 0), in one run, so that each one's cost is read from rows measured side by side; and,
+//   without multisampling, with each mesh's groups drawn in one draw instead of part by part in its
+//   materials' colours ("parts" 0, as before meshes had parts), with the sky in one draw deciding per
+//   pixel instead of its bands ("sky_bands" 0), with the developer window hidden ("dev_window" 0), or
+//   with Dear ImGui's commands drawn whole with the textured program ("ui_solid" 0).
 // - the large mission's frame at its start camera, paused once both armies are in (its drawing alone).
 // The kit's, the engine's and the game's rows report their rate as a share of the bare loop's
 // ("of_bare"); the game's also as a share of the engine's empty frame with the same setting
-// ("of_empty").
+// ("of_empty"). Every row reports the CPU time per frame of all the process's threads ("cpu_all_ms"): on
+// llvmpipe the rasteriser's threads are the process's, and on a loaded machine that time is steadier
+// than the frame's wall time.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,13 +41,16 @@
 #include "halvo/sim/GameWorld.h"
 #include "halvo/sim/Simulation.h"
 #include "halvo/sim/Unit.h"
+#include "halvo/view/DeveloperMenu.h"
 #include "halvo/view/MeshRendererComponentManager.h"
 #include "halvo/view/MeshSelectableComponentManager.h"
 #include "halvo/view/MissionDrawn.h"
+#include "halvo/view/Sky.h"
 #include "halvo/view/WorldDrawing.h"
 #include "kit/kit.h"
 #include "orvel/platform/Platform.h"
 #include "orvel/render/Renderer.h"
+#include "orvel/render/UiContext.h"
 #include "support/GameSandbox.h"
 #include "support/Xvfb.h"
 
@@ -53,6 +61,14 @@ constexpr int kMultisampled = 1;   // the benchmarks' argument: 0 or 1
 constexpr int kBefore = 1;         // the game's second argument: 1 for the frame as it was drawn before
 constexpr int kWithSkyAndHud = 1;  // the game's third argument: 0 or 1
 constexpr int kByParts = 1;        // the game's fourth argument: 0 or 1
+// The game's fifth argument: 1 for the sky drawn in bands of rows, each with the program its pixels
+// need (as the game draws it), 0 for one draw deciding per pixel (as it was drawn before).
+constexpr int kSkyInBands = 1;
+// The game's sixth argument: 1 for the developer window shown (as at start), 0 for it hidden (F1).
+constexpr int kDeveloperWindowShown = 1;
+// The game's seventh argument: 1 for Dear ImGui's one-colour runs drawn without the texture (as the game
+// draws them), 0 for every command drawn whole with the textured program (as before).
+constexpr int kUiSolidRunsApart = 1;
 
 // One Xvfb and one window for the whole run, with the game window's buffers (depth 24, stencil 8).
 struct Display {
@@ -186,6 +202,14 @@ static void BareClearAndSwap(benchmark::State& state) {
 
 namespace {
 
+// The CPU time all of the process's threads have used: the game's and llvmpipe's rasteriser threads, which
+// share the cores. Less disturbed than the frame's wall time on a machine loaded by other work.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Times `frame` and reports its rate, and its share of the bare loop's rate with the same setting.
 // Also reports the mean GPU time of each view the kit measured, in milliseconds, as "gpu_<view name>"
 // (the views' names with blanks as underscores; "gpu_<number>" for a view without one).
@@ -193,6 +217,7 @@ template <typename Frame>
 double runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
     std::array<double, kit::kMaxViews> gpuNanoseconds{};
     std::array<uint32_t, kit::kMaxViews> gpuFrames{};
+    const double processStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         frame();
@@ -204,7 +229,11 @@ double runFrames(benchmark::State& state, bool multisampled, Frame&& frame) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processSeconds = processCpuSeconds() - processStart;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    constexpr double kMillisecondsPerSecond = 1e3;
+    state.counters["cpu_all_ms"] =
+        processSeconds * kMillisecondsPerSecond / double(std::max<int64_t>(1, state.iterations()));
     const double bare = gBareFps[multisampled ? 1 : 0];
     if (bare > 0) state.counters["of_bare"] = double(state.iterations()) / seconds / bare;
     constexpr double kNanosecondsPerMillisecond = 1e6;
@@ -266,6 +295,9 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     const bool before = state.range(1) == kBefore;
     const bool shell = state.range(2) == kWithSkyAndHud;
     const bool parts = state.range(3) == kByParts;
+    const bool skyInBands = state.range(4) == kSkyInBands;
+    const bool developerWindow = state.range(5) == kDeveloperWindowShown;
+    const bool uiSolidRuns = state.range(6) == kUiSolidRunsApart;
     KitOnWindow kitWindow(kit::kResetNone, before);
     if (!kitWindow.started) {
         state.SkipWithError("no GL window or kit");
@@ -281,6 +313,8 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
     app.keyboard = std::make_unique<orvel::Keyboard>();
     app.mouse = std::make_unique<orvel::Mouse>();
     app.fileReader = std::make_unique<orvel::FileReader>();
+    halvo::Sky::drawnInBands = !before && skyInBands;
+    orvel::UiContext::solidRunsApart = !before && uiSolidRuns;
     {
         halvo::EngineContext engine(&app);
         halvo::GameContext game(&engine);
@@ -309,6 +343,7 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
             game.restoreSelection(0, squad);
             game.showHud = shell;
             game.worldDrawing().setShowSky(shell);
+            if (!developerWindow) halvo::setDeveloperWindowShown(false);
             // As the event pump applies them in the game: the reset flags the renderer asks for.
             kit::reset(kWidth, kHeight, multisampled ? app.resetFlags : kit::kResetNone);
             const uint64_t passes = engine.meshSelectables()->passesDrawn();
@@ -323,6 +358,9 @@ static void GameDefaultMissionFrame(benchmark::State& state) {
         kit::frame();
         kit::frame();
     }
+    halvo::Sky::drawnInBands = true;
+    orvel::UiContext::solidRunsApart = true;
+    halvo::setDeveloperWindowShown(true);
     std::error_code error;
     std::filesystem::current_path(previous, error);
 }
@@ -381,8 +419,19 @@ BENCHMARK(BareClearAndSwap)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillis
 BENCHMARK(KitClearAndPresent)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EngineEmptyFrame)->Arg(0)->Arg(kMultisampled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(GameDefaultMissionFrame)
-    ->ArgNames({"msaa", "before", "shell", "parts"})
-    ->ArgsProduct({{0, kMultisampled}, {0, kBefore}, {0, kWithSkyAndHud}, {0, kByParts}})
+    ->ArgNames({"msaa", "before", "shell", "parts", "sky_bands", "dev_window", "ui_solid"})
+    ->ArgsProduct({{0, kMultisampled},
+                   {0, kBefore},
+                   {0, kWithSkyAndHud},
+                   {kByParts},
+                   {kSkyInBands},
+                   {kDeveloperWindowShown},
+                   {kUiSolidRunsApart}})
+    // Each of the frame's parts switched off alone, without multisampling, to read its cost.
+    ->Args({0, 0, kWithSkyAndHud, 0, kSkyInBands, kDeveloperWindowShown, kUiSolidRunsApart})
+    ->Args({0, 0, kWithSkyAndHud, kByParts, 0, kDeveloperWindowShown, kUiSolidRunsApart})
+    ->Args({0, 0, kWithSkyAndHud, kByParts, kSkyInBands, 0, kUiSolidRunsApart})
+    ->Args({0, 0, kWithSkyAndHud, kByParts, kSkyInBands, kDeveloperWindowShown, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

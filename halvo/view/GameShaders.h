@@ -20,8 +20,12 @@ inline constexpr ShaderProgramName kMouseCursorProgram{"vs_gui_cursor", "fs_gui_
 inline constexpr ShaderProgramName kSelectionRectangleProgram{"vs_gui_selection", "fs_gui_selection"};
 // The sky and the ground beyond the field.
 inline constexpr ShaderProgramName kSkyProgram{"vs_sky", "fs_sky"};
+// The same colours for the rows wholly above the horizon (the sky alone) and wholly below it (the ground).
+inline constexpr ShaderProgramName kSkyAboveProgram{"vs_sky", "fs_sky_above"};
+inline constexpr ShaderProgramName kSkyGroundProgram{"vs_sky", "fs_sky_ground"};
 
-inline constexpr std::array kGameShaderPrograms{kTerrainProgram, kFilledMeshProgram, kMouseCursorProgram,
-                                                kSelectionRectangleProgram, kSkyProgram};
+inline constexpr std::array kGameShaderPrograms{
+    kTerrainProgram, kFilledMeshProgram, kMouseCursorProgram, kSelectionRectangleProgram,
+    kSkyProgram,     kSkyAboveProgram,   kSkyGroundProgram};
 
 }  // namespace halvo

@@ -54,7 +54,11 @@ void WorldDrawing::render(orvel::RenderPass pass, const glm::mat4& view, const g
             break;
         // After the terrain's pass, so that the field's depth already hides most of the sky's pixels.
         case orvel::RenderPass::Meshes:
-            if (showSky_) sky_->render(kit::ViewId(pass), world_.terrain().minHeight());
+            if (showSky_) {
+                const orvel::Renderer& renderer = *engine_.renderer();
+                sky_->render(kit::ViewId(pass), world_.terrain().minHeight(), projection * view,
+                             glm::vec3(glm::inverse(view)[3]), renderer.width(), renderer.height());
+            }
             break;
         case orvel::RenderPass::NavigationDebug:
             if (lines != nullptr && showNavigationMesh_) {

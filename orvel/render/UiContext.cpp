@@ -6,11 +6,13 @@
 
 #include "fs_imgui.bin.h"
 #include "fs_imgui_image.bin.h"
+#include "fs_imgui_solid.bin.h"
 #include "orvel/core/GameFolders.h"
 #include "orvel/core/Log.h"
 #include "orvel/core/Timer.h"
 #include "orvel/platform/Input.h"
 #include "orvel/render/EmbeddedFonts.h"
+#include "orvel/render/UiDrawRuns.h"
 #include "orvel/render/UiLayoutFile.h"
 #include "vs_imgui.bin.h"
 #include "vs_imgui_image.bin.h"
@@ -94,6 +96,7 @@ UiContext::UiContext(kit::ViewId view, float fontSize) : view_(view) {
     program_ = createEmbeddedProgram(vs_imgui, sizeof(vs_imgui), fs_imgui, sizeof(fs_imgui));
     imageProgram_ =
         createEmbeddedProgram(vs_imgui_image, sizeof(vs_imgui_image), fs_imgui_image, sizeof(fs_imgui_image));
+    solidProgram_ = createEmbeddedProgram(vs_imgui, sizeof(vs_imgui), fs_imgui_solid, sizeof(fs_imgui_solid));
 
     addFont(io.Fonts, embeddedSansFont(), fontSize);
     addFont(io.Fonts, embeddedMonoFont(), fontSize - 3.0f);
@@ -118,6 +121,7 @@ UiContext::~UiContext() {
     kit::destroy(texture_);
     kit::destroy(program_);
     kit::destroy(imageProgram_);
+    kit::destroy(solidProgram_);
 }
 
 void UiContext::beginFrame(uint32_t width, uint32_t height, const Keyboard* keyboard, const Mouse* mouse) {
@@ -192,6 +196,7 @@ void UiContext::render() {
                                   1};
     kit::setViewTransform(view_, nullptr, projection);
     kit::setViewRect(view_, 0, 0, uint16_t(width), uint16_t(height));
+    const ImVec2 whiteUv = ImGui::GetIO().Fonts->TexUvWhitePixel;
 
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* list = data->CmdLists[n];
@@ -243,12 +248,20 @@ void UiContext::render() {
             const auto clampCoord = [](float v) { return uint16_t(std::clamp(v, 0.0f, 65535.0f)); };
             const uint16_t x = clampCoord(clipLeft);
             const uint16_t y = clampCoord(clipTop);
-            kit::setScissor(x, y, uint16_t(clampCoord(clipRight) - x), uint16_t(clampCoord(clipBottom) - y));
-            kit::setState(state);
-            kit::setTexture(0, texture_, texture);
-            kit::setVertexBuffer(0, &vertices, cmd.VtxOffset, vertexCount - cmd.VtxOffset);
-            kit::setIndexBuffer(&indices, cmd.IdxOffset, cmd.ElemCount);
-            kit::submit(view_, program);
+            const auto submitRun = [&](const UiDrawRun& run) {
+                kit::setScissor(x, y, uint16_t(clampCoord(clipRight) - x), uint16_t(clampCoord(clipBottom) - y));
+                kit::setState(state);
+                kit::setTexture(0, texture_, texture);
+                kit::setVertexBuffer(0, &vertices, cmd.VtxOffset, vertexCount - cmd.VtxOffset);
+                kit::setIndexBuffer(&indices, run.first, run.count);
+                kit::submit(view_, run.solid ? solidProgram_ : program);
+            };
+            // The window backgrounds and panels are most of the UI's pixels and sample nothing but white.
+            if (solidRunsApart && mip == 0 && texture == fontTexture_) {
+                for (const UiDrawRun& run : uiDrawRuns(*list, cmd, whiteUv, kLeastSolidRunArea)) submitRun(run);
+            } else {
+                submitRun(UiDrawRun{cmd.IdxOffset, cmd.ElemCount, false});
+            }
         }
     }
 }

@@ -31,6 +31,14 @@ public:
     // The developer window's layout file, in the folder the game writes to.
     static constexpr const char* kLayoutFileName = "imgui.ini";
 
+    // Runs of one-colour triangles (on the atlas's white texels) covering at least this many pixels are
+    // drawn with a program that samples no texture; smaller ones stay in the textured draw, where a draw
+    // of their own would cost more than the samples they save.
+    static constexpr float kLeastSolidRunArea = 4096.0f;
+    // Whether the one-colour runs are drawn apart (on unless the frame's benchmark compares with every
+    // command drawn whole, as before).
+    static inline bool solidRunsApart = true;
+
 private:
     void render();
     // Replaces the layout file with Dear ImGui's settings; a failure is logged.
@@ -43,6 +51,7 @@ private:
     kit::UniformHandle texture_;
     kit::ProgramHandle program_;
     kit::ProgramHandle imageProgram_;
+    kit::ProgramHandle solidProgram_;
     kit::TextureHandle fontTexture_;
     UiMouseFeed mouseFeed_;
     int64_t lastTime_ = 0;

@@ -13,7 +13,8 @@ TEST(GameData, MissingShaderBinariesNamesEachCompiledShaderTheDataLacks) {
 
     testsupport::TempDir data;
     const std::vector<fs::path> all = missingShaderBinaries(data.path());
-    ASSERT_EQ(all.size(), 10u) << "two shaders for each of the game's five programs";
+    ASSERT_EQ(all.size(), 12u) << "two shaders for each of the game's seven programs, the sky's three sharing "
+                                  "one vertex shader, named once";
     for (const fs::path& shader : all) {
         EXPECT_EQ(shader.parent_path(), fs::path("shaders") / "glsl") << shader;
         EXPECT_EQ(shader.extension(), ".bin") << shader;

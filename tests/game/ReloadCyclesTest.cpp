@@ -134,7 +134,7 @@ struct DrawnMission {
         }
         if (const kit::RecordedView* meshes = frame->findView(kit::ViewId(orvel::RenderPass::Meshes))) {
             for (const kit::RecordedDraw& draw : meshes->draws) {
-                // The sky shares the pass: it is the one draw there without instances.
+                // The sky shares the pass: its draws are the ones there without instances.
                 if (draw.touchOnly || !kit::isValid(draw.program) || !kit::isValid(draw.instanceBuffer)) continue;
                 ++drawn.meshDraws;
                 drawn.meshInstances += draw.instanceCount;
