@@ -131,19 +131,38 @@ void BM_NavigationRebuildFromBattlefield(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigationRebuildFromBattlefield)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The battlefield's terrain and the triangles its navigation mesh is built from.
+struct BattlefieldTriangles {
+    std::unique_ptr<halvo::Terrain> terrain;
+    std::array<float, 6> bounds{};
+    halvo::TerrainNavigationGeometry soup;
+    std::vector<uint32_t> indices;
+
+    // Null, with the benchmark's error set, when the battlefield does not load.
+    static std::unique_ptr<BattlefieldTriangles> load(benchmark::State& state) {
+        auto field = std::make_unique<BattlefieldTriangles>();
+        field->terrain = makeTerrain(nullptr);
+        orvel::FileReader reader;
+        if (!field->terrain->load(reader, kBattlefield)) {
+            state.SkipWithError("the battlefield did not load");
+            return nullptr;
+        }
+        field->bounds = field->terrain->bounds();
+        field->soup = field->terrain->navigationGeometry();
+        field->indices.assign(field->soup.indices, field->soup.indices + field->soup.indexCount);
+        return field;
+    }
+};
+
 // The battlefield's whole tiled mesh built from its triangles on one thread and on the game's thread
 // count (navigationBuildThreads), and after two tiles' heights changed, those two built again from the
 // mesh built before (what "Rebuild navigation mesh" does after "Reload terrain").
 void BM_NavigationBuildBattlefield(benchmark::State& state) {
-    auto terrain = makeTerrain(nullptr);
-    orvel::FileReader reader;
-    if (!terrain->load(reader, kBattlefield)) {
-        state.SkipWithError("the battlefield did not load");
-        return;
-    }
-    const std::array<float, 6> bounds = terrain->bounds();
-    const halvo::TerrainNavigationGeometry soup = terrain->navigationGeometry();
-    const std::vector<uint32_t> indices(soup.indices, soup.indices + soup.indexCount);
+    const std::unique_ptr<BattlefieldTriangles> field = BattlefieldTriangles::load(state);
+    if (!field) return;
+    const std::array<float, 6>& bounds = field->bounds;
+    const halvo::TerrainNavigationGeometry& soup = field->soup;
+    const std::vector<uint32_t>& indices = field->indices;
     const int threads = state.range(0) == 0 ? halvo::navigationBuildThreads() : int(state.range(0));
     orvel::NavigationMeshGeometry geometry;
     for (auto _ : state) {
@@ -164,15 +183,11 @@ BENCHMARK(BM_NavigationBuildBattlefield)
     ->UseRealTime();
 
 void BM_NavigationRebuildTwoChangedTilesOfBattlefield(benchmark::State& state) {
-    auto terrain = makeTerrain(nullptr);
-    orvel::FileReader reader;
-    if (!terrain->load(reader, kBattlefield)) {
-        state.SkipWithError("the battlefield did not load");
-        return;
-    }
-    const std::array<float, 6> bounds = terrain->bounds();
-    const halvo::TerrainNavigationGeometry soup = terrain->navigationGeometry();
-    const std::vector<uint32_t> indices(soup.indices, soup.indices + soup.indexCount);
+    const std::unique_ptr<BattlefieldTriangles> field = BattlefieldTriangles::load(state);
+    if (!field) return;
+    const std::array<float, 6>& bounds = field->bounds;
+    const halvo::TerrainNavigationGeometry& soup = field->soup;
+    const std::vector<uint32_t>& indices = field->indices;
     orvel::NavigationMeshGeometry geometry;
     if (!geometry.buildTiled(halvo::kHumanNavigationParameters, bounds.data(), soup.vertices, soup.vertexCount,
                              indices.data(), int(indices.size()), {}, halvo::navigationBuildThreads())) {
