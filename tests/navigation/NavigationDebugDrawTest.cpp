@@ -6,6 +6,7 @@
 #include "kit/Recording.h"
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
+#include "support/RecordingLines.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/navigation/NavigationTestSupport.h"
 
@@ -15,19 +16,7 @@ namespace {
 
 constexpr kit::ViewId kNavigationView = 1;
 
-// Keeps the segments of every batch instead of drawing them.
-class RecordingLines : public DebugLineRenderer {
-public:
-    RecordingLines() : DebugLineRenderer(3) {}
-    std::vector<Vertex> segments;
-
-protected:
-    bool submitBatch(const Vertex* vertices, uint16_t vertexCount, const uint16_t* indices,
-                     uint16_t indexCount) override {
-        for (uint16_t i = 0; i < indexCount; ++i) segments.push_back(vertices[indices[i]]);
-        return true;
-    }
-};
+using testsupport::RecordingLines;
 
 std::vector<uint16_t> navigationDrawBuffers(const kit::RecordedFrame* frame) {
     std::vector<uint16_t> handles;

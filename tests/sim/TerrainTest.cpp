@@ -16,11 +16,13 @@
 #include "orvel/physics/PhysicsWorld.h"
 #include "orvel/render/DebugLineRenderer.h"
 #include "support/CapturedLog.h"
+#include "support/RecordingLines.h"
 #include "support/TempDir.h"
 #include "tests/assets/HeightFileBuilder.h"
 
 using halvo::Terrain;
 using halvo::TerrainTile;
+using testsupport::RecordingLines;
 
 namespace {
 
@@ -299,19 +301,6 @@ TEST(TerrainPhysics, WithoutAPhysicsWorldThereAreNoCollisionObjects) {
         }
     }
 }
-
-// Keeps the segments of every batch instead of drawing them.
-class RecordingLines : public orvel::DebugLineRenderer {
-public:
-    RecordingLines() : DebugLineRenderer(3) {}
-    std::vector<Vertex> segments;
-
-protected:
-    bool submitBatch(const Vertex* vertices, uint16_t, const uint16_t* indices, uint16_t indexCount) override {
-        for (uint16_t i = 0; i < indexCount; ++i) segments.push_back(vertices[indices[i]]);
-        return true;
-    }
-};
 
 TEST(TerrainBounds, DrawsTheWholeBoxAndTheNineTileBoxesInItsColourAndRestoresThePen) {
     Terrain terrain(halvo::kWorldTerrainMinHeight, halvo::kWorldTerrainMaxHeight, nullptr);
