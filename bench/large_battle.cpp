@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/sim/BodySeparation.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/HeadlessRun.h"
@@ -412,6 +413,22 @@ BENCHMARK(FullTickOfABattleOnTheLargeMap)
     ->Args({10000, 250, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kFullBattleTicks)
+    ->UseRealTime();
+
+// The first ticks of the 10,000 soldiers' walk at each other, with the physics part's candidates switched
+// off one at a time for the comparison in one process: `movedOnce` 0 has a body's motion state enter the
+// moved list on each of the tick's steps, the list then sorted and thinned out (RigidBodyComponentManager.h).
+constexpr int kPhysicsCandidateTicks = 150;
+void FullTickPhysicsCandidates(benchmark::State& state) {
+    halvo::RigidBodyComponentManager::setMovedOncePerGeneration(state.range(1) != 0);
+    runFullTicks(state, battlefieldMission(int(state.range(0)), kFullBattleDistance), kFullBattleWarmUpTicks);
+    halvo::RigidBodyComponentManager::setMovedOncePerGeneration(true);
+}
+BENCHMARK(FullTickPhysicsCandidates)
+    ->ArgNames({"soldiers", "movedOnce"})
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPhysicsCandidateTicks)
     ->UseRealTime();
 
 // The battlefield's armies, 10 units apart, each soldier sent by a move order to where the enemy's
