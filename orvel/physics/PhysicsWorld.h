@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
 
@@ -44,8 +45,12 @@ public:
     // remainder for the next call and hands the motion states poses interpolated by it).
     void step(float seconds);
     // Exactly `steps` steps of kFixedTimeStep, with nothing carried from one call to the next, and the
-    // motion states given the poses the last step reached: the same calls always simulate the same.
+    // motion states given the poses the last step reached (only those: the steps before it hand over
+    // none): the same calls always simulate the same.
     void stepFixed(int steps);
+    // Off: every one of stepFixed's steps hands its poses over, as before (for the comparison in one
+    // process). Application thread only.
+    static void setPosesOfLastStepOnly(bool on) { posesOfLastStepOnly_ = on; }
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
     // Takes every collision object out of the world and puts it back, in the order the world holds them
@@ -68,6 +73,8 @@ private:
     std::unique_ptr<btConstraintSolverPoolMt> solverPool_;
     std::unique_ptr<btConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::function<void(bool)> holdPoses_;
+    static bool posesOfLastStepOnly_;
 };
 
 }  // namespace orvel
