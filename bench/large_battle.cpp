@@ -421,9 +421,9 @@ BENCHMARK(FullTickOfABattleOnTheLargeMap)
 // The first ticks of the 10,000 soldiers' walk at each other, with the physics part's candidates switched
 // off one at a time for the comparison in one process: `movedOnce` 0 has a body's motion state enter the
 // moved list on each of the tick's steps, the list then sorted and thinned out (RigidBodyComponentManager.h);
-// `prediction` is how far ahead the broadphase's bounds of a moving body reach, in its own half-sizes
-// (PhysicsWorld::kBroadphaseVelocityPrediction); `lastPoses` 0 has each of the tick's steps hand its poses
-// to the motion states, not only the last (PhysicsWorld::stepFixed).
+// `prediction` is how far ahead the broadphase's bounds of a moving body reach
+// (PhysicsWorld::kBroadphaseVelocityPrediction, 1 before it was 4); `lastPoses` 0 has each of the tick's steps hand its
+// poses to the motion states, not only the last (PhysicsWorld::stepFixed).
 constexpr int kPhysicsCandidateTicks = 150;
 void FullTickPhysicsCandidates(benchmark::State& state) {
     halvo::RigidBodyComponentManager::setMovedOncePerGeneration(state.range(1) != 0);
@@ -439,6 +439,7 @@ BENCHMARK(FullTickPhysicsCandidates)
     ->Args({10000, 1, 1, 0})
     ->Args({10000, 1, 1, 1})
     ->Args({10000, 1, 4, 1})
+    ->Args({10000, 1, 8, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kPhysicsCandidateTicks)
     ->UseRealTime();

@@ -28,10 +28,11 @@ public:
     static constexpr int kMaxSubSteps = 2;
     static constexpr int kDispatcherGrain = 40;
     static constexpr float kGravityY = -9.86f;
-    // How far ahead, in its own half-sizes, a moving body's bounds in the broadphase reach the way it
-    // moves: a walking soldier's bounds then hold it for several steps instead of being moved (and looked
-    // up in the broadphase's trees again) every step.
-    static constexpr float kBroadphaseVelocityPrediction = 1.0f;
+    // How far ahead a moving body's bounds in the broadphase reach the way it moves, in halves of its
+    // last step's move: a walking soldier's bounds then hold it for several steps instead of being moved
+    // (and looked up in the broadphase's trees again, among thousands of close neighbours) every few
+    // steps. Two steps' move ahead saves more than one did (bench/large_battle.cpp); more saves no more.
+    static constexpr float kBroadphaseVelocityPrediction = 4.0f;
 
     PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared_ptr<TaskScheduler> scheduler);
     ~PhysicsWorld();
