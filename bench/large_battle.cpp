@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "halvo/ecs/RigidBodyComponentManager.h"
 #include "halvo/sim/BodySeparation.h"
 #include "halvo/sim/Fights.h"
 #include "halvo/sim/HeadlessRun.h"
@@ -361,7 +362,8 @@ constexpr int kCrossingTicks = 300;
 // and the queues included), the units entering the crowd, the script and the hashes. "peakMB" is the
 // process's peak resident memory so far.
 // Runs `mission` headless, `warmUp` ticks untimed, then the timed ones with each part's share as counters.
-void runFullTicks(benchmark::State& state, const std::string& mission, int warmUp) {
+void runFullTicks(benchmark::State& state, const std::string& mission, int warmUp,
+                  float broadphasePrediction = orvel::PhysicsWorld::kBroadphaseVelocityPrediction) {
     if (mission.empty()) {
         state.SkipWithError("the battlefield mission no longer reads as the benchmark expects");
         return;
@@ -374,6 +376,8 @@ void runFullTicks(benchmark::State& state, const std::string& mission, int warmU
         state.SkipWithError("the mission did not load");
         return;
     }
+    static_cast<btDbvtBroadphase*>(game.engine().physicsWorld()->dynamicsWorld()->getBroadphase())
+        ->setVelocityPrediction(broadphasePrediction);
     for (int i = 0; i < warmUp; ++i) simulation.runTick();
     halvo::TickPartTimes times;
     simulation.setPartTimes(&times);
@@ -412,6 +416,32 @@ BENCHMARK(FullTickOfABattleOnTheLargeMap)
     ->Args({10000, 250, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kFullBattleTicks)
+    ->UseRealTime();
+
+// The first ticks of the 10,000 soldiers' walk at each other, with the physics part's candidates switched
+// off one at a time for the comparison in one process: `movedOnce` 0 has a body's motion state enter the
+// moved list on each of the tick's steps, the list then sorted and thinned out (RigidBodyComponentManager.h);
+// `prediction` is how far ahead the broadphase's bounds of a moving body reach
+// (PhysicsWorld::kBroadphaseVelocityPrediction, 1 before it was 4); `lastPoses` 0 has each of the tick's steps hand its
+// poses to the motion states, not only the last (PhysicsWorld::stepFixed).
+constexpr int kPhysicsCandidateTicks = 150;
+void FullTickPhysicsCandidates(benchmark::State& state) {
+    halvo::RigidBodyComponentManager::setMovedOncePerGeneration(state.range(1) != 0);
+    orvel::PhysicsWorld::setPosesOfLastStepOnly(state.range(3) != 0);
+    runFullTicks(state, battlefieldMission(int(state.range(0)), kFullBattleDistance), kFullBattleWarmUpTicks,
+                 float(state.range(2)));
+    halvo::RigidBodyComponentManager::setMovedOncePerGeneration(true);
+    orvel::PhysicsWorld::setPosesOfLastStepOnly(true);
+}
+BENCHMARK(FullTickPhysicsCandidates)
+    ->ArgNames({"soldiers", "movedOnce", "prediction", "lastPoses"})
+    ->Args({10000, 0, 1, 0})
+    ->Args({10000, 1, 1, 0})
+    ->Args({10000, 1, 1, 1})
+    ->Args({10000, 1, 4, 1})
+    ->Args({10000, 1, 8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPhysicsCandidateTicks)
     ->UseRealTime();
 
 // The battlefield's armies, 10 units apart, each soldier sent by a move order to where the enemy's

@@ -7,6 +7,8 @@ namespace halvo {
 
 const char RigidBodyComponentName[] = "RigidBody";
 
+bool RigidBodyComponentManager::movedOncePerGeneration_ = true;
+
 namespace {
 
 btMatrix3x3 basisOf(const glm::mat4& m) {
@@ -16,7 +18,8 @@ btMatrix3x3 basisOf(const glm::mat4& m) {
 
 }  // namespace
 
-EntityMotionState::EntityMotionState(RigidBodyImpl* owner, const glm::mat4& matrix) : matrix_(matrix), owner_(owner) {
+EntityMotionState::EntityMotionState(RigidBodyImpl* owner, const glm::mat4& matrix)
+    : matrix_(matrix), manager_(owner->manager.get()), entity_(owner->entity->id) {
     transform_.setBasis(basisOf(matrix));
     transform_.setOrigin(btVector3(matrix[3][0], matrix[3][1], matrix[3][2]));
 }
@@ -30,7 +33,14 @@ void EntityMotionState::getWorldTransform(btTransform& transform) const { transf
 void EntityMotionState::setWorldTransform(const btTransform& transform) {
     transform_ = transform;
     matrixDirty_ = true;
-    owner_->manager->addMoved(owner_->entity->id);
+    if (!RigidBodyComponentManager::movedOncePerGeneration()) {
+        manager_->addMoved(entity_);
+        return;
+    }
+    const uint64_t generation = manager_->movedGeneration();
+    if (movedGeneration_ == generation) return;
+    movedGeneration_ = generation;
+    manager_->addMoved(entity_);
 }
 
 const glm::mat4* EntityMotionState::getMatrix() {
@@ -200,6 +210,7 @@ void RigidBodyComponentManager::syncBeforeStep(const ChangedEntitySet& changed) 
     }
     moved_.clear();
     movedSorted_ = true;
+    ++movedGeneration_;
 }
 
 void RigidBodyComponentManager::syncAfterStep() {

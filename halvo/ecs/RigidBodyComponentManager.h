@@ -41,7 +41,13 @@ protected:
     btTransform transform_;
     glm::mat4 matrix_;
     bool matrixDirty_ = false;
-    RigidBodyImpl* owner_;
+    // Bullet hands every moving body its pose once per step, thousands of them: the entity and its
+    // manager are kept here, beside the pose, rather than looked up through the component and its
+    // entity each time, and the body enters the manager's moved list only on its first pose since the
+    // list was last started over (MovedList::generation).
+    RigidBodyComponentManager* manager_;
+    EntityId entity_;
+    uint64_t movedGeneration_ = 0;
 };
 
 class OffsetEntityMotionState final : public EntityMotionState {
@@ -105,6 +111,13 @@ public:
     EntityMotionState* motionState(uint16_t handle) const { return motionStates_[handle].get(); }
     const std::vector<EntityId>& movedEntities();
     void addMoved(EntityId id);
+    // Which generation of the moved list is being filled: a motion state that recorded its entity in this
+    // one has nothing more to add.
+    uint64_t movedGeneration() const { return movedGeneration_; }
+    // Off: a motion state adds its entity on every pose, and the list is sorted and thinned out before
+    // use, as before (for the comparison in one process). Application thread only.
+    static void setMovedOncePerGeneration(bool on) { movedOncePerGeneration_ = on; }
+    static bool movedOncePerGeneration() { return movedOncePerGeneration_; }
 
 private:
     std::shared_ptr<btCollisionShape> defaultShape_;
@@ -119,6 +132,9 @@ private:
     std::vector<std::shared_ptr<btCollisionShape>> bodyShapes_;
     std::vector<EntityId> moved_;
     bool movedSorted_ = true;
+    // Starts at 1: a new motion state's 0 belongs to no list.
+    uint64_t movedGeneration_ = 1;
+    static bool movedOncePerGeneration_;
     // Bodies made while an entry batch is open, in creation order, with the entity each was made for.
     struct Entering {
         uint16_t handle;

@@ -3,6 +3,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolverMt.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorldMt.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include <vector>
 
@@ -10,6 +11,51 @@
 #include "orvel/physics/BulletTaskScheduler.h"
 
 namespace orvel {
+
+namespace {
+
+// A world that can hold back the poses of the steps before a call's last: only the last step's reach the
+// game, and thousands of walking bodies would otherwise each have a pose worked out and handed over on
+// every step. A body awake in a held step that falls asleep before the last one still gets its pose then
+// (Bullet hands poses to awake bodies only), so that its entity stands where its body does.
+template <class World>
+class HeldPosesWorld final : public World {
+public:
+    using World::World;
+
+    void holdPoses(bool held) { held_ = held; }
+
+    void synchronizeMotionStates() override {
+        if (held_) {
+            if (this->m_synchronizeAllMotionStates) return;
+            for (int i = 0; i < this->m_nonStaticRigidBodies.size(); ++i) {
+                btRigidBody* body = this->m_nonStaticRigidBodies[i];
+                if (body->isActive()) awakeWhileHeld_.push_back(body);
+            }
+            return;
+        }
+        World::synchronizeMotionStates();
+        for (btRigidBody* body : awakeWhileHeld_) {
+            if (body->isActive() || body->getMotionState() == nullptr) continue;
+            // Its pose as the held step would have handed it over: a body that falls asleep stays where
+            // that step left it, and the step's zero latency hands over the body's own transform, taken
+            // through Bullet's integration (its rotation round a quaternion) by no time.
+            btTransform pose;
+            btTransformUtil::integrateTransform(body->getWorldTransform(), btVector3(0, 0, 0), btVector3(0, 0, 0), 0,
+                                                pose);
+            body->getMotionState()->setWorldTransform(pose);
+        }
+        awakeWhileHeld_.clear();
+    }
+
+private:
+    bool held_ = false;
+    std::vector<btRigidBody*> awakeWhileHeld_;
+};
+
+}  // namespace
+
+bool PhysicsWorld::posesOfLastStepOnly_ = true;
 
 PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared_ptr<TaskScheduler> scheduler)
     : lines_(std::move(lines)) {
@@ -34,12 +80,16 @@ PhysicsWorld::PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared
         // One sequential-impulse solver per thread that may run solver jobs.
         solverPool_ = std::make_unique<btConstraintSolverPoolMt>(bulletScheduler_->getMaxNumThreads());
         solver_ = std::make_unique<btSequentialImpulseConstraintSolverMt>();
-        world_ = std::make_unique<btDiscreteDynamicsWorldMt>(dispatcher_.get(), broadphase_.get(), solverPool_.get(),
-                                                             solver_.get(), configuration_.get());
+        auto world = std::make_unique<HeldPosesWorld<btDiscreteDynamicsWorldMt>>(
+            dispatcher_.get(), broadphase_.get(), solverPool_.get(), solver_.get(), configuration_.get());
+        holdPoses_ = [world = world.get()](bool held) { world->holdPoses(held); };
+        world_ = std::move(world);
     } else {
         solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-        world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                           configuration_.get());
+        auto world = std::make_unique<HeldPosesWorld<btDiscreteDynamicsWorld>>(dispatcher_.get(), broadphase_.get(),
+                                                                               solver_.get(), configuration_.get());
+        holdPoses_ = [world = world.get()](bool held) { world->holdPoses(held); };
+        world_ = std::move(world);
     }
     world_->setGravity(btVector3(0, kGravityY, 0));
     // Only what can move gets its bounds updated each step: a sleeping or static object's stay as they
@@ -74,7 +124,11 @@ void PhysicsWorld::step(float seconds) { world_->stepSimulation(seconds, kMaxSub
 void PhysicsWorld::stepFixed(int steps) {
     // No sub-steps asked for: Bullet then takes the time given as one step, keeps no remainder and,
     // its motion state latency on, reports the step's own poses.
-    for (int i = 0; i < steps; ++i) world_->stepSimulation(kFixedTimeStep, 0, kFixedTimeStep);
+    for (int i = 0; i < steps; ++i) {
+        holdPoses_(posesOfLastStepOnly_ && i + 1 < steps);
+        world_->stepSimulation(kFixedTimeStep, 0, kFixedTimeStep);
+    }
+    holdPoses_(false);
 }
 
 RayHit PhysicsWorld::rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const {

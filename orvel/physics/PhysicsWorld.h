@@ -1,6 +1,7 @@
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
 
@@ -27,10 +28,11 @@ public:
     static constexpr int kMaxSubSteps = 2;
     static constexpr int kDispatcherGrain = 40;
     static constexpr float kGravityY = -9.86f;
-    // How far ahead, in its own half-sizes, a moving body's bounds in the broadphase reach the way it
-    // moves: a walking soldier's bounds then hold it for several steps instead of being moved (and looked
-    // up in the broadphase's trees again) every step.
-    static constexpr float kBroadphaseVelocityPrediction = 1.0f;
+    // How far ahead a moving body's bounds in the broadphase reach the way it moves, in halves of its
+    // last step's move: a walking soldier's bounds then hold it for several steps instead of being moved
+    // (and looked up in the broadphase's trees again, among thousands of close neighbours) every few
+    // steps. Two steps' move ahead saves more than one did (bench/large_battle.cpp); more saves no more.
+    static constexpr float kBroadphaseVelocityPrediction = 4.0f;
 
     PhysicsWorld(std::shared_ptr<DebugLineRenderer> lines, std::shared_ptr<TaskScheduler> scheduler);
     ~PhysicsWorld();
@@ -44,8 +46,12 @@ public:
     // remainder for the next call and hands the motion states poses interpolated by it).
     void step(float seconds);
     // Exactly `steps` steps of kFixedTimeStep, with nothing carried from one call to the next, and the
-    // motion states given the poses the last step reached: the same calls always simulate the same.
+    // motion states given the poses the last step reached (only those: the steps before it hand over
+    // none): the same calls always simulate the same.
     void stepFixed(int steps);
+    // Off: every one of stepFixed's steps hands its poses over, as before (for the comparison in one
+    // process). Application thread only.
+    static void setPosesOfLastStepOnly(bool on) { posesOfLastStepOnly_ = on; }
     // Closest hit with filter group 1 and the given mask (sign-extended).
     RayHit rayTest(const glm::vec3& from, const glm::vec3& to, int16_t mask) const;
     // Takes every collision object out of the world and puts it back, in the order the world holds them
@@ -68,6 +74,8 @@ private:
     std::unique_ptr<btConstraintSolverPoolMt> solverPool_;
     std::unique_ptr<btConstraintSolver> solver_;
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    std::function<void(bool)> holdPoses_;
+    static bool posesOfLastStepOnly_;
 };
 
 }  // namespace orvel

@@ -130,3 +130,26 @@ TEST(PhysicsWorld, AFixedStepCallTakesExactlyItsStepsAndHandsOverTheirPoses) {
         physics.dynamicsWorld()->removeRigidBody(&ball.body);
     }
 }
+
+TEST(PhysicsWorld, ABodyThatFallsAsleepInAFixedStepCallStillHandsOverWhereItStopped) {
+    // The calls' steps before the last hand over no poses: the body falls asleep in the last step or in
+    // one before it, as the call starts one step later or not.
+    for (const int offset : {0, 1}) {
+        orvel::PhysicsWorld physics(nullptr, nullptr);
+        FallingBall ball;
+        physics.dynamicsWorld()->addRigidBody(&ball.body);
+        ball.body.setGravity(btVector3(0.0f, 0.0f, 0.0f));
+        // Slow enough to fall asleep after Bullet's two seconds below its threshold.
+        ball.body.setLinearVelocity(btVector3(0.05f, 0.0f, 0.0f));
+        physics.stepFixed(offset);
+        constexpr int kCalls = 300;
+        int call = 0;
+        for (; call < kCalls && ball.body.isActive(); ++call) {
+            physics.stepFixed(2);
+            ASSERT_EQ(ball.motion.pose.getOrigin(), ball.body.getWorldTransform().getOrigin())
+                << "offset " << offset << ", call " << call;
+        }
+        EXPECT_LT(call, kCalls) << "the ball never fell asleep";
+        physics.dynamicsWorld()->removeRigidBody(&ball.body);
+    }
+}
