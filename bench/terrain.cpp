@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -21,6 +22,7 @@
 #include "orvel/navigation/NavigationDebugDraw.h"
 #include "orvel/navigation/NavigationMeshGeometry.h"
 #include "orvel/physics/PhysicsWorld.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -34,40 +36,49 @@ std::unique_ptr<halvo::Terrain> makeTerrain(std::shared_ptr<orvel::PhysicsWorld>
                                             std::move(physics));
 }
 
-void BM_TerrainLoadDefault(benchmark::State& state) {
+// Loads `file` again and again; the texture uploads are carried out by the frame, outside the measurement.
+void loadTerrainRepeatedly(benchmark::State& state, const std::filesystem::path& file, const char* what) {
     testsupport::NullKit kit;
     auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
     auto terrain = makeTerrain(physics);
     orvel::FileReader reader;
     for (auto _ : state) {
-        if (!terrain->load(reader, kDefaultTerrain)) {
-            state.SkipWithError("the default terrain did not load");
+        if (!terrain->load(reader, file)) {
+            state.SkipWithError((std::string(what) + " did not load").c_str());
             break;
         }
-        // The texture uploads are carried out by the frame, outside the measurement.
         state.PauseTiming();
         kit::frame();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TerrainLoadDefault)->Unit(benchmark::kMicrosecond);
 
-void BM_NavigationRebuildFromDefaultTerrain(benchmark::State& state) {
+// Rebuilds the navigation mesh of `file`'s terrain again and again, saving it in a folder of its own.
+void rebuildNavigationRepeatedly(benchmark::State& state, const std::filesystem::path& file, const char* what) {
     auto terrain = makeTerrain(nullptr);
     orvel::FileReader reader;
-    if (!terrain->load(reader, kDefaultTerrain)) {
-        state.SkipWithError("the default terrain did not load");
+    if (!terrain->load(reader, file)) {
+        state.SkipWithError((std::string(what) + " did not load").c_str());
         return;
     }
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-humans.navmesh";
+    testsupport::TempDir folder;
+    const std::filesystem::path saved = folder.path() / "humans.navmesh";
     orvel::NavigationMeshGeometry geometry;
     for (auto _ : state) {
-        if (!halvo::rebuildNavigationMesh(*terrain, geometry, file)) {
+        if (!halvo::rebuildNavigationMesh(*terrain, geometry, saved)) {
             state.SkipWithError("rebuild failed");
             break;
         }
     }
-    std::filesystem::remove(file);
+}
+
+void BM_TerrainLoadDefault(benchmark::State& state) {
+    loadTerrainRepeatedly(state, kDefaultTerrain, "the default terrain");
+}
+BENCHMARK(BM_TerrainLoadDefault)->Unit(benchmark::kMicrosecond);
+
+void BM_NavigationRebuildFromDefaultTerrain(benchmark::State& state) {
+    rebuildNavigationRepeatedly(state, kDefaultTerrain, "the default terrain");
 }
 BENCHMARK(BM_NavigationRebuildFromDefaultTerrain)->Unit(benchmark::kMillisecond);
 
@@ -96,38 +107,12 @@ void BM_NavigationDebugBatchesOfDefaultMesh(benchmark::State& state) {
 BENCHMARK(BM_NavigationDebugBatchesOfDefaultMesh)->Unit(benchmark::kMicrosecond);
 
 void BM_TerrainLoadBattlefield(benchmark::State& state) {
-    testsupport::NullKit kit;
-    auto physics = std::make_shared<orvel::PhysicsWorld>(nullptr, nullptr);
-    auto terrain = makeTerrain(physics);
-    orvel::FileReader reader;
-    for (auto _ : state) {
-        if (!terrain->load(reader, kBattlefield)) {
-            state.SkipWithError("the battlefield did not load");
-            break;
-        }
-        state.PauseTiming();
-        kit::frame();
-        state.ResumeTiming();
-    }
+    loadTerrainRepeatedly(state, kBattlefield, "the battlefield");
 }
 BENCHMARK(BM_TerrainLoadBattlefield)->Unit(benchmark::kMillisecond);
 
 void BM_NavigationRebuildFromBattlefield(benchmark::State& state) {
-    auto terrain = makeTerrain(nullptr);
-    orvel::FileReader reader;
-    if (!terrain->load(reader, kBattlefield)) {
-        state.SkipWithError("the battlefield did not load");
-        return;
-    }
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "orvel-bench-battlefield.navmesh";
-    orvel::NavigationMeshGeometry geometry;
-    for (auto _ : state) {
-        if (!halvo::rebuildNavigationMesh(*terrain, geometry, file)) {
-            state.SkipWithError("rebuild failed");
-            break;
-        }
-    }
-    std::filesystem::remove(file);
+    rebuildNavigationRepeatedly(state, kBattlefield, "the battlefield");
 }
 BENCHMARK(BM_NavigationRebuildFromBattlefield)->Unit(benchmark::kMillisecond)->Iterations(1);
 

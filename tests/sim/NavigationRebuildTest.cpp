@@ -26,6 +26,15 @@ std::unique_ptr<Terrain> defaultTerrain() {
     return terrain;
 }
 
+// A flat square's mesh saved as the default terrain's humans' mesh under `terrains`; its file.
+std::filesystem::path saveFlatDefaultMesh(const std::filesystem::path& terrains, orvel::NavigationMeshGeometry& flat) {
+    const std::filesystem::path file = terrains / "default" / "humans.navmesh";
+    std::filesystem::create_directories(file.parent_path());
+    EXPECT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
+    EXPECT_TRUE(flat.save(file));
+    return file;
+}
+
 std::shared_ptr<NavigationMeshManager> managerOn(const std::filesystem::path& terrains) {
     // No scheduler: loads run at once.
     auto manager = std::make_shared<NavigationMeshManager>(nullptr);
@@ -106,11 +115,8 @@ TEST(NavigationRebuild, DoesNothingWhileTheResourceHoldsNoGeometry) {
 
 TEST(NavigationRebuild, ReplacesTheHeldMeshAndSavesItWhereTheManagerLoadsIt) {
     testsupport::TempDir directory;
-    const std::filesystem::path file = directory.path() / "terrains" / "default" / "humans.navmesh";
-    std::filesystem::create_directories(file.parent_path());
     orvel::NavigationMeshGeometry flat;
-    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
-    ASSERT_TRUE(flat.save(file));
+    const std::filesystem::path file = saveFlatDefaultMesh(directory.path() / "terrains", flat);
 
     auto manager = managerOn(directory.path() / "terrains");
     auto resource = manager->get("default/humans");
@@ -154,11 +160,8 @@ TEST(NavigationRebuild, ASaveThatFailsIsReportedAndLogged) {
 
 TEST(NavigationRebuild, AManagersFileThatCannotBeReplacedIsReportedAndLogged) {
     testsupport::TempDir directory;
-    const std::filesystem::path file = directory.path() / "terrains" / "default" / "humans.navmesh";
-    std::filesystem::create_directories(file.parent_path());
     orvel::NavigationMeshGeometry flat;
-    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
-    ASSERT_TRUE(flat.save(file));
+    const std::filesystem::path file = saveFlatDefaultMesh(directory.path() / "terrains", flat);
     auto manager = managerOn(directory.path() / "terrains");
     auto resource = manager->get("default/humans");
     ASSERT_NE(resource->value(), nullptr);
@@ -174,11 +177,8 @@ TEST(NavigationRebuild, AManagersFileThatCannotBeReplacedIsReportedAndLogged) {
 TEST(NavigationRebuild, WithASaveFolderTheMeshGoesThereAndIsFoundThereFirstLeavingTheShippedOne) {
     // The shipped mesh in a data folder, and a user's folder that does not hold terrains/ yet.
     testsupport::TempDir data, user;
-    const std::filesystem::path shipped = data.path() / "terrains" / "default" / "humans.navmesh";
-    std::filesystem::create_directories(shipped.parent_path());
     orvel::NavigationMeshGeometry flat;
-    ASSERT_TRUE(testsupport::build(flat, testsupport::flatSquare()));
-    ASSERT_TRUE(flat.save(shipped));
+    const std::filesystem::path shipped = saveFlatDefaultMesh(data.path() / "terrains", flat);
     const std::optional<std::vector<uint8_t>> shippedBytes = orvel::readFile(shipped);
     auto onBoth = [&] {
         auto manager = std::make_shared<NavigationMeshManager>(nullptr);
